@@ -1,0 +1,230 @@
+#include "main_window.h"
+
+#include "bevel_engine.h"
+#include "command_error.h"
+#include "face_button.h"
+#include "number_text.h"
+#include "picture_box.h"
+#include "picture_file.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+
+static void initResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+// Layout positions are stored in twips; 15 twips make one pixel.
+QRect twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+
+// A colour value laid out as 0x00BBGGRR.
+QColor colourValue(quint32 value) { return QColor(value & 255, (value >> 8) & 255, (value >> 16) & 255); }
+
+void setColour(QWidget* widget, QPalette::ColorRole role, quint32 value)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colourValue(value));
+    widget->setPalette(palette);
+}
+
+template <typename Widget> Widget* place(QWidget* parent, const char* name, const QRect& geometry)
+{
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption, quint32 face)
+{
+    auto* widget = place<FaceButton>(parent, name, geometry);
+    widget->setText(caption);
+    setColour(widget, QPalette::Button, face);
+    return widget;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, const QRect& geometry, const QString& text, const QString& tip)
+{
+    auto* widget = place<QLineEdit>(parent, name, geometry);
+    widget->setText(text);
+    widget->setToolTip(tip);
+    return widget;
+}
+
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent)
+    , m_chooseFile([this] { return QFileDialog::getOpenFileName(this); })
+    , m_report([this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); })
+    , m_programFolder(QCoreApplication::applicationDirPath())
+{
+    initResources();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tarnwick For Quenmoor"));
+    setFixedSize(4830 / 15, 5565 / 15);
+    setColour(this, QPalette::Window, 0x00FFC0C0);
+    setAutoFillBackground(true);
+    // A small sans-serif face, so that the captions fit their stored button sizes.
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSizeF(8.25);
+    setFont(small);
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/border3d/icon32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/border3d/icon48.png"), QSize(48, 48));
+    setWindowIcon(icon);
+    setAcceptDrops(true);
+
+    auto* shape = place<QWidget>(this, "Shape1", twips(120, 600, 4575, 1095));
+    setColour(shape, QPalette::Window, 0x00C0C0C0);
+    shape->setAutoFillBackground(true);
+    shape->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_refpic = button(this, "refpic", twips(240, 1080, 2175, 195), QStringLiteral("Restore Original Picture"),
+        0x00FFFF00);
+    QFont narrow(QStringLiteral("Arial Narrow"));
+    narrow.setPointSizeF(8.25);
+    narrow.setWeight(QFont::Normal);
+    m_refpic->setFont(narrow);
+    m_bevlight = textBox(this, "bevlight", twips(1920, 720, 495, 285), QStringLiteral("50"),
+        QStringLiteral("Bevel light level"));
+    m_loadpiccmd = button(this, "loadpiccmd", twips(3960, 720, 615, 855), QStringLiteral("Load Image"), 0x008080FF);
+    m_savepic = button(this, "savepic", twips(2520, 1200, 1335, 375), QStringLiteral("Save BMP"), 0x0000FFFF);
+    m_savepic->setToolTip(QStringLiteral("Save the captured picture"));
+    m_picname = textBox(this, "picname", twips(2520, 720, 855, 285), QString(), QStringLiteral("Filename"));
+    m_picno = textBox(this, "picno", twips(3360, 720, 495, 285), QStringLiteral("1"), QStringLiteral("Filename Number"));
+    m_bevsize = textBox(this, "bevsize", twips(1440, 720, 375, 285), QStringLiteral("10"), QStringLiteral("Bevel size"));
+    m_inoutchk = place<QCheckBox>(this, "inoutchk", twips(240, 720, 1095, 255));
+    m_inoutchk->setText(QStringLiteral("In or Out"));
+    m_inoutchk->setToolTip(QStringLiteral("Select an In / Out Bevel"));
+    m_inoutchk->setCheckState(Qt::Checked);
+    setColour(m_inoutchk, QPalette::Window, 0x00C0C0C0);
+    m_inoutchk->setAutoFillBackground(true);
+    m_adjbev = button(this, "adjbev", twips(240, 1320, 2175, 255), QStringLiteral("Adjust And Make 3D Border"),
+        0x0000FF00);
+    m_Picture1 = place<PictureBox>(this, "Picture1", twips(120, 1920, 4560, 3435));
+    m_Picture1->setBackgroundPicture(QImage(QStringLiteral(":/border3d/default.jpg")));
+
+    // `picname` and `picno` overlap by one pixel; the later one in tab order lies on top.
+    m_picno->raise();
+    shape->lower();
+
+    setTabOrder(m_Picture1, m_adjbev);
+    setTabOrder(m_adjbev, m_inoutchk);
+    setTabOrder(m_inoutchk, m_bevsize);
+    setTabOrder(m_bevsize, m_picno);
+    setTabOrder(m_picno, m_picname);
+    setTabOrder(m_picname, m_savepic);
+    setTabOrder(m_savepic, m_loadpiccmd);
+    setTabOrder(m_loadpiccmd, m_bevlight);
+    setTabOrder(m_bevlight, m_refpic);
+    m_Picture1->setFocus();
+
+    connect(m_adjbev, &QPushButton::clicked, this, &MainWindow::adjbev_Click);
+    connect(m_savepic, &QPushButton::clicked, this, &MainWindow::savepic_Click);
+    connect(m_loadpiccmd, &QPushButton::clicked, this, &MainWindow::loadpiccmd_Click);
+    connect(m_refpic, &QPushButton::clicked, this, &MainWindow::refpic_Click);
+    connect(m_inoutchk, &QCheckBox::clicked, this, &MainWindow::inoutchk_Click);
+}
+
+void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
+{
+    bevel::Image3D(Pic.layer(), Bevel, Style, VL);
+}
+
+void MainWindow::adjbev_Click()
+{
+    runCommand([this] {
+        m_Picture1->clear();
+        const BevelSettings settings = readBevelSettings();
+        Image3D(*m_Picture1, settings.size, settings.style, settings.light);
+        m_Picture1->refresh();
+    });
+}
+
+void MainWindow::savepic_Click()
+{
+    runCommand([this] {
+        const BevelSettings settings = readBevelSettings();
+        Image3D(*m_Picture1, settings.size, settings.style, settings.light);
+        const QImage snapshot = m_Picture1->snapshot();
+        const QString path = m_programFolder + "/pics/" + m_picname->text() + m_picno->text() + ".bmp";
+        savePicture(snapshot, path);
+        try {
+            m_picno->setText(doubleToText(textToDouble(QStringLiteral("File number"), m_picno->text()) + 1));
+        } catch (const CommandError& error) {
+            throw CommandError(QStringLiteral("Saved %1, but the number cannot be advanced. %2")
+                                   .arg(path, error.message()));
+        }
+    });
+}
+
+void MainWindow::loadpiccmd_Click()
+{
+    runCommand([this] {
+        m_Picture1->clear();
+        const QString path = m_chooseFile();
+        if (path.isEmpty())
+            return;
+        loadPictureFile(path);
+    });
+}
+
+void MainWindow::refpic_Click() { m_Picture1->clear(); }
+
+void MainWindow::inoutchk_Click()
+{
+    if (m_inoutchk->checkState() == Qt::Checked)
+        m_inoutchk->setText(QStringLiteral("Bevel OUT"));
+    if (m_inoutchk->checkState() == Qt::Unchecked)
+        m_inoutchk->setText(QStringLiteral("Bevel IN"));
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const QString path = event->mimeData()->urls().value(0).toLocalFile();
+    event->acceptProposedAction();
+    runCommand([this, &path] {
+        m_Picture1->clear();
+        loadPictureFile(path);
+    });
+}
+
+MainWindow::BevelSettings MainWindow::readBevelSettings() const
+{
+    const QString sizeText = m_bevsize->text();
+    const auto style = qint16(m_inoutchk->checkState());
+    const QString lightText = m_bevlight->text();
+    const double light = textToDouble(QStringLiteral("Bevel light level"), lightText);
+    const qint32 size = textToInt32(QStringLiteral("Bevel size"), sizeText);
+    return { size, style, light };
+}
+
+void MainWindow::loadPictureFile(const QString& path)
+{
+    m_Picture1->setBackgroundPicture(loadPicture(path));
+    m_Picture1->setBackgroundPicture(m_Picture1->snapshot());
+}
+
+void MainWindow::runCommand(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const CommandError& error) {
+        m_report(error.message());
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class PictureBox;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+// The bevel tool's window. Each *_Click handler runs one command to its end; a step that fails ends the command,
+// the steps before it keep their effect, and the reporter tells the user what failed and why.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    using FileChooser = std::function<QString()>;
+    using Reporter = std::function<void(const QString& message)>;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    // Tests replace the modal dialogs and the folder beside the program.
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setReporter(Reporter reporter) { m_report = std::move(reporter); }
+    void setProgramFolder(const QString& folder) { m_programFolder = folder; }
+
+    static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
+
+public slots:
+    void adjbev_Click();
+    void savepic_Click();
+    void loadpiccmd_Click();
+    void refpic_Click();
+    void inoutchk_Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct BevelSettings {
+        qint32 size;
+        qint16 style;
+        double light;
+    };
+
+    BevelSettings readBevelSettings() const;
+    void loadPictureFile(const QString& path);
+    void runCommand(const std::function<void()>& command);
+
+    QPushButton* m_refpic;
+    QLineEdit* m_bevlight;
+    QPushButton* m_loadpiccmd;
+    QPushButton* m_savepic;
+    QLineEdit* m_picname;
+    QLineEdit* m_picno;
+    QLineEdit* m_bevsize;
+    QCheckBox* m_inoutchk;
+    QPushButton* m_adjbev;
+    PictureBox* m_Picture1;
+
+    FileChooser m_chooseFile;
+    Reporter m_report;
+    QString m_programFolder;
+};

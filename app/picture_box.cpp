@@ -1,0 +1,45 @@
+#include "picture_box.h"
+
+#include <QPainter>
+
+PictureBox::PictureBox(QWidget* parent)
+    : QFrame(parent)
+{
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setLineWidth(2);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+}
+
+void PictureBox::clear()
+{
+    m_layer = m_background;
+    refresh();
+}
+
+void PictureBox::refresh()
+{
+    const QSize area = contentsRect().size();
+    const bool fits = m_layer.width() <= area.width() && m_layer.height() <= area.height();
+    m_shown = fits ? m_layer : m_layer.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    update();
+}
+
+void PictureBox::setBackgroundPicture(const QImage& picture)
+{
+    if (picture.format() == QImage::Format_RGB32) {
+        m_background = picture;
+    } else {
+        m_background = QImage(picture.size(), QImage::Format_RGB32);
+        m_background.fill(palette().color(QPalette::Button));
+        QPainter(&m_background).drawImage(0, 0, picture);
+    }
+    clear();
+}
+
+void PictureBox::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter(this).drawImage(contentsRect().topLeft(), m_shown);
+}

@@ -1,0 +1,135 @@
+#include "picture_file.h"
+
+#include "command_error.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QStringList>
+#include <QtEndian>
+
+#include <mutex>
+
+namespace {
+
+// Qt's JPEG reader reports damage only as a warning on the thread that decodes; collect those per thread.
+thread_local QStringList* t_warnings = nullptr;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (t_warnings && type == QtWarningMsg) {
+        t_warnings->append(message);
+        return;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+class WarningCollector {
+public:
+    WarningCollector()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { g_previousHandler = qInstallMessageHandler(collectingHandler); });
+        t_warnings = &m_warnings;
+    }
+    ~WarningCollector() { t_warnings = nullptr; }
+    const QStringList& warnings() const { return m_warnings; }
+
+private:
+    QStringList m_warnings;
+};
+
+[[noreturn]] void refuse(const QString& path, const QString& reason)
+{
+    throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
+}
+
+// The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown).
+qint64 bmpRequiredSize(const QByteArray& header)
+{
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return 0;
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
+    const qint64 pixelOffset = qFromLittleEndian<quint32>(bytes + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(bytes + 14);
+    qint64 width, height, bitCount;
+    quint32 compression = 0;
+    if (infoSize == 12) {
+        width = qFromLittleEndian<quint16>(bytes + 18);
+        height = qFromLittleEndian<quint16>(bytes + 20);
+        bitCount = qFromLittleEndian<quint16>(bytes + 24);
+    } else if (infoSize >= 40 && header.size() >= 34) {
+        width = qFromLittleEndian<qint32>(bytes + 18);
+        height = qAbs(qint64(qFromLittleEndian<qint32>(bytes + 22)));
+        bitCount = qFromLittleEndian<quint16>(bytes + 28);
+        compression = qFromLittleEndian<quint32>(bytes + 30);
+    } else {
+        return 0;
+    }
+    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    if (!uncompressed || width <= 0 || bitCount <= 0)
+        return 0;
+    const qint64 stride = (width * bitCount + 31) / 32 * 4;
+    return pixelOffset + stride * height;
+}
+
+QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
+
+}
+
+QImage loadPicture(const QString& path)
+{
+    QImageReader::setAllocationLimit(PictureAllocationLimitMB);
+    QImageReader reader(path);
+    const QByteArray format = reader.format();
+    if (format.isEmpty())
+        refuse(path, reader.errorString());
+
+    const QSize size = reader.size();
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (size.isValid() && bytes > qint64(PictureAllocationLimitMB) * 1024 * 1024)
+        refuse(path,
+            QStringLiteral("the picture is %1, more than the %2 MB one picture may take.")
+                .arg(pixelSize(size))
+                .arg(PictureAllocationLimitMB));
+
+    if (format == "bmp") {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const qint64 required = bmpRequiredSize(file.read(64));
+            if (required > file.size())
+                refuse(path,
+                    QStringLiteral("the file is damaged: it holds %1 bytes, its header needs %2.")
+                        .arg(file.size())
+                        .arg(required));
+        }
+    }
+
+    QImage image;
+    {
+        WarningCollector collector;
+        if (!reader.read(&image))
+            refuse(path, reader.errorString());
+        if (format == "jpeg" && !collector.warnings().isEmpty())
+            refuse(path, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
+    }
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return image;
+}
+
+void savePicture(const QImage& image, const QString& path, const QByteArray& format)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+    }
+    if (!file.commit())
+        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+}

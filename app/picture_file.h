@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// The most memory one decoded picture may take. Qt's own default refuses ordinary 50-megapixel photos.
+constexpr int PictureAllocationLimitMB = 1024;
+
+// Reads a picture with the checks that Qt leaves out: a truncated BMP (Qt returns uninitialised pixels), a damaged
+// JPEG (Qt fills with grey and only logs a warning), a picture over the allocation limit (refused before decoding).
+// The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
+// several threads at once.
+QImage loadPicture(const QString& path);
+
+// Writes the image in `format` (24-bit uncompressed for "bmp") to a temporary file beside `path` and renames it
+// over `path` only when every byte is written, so a failed save leaves an existing file as it was and no partial
+// file behind. Throws CommandError.
+void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp");

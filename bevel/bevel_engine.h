@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QImage;
+
+namespace bevel {
+
+// Splits a colour value laid out as 0x00BBGGRR. The divisions are signed and truncate towards zero, so the invalid
+// marker -1 gives red 255, green 0, blue 0.
+void GETRGB(qint32 Col, qint32& R, qint32& G, qint32& B);
+
+// Blends a flat band of Bevel + 1 pixels along each edge of the image towards white or black, in place.
+//
+// image  Format_RGB32 or Format_ARGB32; any other format is left untouched. Alpha is never changed.
+// Bevel  any value; below 0 draws nothing, and a pass stops at its first empty iteration, so a huge size costs no
+//        more than one that fills the image.
+// Style  1 gives the out bevel (left and top towards white); every other value gives the in bevel.
+// VL     light level; 0 leaves the side bands as they are, 255 turns them fully white and black. The top and
+//        bottom bands use VL / 255 + 0.09. A blended channel outside 0..255 is clamped; one that does not fit in
+//        16 bits leaves its pixel unchanged, and one whose rounding does not fit in 32 bits keeps its own value.
+//
+// Pixels where bands meet are blended once per band, in the order of the specified per-pixel loops.
+void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL);
+
+}
