@@ -27,6 +27,20 @@ QRect twips(int left, int top, int width, int height) { return QRect(left / 15, 
 // A colour value laid out as 0x00BBGGRR.
 QColor colourValue(quint32 value) { return QColor(value & 255, (value >> 8) & 255, (value >> 16) & 255); }
 
+// The check box's state as the bevel takes it: 0 unchecked, 1 checked, 2 grey. Qt numbers them 0, 2, 1.
+qint16 checkBoxValue(const QCheckBox& box)
+{
+    switch (box.checkState()) {
+    case Qt::Unchecked:
+        return 0;
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        break;
+    }
+    return 2;
+}
+
 void setColour(QWidget* widget, QPalette::ColorRole role, quint32 value)
 {
     QPalette palette = widget->palette();
@@ -181,9 +195,9 @@ void MainWindow::refpic_Click() { m_Picture1->clear(); }
 
 void MainWindow::inoutchk_Click()
 {
-    if (m_inoutchk->checkState() == Qt::Checked)
+    if (checkBoxValue(*m_inoutchk) == 1)
         m_inoutchk->setText(QStringLiteral("Bevel OUT"));
-    if (m_inoutchk->checkState() == Qt::Unchecked)
+    if (checkBoxValue(*m_inoutchk) == 0)
         m_inoutchk->setText(QStringLiteral("Bevel IN"));
 }
 
@@ -207,7 +221,7 @@ void MainWindow::dropEvent(QDropEvent* event)
 MainWindow::BevelSettings MainWindow::readBevelSettings() const
 {
     const QString sizeText = m_bevsize->text();
-    const auto style = qint16(m_inoutchk->checkState());
+    const qint16 style = checkBoxValue(*m_inoutchk);
     const QString lightText = m_bevlight->text();
     const double light = textToDouble(QStringLiteral("Bevel light level"), lightText);
     const qint32 size = textToInt32(QStringLiteral("Bevel size"), sizeText);

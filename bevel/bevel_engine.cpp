@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace bevel {
 
 void GETRGB(qint32 Col, qint32& R, qint32& G, qint32& B)
@@ -20,10 +24,10 @@ namespace {
     constexpr qint32 White = 0x00FFFFFF;
     constexpr qint32 Black = 0x00000000;
 
-    // The blend of every possible value of one channel towards one target channel, already shifted into its place
-    // in a QRgb. Every pixel of a band takes the same fraction, so three lookups replace the per-pixel arithmetic.
+    // The blend of every possible value of one channel towards one target channel. Every pixel of a band takes the
+    // same fraction, so lookups replace the per-pixel arithmetic.
     struct ChannelTable {
-        quint32 shifted[256];
+        quint8 value[256];
         bool failsPixel[256];
     };
 
@@ -37,7 +41,7 @@ namespace {
         return true;
     }
 
-    ChannelTable makeChannelTable(double v, qint32 target, int shift)
+    ChannelTable makeChannelTable(double v, qint32 target)
     {
         ChannelTable table {};
         for (int c = 0; c < 256; ++c) {
@@ -46,43 +50,94 @@ namespace {
             if (!nearestInt32((channel - channel * v) + double(target) * v, blended))
                 blended = c;
             table.failsPixel[c] = blended < INT16_MIN || blended > INT16_MAX;
-            table.shifted[c] = quint32(std::clamp<qint64>(blended, 0, 255)) << shift;
+            table.value[c] = quint8(std::clamp<qint64>(blended, 0, 255));
         }
         return table;
     }
 
-    struct Blend {
-        ChannelTable red, green, blue;
-        bool mayFail;
+    // value(c) = (((c << 8) * multiplier >> 16) + addend) >> 8 in 16-bit lanes, four pixels at a time. Used only
+    // when it gives exactly the table's value for every c, so the picture is the same either way.
+    struct LinearForm {
+        bool exact = false;
+        quint16 multiplier = 0, addend = 0;
+    };
 
+    LinearForm findLinearForm(const ChannelTable& table, double v, qint32 target)
+    {
+        const double multiplier = std::nearbyint((1 - v) * 65536), addend = std::nearbyint((target * v + 0.5) * 256);
+        if (!(multiplier >= 0 && multiplier <= 65535 && addend >= 0 && addend <= 65535))
+            return {};
+        for (int nudge : { 0, -1, 1, -2, 2, -3, 3 }) {
+            const qint64 m = qint64(multiplier), a = qint64(addend) + nudge;
+            bool exact = a >= 0;
+            for (int c = 0; c < 256 && exact; ++c) {
+                const qint64 sum = ((qint64(c) << 8) * m >> 16) + a;
+                exact = sum <= 65535 && (sum >> 8) == table.value[c];
+            }
+            if (exact)
+                return { true, quint16(m), quint16(a) };
+        }
+        return {};
+    }
+
+    class Blend {
+    public:
         Blend(double v, qint32 targetColour)
         {
-            qint32 r, g, b;
-            GETRGB(targetColour, r, g, b);
-            red = makeChannelTable(v, r, 16);
-            green = makeChannelTable(v, g, 8);
-            blue = makeChannelTable(v, b, 0);
-            mayFail = std::any_of(std::begin(red.failsPixel), std::end(red.failsPixel), [](bool f) { return f; })
-                || std::any_of(std::begin(green.failsPixel), std::end(green.failsPixel), [](bool f) { return f; })
-                || std::any_of(std::begin(blue.failsPixel), std::end(blue.failsPixel), [](bool f) { return f; });
+            qint32 target[3];
+            GETRGB(targetColour, target[0], target[1], target[2]);
+            const ChannelTable red = makeChannelTable(v, target[0]), green = makeChannelTable(v, target[1]),
+                               blue = makeChannelTable(v, target[2]);
+            for (int c = 0; c < 256; ++c) {
+                m_red[c] = quint32(red.value[c]) << 16;
+                m_green[c] = quint32(green.value[c]) << 8;
+                m_blue[c] = blue.value[c];
+                m_failsPixel[c] = red.failsPixel[c] || green.failsPixel[c] || blue.failsPixel[c];
+                m_mayFail = m_mayFail || m_failsPixel[c];
+            }
+            if (!m_mayFail && target[0] == target[1] && target[1] == target[2])
+                m_linear = findLinearForm(red, v, target[0]);
         }
 
         void apply(QRgb& pixel) const
         {
             const unsigned r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;
-            if (mayFail && (red.failsPixel[r] || green.failsPixel[g] || blue.failsPixel[b]))
+            if (m_mayFail && (m_failsPixel[r] || m_failsPixel[g] || m_failsPixel[b]))
                 return;
-            pixel = (pixel & 0xFF000000u) | red.shifted[r] | green.shifted[g] | blue.shifted[b];
+            pixel = (pixel & 0xFF000000u) | m_red[r] | m_green[g] | m_blue[b];
         }
 
         // Columns from..to inclusive, clipped to the row: positions outside the image are left alone.
         void applySpan(QRgb* row, qint64 width, qint64 from, qint64 to) const
         {
-            from = std::max<qint64>(from, 0);
-            to = std::min<qint64>(to, width - 1);
-            for (qint64 x = from; x <= to; ++x)
+            qint64 x = std::max<qint64>(from, 0);
+            const qint64 end = std::min<qint64>(to, width - 1) + 1;
+#ifdef __SSE2__
+            if (m_linear.exact) {
+                const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
+                const __m128i multiplier = _mm_set1_epi16(qint16(m_linear.multiplier));
+                const __m128i addend = _mm_set1_epi16(qint16(m_linear.addend));
+                const auto blend = [&](__m128i shiftedChannels) {
+                    return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(shiftedChannels, multiplier), addend), 8);
+                };
+                for (; x + 4 <= end; x += 4) {
+                    auto* four = reinterpret_cast<__m128i*>(row + x);
+                    const __m128i pixels = _mm_loadu_si128(four);
+                    const __m128i blended = _mm_packus_epi16(
+                        blend(_mm_unpacklo_epi8(zero, pixels)), blend(_mm_unpackhi_epi8(zero, pixels)));
+                    _mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(pixels, alpha), _mm_andnot_si128(alpha, blended)));
+                }
+            }
+#endif
+            for (; x < end; ++x)
                 apply(row[x]);
         }
+
+    private:
+        quint32 m_red[256], m_green[256], m_blue[256];
+        bool m_failsPixel[256];
+        bool m_mayFail = false;
+        LinearForm m_linear;
     };
 
     QRgb* rowOf(QImage& image, qint64 y) { return reinterpret_cast<QRgb*>(image.scanLine(int(y))); }

@@ -128,6 +128,7 @@ private slots:
     void getrgb();
     void matchesReference_data();
     void matchesReference();
+    void everyLightLevelMatchesReference();
     void defaultBands();
     void examplePixels_data();
     void examplePixels();
@@ -217,6 +218,22 @@ void tst_BevelEngine::matchesReference()
                                      .arg(y)
                                      .arg(actual.pixel(x, y), 8, 16)
                                      .arg(expected.pixel(x, y), 8, 16)));
+}
+
+void tst_BevelEngine::everyLightLevelMatchesReference()
+{
+    // Every channel value in the bands, at every light level in half steps, both ways: the fast paths are chosen
+    // per light level and must never differ from the reference.
+    const QImage picture = noise(37, 40);
+    for (double light = -20; light <= 300; light += 0.5) {
+        for (qint16 style : { 0, 1 }) {
+            QImage expected = picture.copy(), actual = picture.copy();
+            Reference(expected).Image3D(25, style, light);
+            bevel::Image3D(actual, 25, style, light);
+            if (actual != expected)
+                QFAIL(qPrintable(QStringLiteral("light %1, style %2 differs").arg(light).arg(style)));
+        }
+    }
 }
 
 void tst_BevelEngine::defaultBands()

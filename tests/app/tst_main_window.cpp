@@ -1,0 +1,438 @@
+#include "bevel_engine.h"
+#include "main_window.h"
+#include "picture_box.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+QImage defaultPicture() { return QImage(":/border3d/default.jpg").convertToFormat(QImage::Format_RGB32); }
+
+QImage bevelled(QImage image, int times, qint32 size = 10, qint16 style = 1, double light = 50)
+{
+    for (int i = 0; i < times; ++i)
+        bevel::Image3D(image, size, style, light);
+    return image;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}
+
+class tst_MainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void controls_data();
+    void controls();
+    void tabOrder();
+
+    void adjustDrawsBevelOnce();
+    void bevelSizeRounds_data();
+    void bevelSizeRounds();
+    void badSettings_data();
+    void badSettings();
+
+    void saveAddsOneBevelEachTime();
+    void saveNamesAndAdvances_data();
+    void saveNamesAndAdvances();
+    void failedSaveLosesNothing_data();
+    void failedSaveLosesNothing();
+
+    void loadShowsPictureAtItsSize();
+    void loadCancelledRemovesBevel();
+    void loadRefusesDamagedPicture();
+    void dropLoadsPicture();
+    void checkBoxCaptionFollowsState();
+
+private:
+    template <typename T> T* child(const char* name) const
+    {
+        auto* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void click(const char* button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    QLineEdit* box(const char* name) const { return child<QLineEdit>(name); }
+    QImage layer() const { return child<PictureBox>("Picture1")->snapshot(); }
+    QString pics() const { return m_folder->filePath("pics"); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<MainWindow> m_window;
+    QStringList m_reports;
+    QString m_chosenFile;
+};
+
+void tst_MainWindow::init()
+{
+    QLocale::setDefault(QLocale::c());
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_folder->path()).mkdir("pics"));
+    m_reports.clear();
+    m_chosenFile.clear();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setProgramFolder(m_folder->path());
+    m_window->setReporter([this](const QString& message) { m_reports.append(message); });
+    m_window->setFileChooser([this] { return m_chosenFile; });
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void tst_MainWindow::cleanup()
+{
+    m_window.reset();
+    m_folder.reset();
+}
+
+void tst_MainWindow::startState()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tarnwick For Quenmoor"));
+    QCOMPARE(m_window->size(), QSize(322, 371));
+    QCOMPARE(m_window->palette().color(QPalette::Window), QColor(192, 192, 255));
+    QCOMPARE(m_window->windowIcon().availableSizes(), (QList<QSize> { QSize(32, 32), QSize(48, 48) }));
+    QCOMPARE(layer(), defaultPicture());
+    QCOMPARE(layer().size(), QSize(300, 225));
+    QCOMPARE(child<PictureBox>("Picture1")->contentsRect().size(), QSize(300, 225));
+    QCOMPARE(child<QCheckBox>("inoutchk")->checkState(), Qt::Checked);
+    QCOMPARE(m_window->focusWidget(), child<PictureBox>("Picture1"));
+    QFont narrow = child<QPushButton>("refpic")->font();
+    QCOMPARE(narrow.family(), QStringLiteral("Arial Narrow"));
+    QCOMPARE(narrow.pointSizeF(), 8.25);
+    QVERIFY(QDir(pics()).isEmpty());
+}
+
+void tst_MainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QString>("toolTip");
+
+    const QColor none;
+    QTest::newRow("refpic") << "refpic" << QRect(16, 72, 145, 13) << "Restore Original Picture" << QColor(0, 255, 255)
+                            << "";
+    QTest::newRow("bevlight") << "bevlight" << QRect(128, 48, 33, 19) << "50" << none << "Bevel light level";
+    QTest::newRow("loadpiccmd") << "loadpiccmd" << QRect(264, 48, 41, 57) << "Load Image" << QColor(255, 128, 128)
+                                << "";
+    QTest::newRow("savepic") << "savepic" << QRect(168, 80, 89, 25) << "Save BMP" << QColor(255, 255, 0)
+                             << "Save the captured picture";
+    QTest::newRow("picname") << "picname" << QRect(168, 48, 57, 19) << "" << none << "Filename";
+    QTest::newRow("picno") << "picno" << QRect(224, 48, 33, 19) << "1" << none << "Filename Number";
+    QTest::newRow("bevsize") << "bevsize" << QRect(96, 48, 25, 19) << "10" << none << "Bevel size";
+    QTest::newRow("inoutchk") << "inoutchk" << QRect(16, 48, 73, 17) << "In or Out" << QColor(192, 192, 192)
+                              << "Select an In / Out Bevel";
+    QTest::newRow("adjbev") << "adjbev" << QRect(16, 88, 145, 17) << "Adjust And Make 3D Border" << QColor(0, 255, 0)
+                            << "";
+    QTest::newRow("Picture1") << "Picture1" << QRect(8, 128, 304, 229) << "" << none << "";
+    QTest::newRow("Shape1") << "Shape1" << QRect(8, 40, 305, 73) << "" << QColor(192, 192, 192) << "";
+}
+
+void tst_MainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QColor, colour);
+    QFETCH(QString, toolTip);
+
+    auto* widget = m_window->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->toolTip(), toolTip);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        QCOMPARE(button->text(), text);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        QCOMPARE(edit->text(), text);
+    if (colour.isValid()) {
+        const auto role = qobject_cast<QPushButton*>(widget) ? QPalette::Button : QPalette::Window;
+        QCOMPARE(widget->palette().color(role), colour);
+    }
+}
+
+void tst_MainWindow::tabOrder()
+{
+    const QStringList expected { "Picture1", "adjbev", "inoutchk", "bevsize", "picno", "picname", "savepic",
+        "loadpiccmd", "bevlight", "refpic" };
+    QStringList chain;
+    QWidget* widget = child<PictureBox>("Picture1");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            chain.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget != child<PictureBox>("Picture1"));
+    QCOMPARE(chain, expected);
+}
+
+void tst_MainWindow::adjustDrawsBevelOnce()
+{
+    click("adjbev");
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+    click("adjbev");
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+    click("refpic");
+    QCOMPARE(layer(), defaultPicture());
+    QVERIFY(m_reports.isEmpty());
+}
+
+void tst_MainWindow::bevelSizeRounds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint32>("size");
+    QTest::newRow("10.5 draws 10") << "10.5" << 10;
+    QTest::newRow("11.5 draws 12") << "11.5" << 12;
+    QTest::newRow("huge ends early") << "2000000000" << 2000000000;
+}
+
+void tst_MainWindow::bevelSizeRounds()
+{
+    QFETCH(QString, text);
+    QFETCH(qint32, size);
+    box("bevsize")->setText(text);
+    click("adjbev");
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1, size));
+}
+
+void tst_MainWindow::badSettings_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("light");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("word size") << "abc" << "50" << "Bevel size: \"abc\" is not a number.";
+    QTest::newRow("empty size") << "" << "50" << "Bevel size: \"\" is not a number.";
+    QTest::newRow("size beyond 32 bits") << "3e10" << "50" << "Bevel size: \"3e10\" is outside the range";
+    QTest::newRow("nan light") << "10" << "nan" << "Bevel light level: \"nan\" is not a number.";
+    QTest::newRow("infinite light") << "10" << "inf" << "Bevel light level: \"inf\" is not a number.";
+    QTest::newRow("overflowing light") << "10" << "1e400" << "Bevel light level: \"1e400\" is not a number.";
+    QTest::newRow("light is read first") << "abc" << "xyz" << "Bevel light level: \"xyz\" is not a number.";
+}
+
+void tst_MainWindow::badSettings()
+{
+    QFETCH(QString, size);
+    QFETCH(QString, light);
+    QFETCH(QString, report);
+
+    click("adjbev");
+    box("bevsize")->setText(size);
+    box("bevlight")->setText(light);
+
+    // "Save BMP" ends before anything is drawn or written.
+    click("savepic");
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().startsWith(report), qPrintable(m_reports.first()));
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+    QVERIFY(QDir(pics()).isEmpty());
+    QCOMPARE(box("picno")->text(), QStringLiteral("1"));
+
+    // "Adjust And Make 3D Border" ends after the clear.
+    click("adjbev");
+    QCOMPARE(m_reports.size(), 2);
+    QCOMPARE(layer(), defaultPicture());
+}
+
+void tst_MainWindow::saveAddsOneBevelEachTime()
+{
+    click("savepic");
+    QCOMPARE(QImage(pics() + "/1.bmp").convertToFormat(QImage::Format_RGB32), bevelled(defaultPicture(), 1));
+    click("adjbev");
+    click("savepic");
+    QCOMPARE(QImage(pics() + "/2.bmp").convertToFormat(QImage::Format_RGB32), bevelled(defaultPicture(), 2));
+    click("savepic");
+    QCOMPARE(QImage(pics() + "/3.bmp").convertToFormat(QImage::Format_RGB32), bevelled(defaultPicture(), 3));
+    QCOMPARE(layer(), bevelled(defaultPicture(), 3));
+    QCOMPARE(box("picno")->text(), QStringLiteral("4"));
+    QVERIFY(m_reports.isEmpty());
+}
+
+void tst_MainWindow::saveNamesAndAdvances_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("defaults") << "" << "1" << "1.bmp" << "2" << "";
+    QTest::newRow("leading zeros") << "shot" << "007" << "shot007.bmp" << "8" << "";
+    QTest::newRow("fraction") << "" << "2.5" << "2.5.bmp" << "3.5" << "";
+    QTest::newRow("number that is not one") << "x" << "abc" << "xabc.bmp" << "abc"
+                                            << "but the number cannot be advanced. File number: \"abc\" is not a "
+                                               "number.";
+}
+
+void tst_MainWindow::saveNamesAndAdvances()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, number);
+    QFETCH(QString, file);
+    QFETCH(QString, next);
+    QFETCH(QString, report);
+
+    box("picname")->setText(name);
+    box("picno")->setText(number);
+    click("savepic");
+    QCOMPARE(QDir(pics()).entryList(QDir::Files), QStringList { file });
+    QCOMPARE(box("picno")->text(), next);
+    QCOMPARE(m_reports.join("").contains(report), true);
+    QCOMPARE(m_reports.isEmpty(), report.isEmpty());
+}
+
+void tst_MainWindow::failedSaveLosesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("removePics");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no pics folder") << "" << true << false << "No such file or directory";
+    QTest::newRow("name too long") << QString(300, 'n') << false << false << "File name too long";
+    QTest::newRow("disk full") << "" << false << true << "";
+}
+
+void tst_MainWindow::failedSaveLosesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, removePics);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, reason);
+
+    const QString existing = pics() + "/1.bmp";
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old picture") > 0);
+    file.close();
+    if (removePics)
+        QVERIFY(QDir(pics()).removeRecursively());
+    box("picname")->setText(name);
+
+    rlimit old {};
+    if (diskFull) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    click("savepic");
+    if (diskFull)
+        setrlimit(RLIMIT_FSIZE, &old);
+
+    QCOMPARE(m_reports.size(), 1);
+    const QString path = pics() + "/" + name + "1.bmp";
+    QVERIFY2(m_reports.first().startsWith("Cannot save " + path + ": " + reason), qPrintable(m_reports.first()));
+    QCOMPARE(box("picno")->text(), QStringLiteral("1"));
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+    if (!removePics) {
+        QCOMPARE(QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList { "1.bmp" });
+        QCOMPARE(contents(existing), QByteArray("old picture"));
+    }
+}
+
+void tst_MainWindow::loadShowsPictureAtItsSize()
+{
+    QImage picture(120, 80, QImage::Format_ARGB32);
+    picture.fill(qRgba(200, 30, 40, 255));
+    picture.setPixel(5, 5, qRgba(0, 0, 0, 0));
+    m_chosenFile = m_folder->filePath("small.png");
+    QVERIFY(picture.save(m_chosenFile));
+
+    click("adjbev");
+    click("loadpiccmd");
+    QVERIFY(m_reports.isEmpty());
+    QCOMPARE(layer().size(), QSize(120, 80));
+    QCOMPARE(layer().pixel(50, 50), qRgb(200, 30, 40));
+    // A see-through pixel shows the box's background colour.
+    QCOMPARE(layer().pixel(5, 5), child<PictureBox>("Picture1")->palette().color(QPalette::Button).rgb());
+
+    const QImage loaded = layer();
+    click("adjbev");
+    QCOMPARE(layer(), bevelled(loaded, 1));
+    click("refpic");
+    QCOMPARE(layer(), loaded);
+    click("savepic");
+    QCOMPARE(QImage(pics() + "/1.bmp").size(), QSize(120, 80));
+}
+
+void tst_MainWindow::loadCancelledRemovesBevel()
+{
+    click("adjbev");
+    click("loadpiccmd");
+    QCOMPARE(layer(), defaultPicture());
+    QVERIFY(m_reports.isEmpty());
+}
+
+void tst_MainWindow::loadRefusesDamagedPicture()
+{
+    m_chosenFile = m_folder->filePath("broken.bmp");
+    QFile file(m_chosenFile);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("BM not really a picture") > 0);
+    file.close();
+
+    click("adjbev");
+    click("loadpiccmd");
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().startsWith("Cannot load " + m_chosenFile + ": "), qPrintable(m_reports.first()));
+    QCOMPARE(layer(), defaultPicture());
+    click("adjbev");
+    click("refpic");
+    QCOMPARE(layer(), defaultPicture());
+}
+
+void tst_MainWindow::dropLoadsPicture()
+{
+    QImage picture(50, 40, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 3));
+    const QString path = m_folder->filePath("dropped.png");
+    QVERIFY(picture.save(path));
+
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(path) });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_window.get(), &drop);
+    QCOMPARE(layer(), picture);
+    QVERIFY(m_reports.isEmpty());
+}
+
+void tst_MainWindow::checkBoxCaptionFollowsState()
+{
+    auto* check = child<QCheckBox>("inoutchk");
+    click("adjbev");
+    const QImage out = layer();
+
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(check->checkState(), Qt::Unchecked);
+    QCOMPARE(check->text(), QStringLiteral("Bevel IN"));
+    QCOMPARE(layer(), out);
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(check->text(), QStringLiteral("Bevel OUT"));
+
+    check->setCheckState(Qt::PartiallyChecked);
+    m_window->inoutchk_Click();
+    QCOMPARE(check->text(), QStringLiteral("Bevel OUT"));
+    click("adjbev");
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1, 10, 2));
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,291 @@
+#include "command_error.h"
+#include "number_text.h"
+#include "picture_file.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+QImage sample(int width, int height, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(width, height, format);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(x * 7 % 256, y * 5 % 256, (x + y) % 256, format == QImage::Format_ARGB32 ? 99 : 255));
+    return image;
+}
+
+QByteArray encode(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A small JPEG whose frame header claims another size.
+QByteArray jpegClaiming(int width, int height)
+{
+    QByteArray bytes = encode(sample(16, 16), "jpg");
+    const int frame = bytes.indexOf("\xFF\xC0");
+    auto* header = reinterpret_cast<uchar*>(bytes.data() + frame);
+    qToBigEndian<quint16>(height, header + 5);
+    qToBigEndian<quint16>(width, header + 7);
+    return bytes;
+}
+
+// Any file of the folder that is not one of `expected` is a leftover of a failed save.
+QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+
+// Writes larger than `bytes` fail with EFBIG while the guard lives, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old {};
+};
+
+}
+
+class tst_PictureFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadsFormats_data();
+    void loadsFormats();
+    void refusesDamagedPictures_data();
+    void refusesDamagedPictures();
+    void savesUncompressed24BitBmp();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+
+    void textToNumber_data();
+    void textToNumber();
+    void numberToText_data();
+    void numberToText();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_PictureFile::init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+void tst_PictureFile::cleanup() { m_dir.reset(); }
+
+QString tst_PictureFile::write(const QString& name, const QByteArray& bytes)
+{
+    QFile file(m_dir->filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+void tst_PictureFile::loadsFormats_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QImage::Format>("expectedFormat");
+    QTest::newRow("png keeps alpha") << QByteArray("png") << sample(40, 30, QImage::Format_ARGB32)
+                                     << QImage::Format_ARGB32;
+    QTest::newRow("png without alpha") << QByteArray("png") << sample(40, 30) << QImage::Format_RGB32;
+    QTest::newRow("bmp") << QByteArray("bmp") << sample(41, 30) << QImage::Format_RGB32;
+    QTest::newRow("indexed bmp") << QByteArray("bmp") << sample(41, 30).convertToFormat(QImage::Format_Indexed8)
+                                 << QImage::Format_RGB32;
+    QTest::newRow("jpeg") << QByteArray("jpg") << sample(40, 30) << QImage::Format_RGB32;
+}
+
+void tst_PictureFile::loadsFormats()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QImage, picture);
+    QFETCH(QImage::Format, expectedFormat);
+    const QString path = write("picture." + format, encode(picture, format));
+    const QImage loaded = loadPicture(path);
+    QCOMPARE(loaded.size(), picture.size());
+    QCOMPARE(loaded.format(), expectedFormat);
+    if (format != "jpg")
+        QCOMPARE(loaded, picture.convertToFormat(expectedFormat));
+}
+
+void tst_PictureFile::refusesDamagedPictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray bmp = encode(sample(64, 64), "bmp");
+    const QByteArray jpeg = encode(sample(64, 64), "jpg");
+    QTest::newRow("truncated bmp") << "cut.bmp" << bmp.left(bmp.size() / 2) << "the file is damaged";
+    QTest::newRow("truncated jpeg") << "cut.jpg" << jpeg.left(jpeg.size() / 2) << "the file is damaged";
+    QTest::newRow("not a picture") << "words.png" << QByteArray("just some words") << "";
+    QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "";
+    QTest::newRow("over the allocation limit") << "huge.jpg" << jpegClaiming(65500, 65500)
+                                               << "the picture is 65500 x 65500 pixels, more than the 1024 MB";
+}
+
+void tst_PictureFile::refusesDamagedPictures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = write(name, bytes);
+    try {
+        loadPicture(path);
+        QFAIL("the damaged picture was loaded");
+    } catch (const CommandError& error) {
+        QVERIFY2(error.message().startsWith("Cannot load " + path + ": "), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+    }
+}
+
+void tst_PictureFile::savesUncompressed24BitBmp()
+{
+    const QImage picture = sample(33, 21);
+    const QString path = m_dir->filePath("out.bmp");
+    savePicture(picture, path);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(54);
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
+    QCOMPARE(qFromLittleEndian<quint16>(bytes + 28), quint16(24));
+    QCOMPARE(qFromLittleEndian<quint32>(bytes + 30), quint32(0));
+    QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), picture);
+    QCOMPARE(entries(m_dir->path()), QStringList { "out.bmp" });
+}
+
+void tst_PictureFile::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "missing/out.bmp" << false << "No such file or directory";
+    QTest::newRow("name is a folder") << "folder" << false << "directory";
+    QTest::newRow("name too long") << QString(300, 'n') + ".bmp" << false << "File name too long";
+    QTest::newRow("disk full") << "out.bmp" << true << "";
+}
+
+void tst_PictureFile::failedSaveKeepsOldFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    const QByteArray old = "the old file, byte for byte";
+    write("out.bmp", old);
+    const QStringList before = entries(m_dir->path());
+
+    const QString path = m_dir->filePath(name);
+    try {
+        std::optional<FileSizeLimit> limit;
+        if (diskFull)
+            limit.emplace(1000);
+        savePicture(sample(300, 225), path);
+        QFAIL("the save did not fail");
+    } catch (const CommandError& error) {
+        QVERIFY2(error.message().startsWith("Cannot save " + path + ": "), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+    }
+    QFile file(m_dir->filePath("out.bmp"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(entries(m_dir->path()), before);
+}
+
+void tst_PictureFile::textToNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<double>("asDouble");
+    QTest::addColumn<QString>("int32Error");
+    QTest::addColumn<qint32>("asInt32");
+
+    const QLocale c = QLocale::c(), german(QLocale::German, QLocale::Germany);
+    QTest::newRow("whole") << "10" << c << true << 10.0 << "" << 10;
+    QTest::newRow("half rounds down to even") << "10.5" << c << true << 10.5 << "" << 10;
+    QTest::newRow("half rounds up to even") << "11.5" << c << true << 11.5 << "" << 12;
+    QTest::newRow("negative half") << "-2.5" << c << true << -2.5 << "" << -2;
+    QTest::newRow("spaces around") << " 7 " << c << true << 7.0 << "" << 7;
+    QTest::newRow("leading zeros") << "007" << c << true << 7.0 << "" << 7;
+    QTest::newRow("exponent") << "1e3" << c << true << 1000.0 << "" << 1000;
+    QTest::newRow("german decimal comma") << "10,5" << german << true << 10.5 << "" << 10;
+    QTest::newRow("largest int32") << "2147483647" << c << true << 2147483647.0 << "" << INT32_MAX;
+    QTest::newRow("smallest int32") << "-2147483648" << c << true << -2147483648.0 << "" << INT32_MIN;
+    QTest::newRow("above int32") << "2147483648" << c << true << 2147483648.0 << "outside the range" << 0;
+    QTest::newRow("rounds above int32") << "2147483647.5" << c << true << 2147483647.5 << "outside the range" << 0;
+    QTest::newRow("empty") << "" << c << false << 0.0 << "not a number" << 0;
+    QTest::newRow("word") << "abc" << c << false << 0.0 << "not a number" << 0;
+    QTest::newRow("nan") << "nan" << c << false << 0.0 << "not a number" << 0;
+    QTest::newRow("inf") << "inf" << c << false << 0.0 << "not a number" << 0;
+    QTest::newRow("overflow") << "1e400" << c << false << 0.0 << "not a number" << 0;
+}
+
+void tst_PictureFile::textToNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(QLocale, locale);
+    QFETCH(bool, isNumber);
+    QFETCH(double, asDouble);
+    QFETCH(QString, int32Error);
+    QFETCH(qint32, asInt32);
+
+    try {
+        QCOMPARE(textToDouble("Box", text, locale), asDouble);
+        QVERIFY(isNumber);
+    } catch (const CommandError& error) {
+        QVERIFY(!isNumber);
+        QCOMPARE(error.message(), QStringLiteral("Box: \"%1\" is not a number.").arg(text));
+    }
+    try {
+        QCOMPARE(textToInt32("Box", text, locale), asInt32);
+        QVERIFY(int32Error.isEmpty());
+    } catch (const CommandError& error) {
+        QVERIFY2(error.message().startsWith("Box: \"" + text + "\" is " + int32Error), qPrintable(error.message()));
+    }
+}
+
+void tst_PictureFile::numberToText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 8.0 << QLocale::c() << "8";
+    QTest::newRow("fraction") << 3.5 << QLocale::c() << "3.5";
+    QTest::newRow("german fraction") << 3.5 << QLocale(QLocale::German) << "3,5";
+    QTest::newRow("no group separator") << 1234567.0 << QLocale(QLocale::English, QLocale::UnitedStates) << "1234567";
+}
+
+void tst_PictureFile::numberToText()
+{
+    QFETCH(double, value);
+    QFETCH(QLocale, locale);
+    QFETCH(QString, text);
+    QCOMPARE(doubleToText(value, locale), text);
+}
+
+QTEST_GUILESS_MAIN(tst_PictureFile)
+#include "tst_picture_file.moc"
