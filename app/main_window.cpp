@@ -1,11 +1,13 @@
 #include "main_window.h"
 
 #include "bevel_engine.h"
+#include "caption_control.h"
 #include "command_error.h"
 #include "face_button.h"
 #include "number_text.h"
 #include "picture_box.h"
 #include "picture_file.h"
+#include "property_bag.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -39,6 +41,21 @@ qint16 checkBoxValue(const QCheckBox& box)
         break;
     }
     return 2;
+}
+
+// The banner's stored property set: only what differs from the control's defaults.
+PropertyBag caption1Properties()
+{
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPointSizeF(18.75);
+    tahoma.setWeight(QFont::Normal);
+    PropertyBag bag;
+    bag.WriteProperty(QStringLiteral("_extentx"), 8070, 0);
+    bag.WriteProperty(QStringLiteral("_extenty"), 873, 0);
+    bag.WriteProperty(QStringLiteral("caption"), QStringLiteral("A Nice Picture Tarnwick"), QString());
+    bag.WriteProperty(QStringLiteral("font"), tahoma, QFont());
+    bag.WriteProperty(QStringLiteral("captionincolor"), 0x00E0E0E0, 0);
+    return bag;
 }
 
 void setColour(QWidget* widget, QPalette::ColorRole role, quint32 value)
@@ -124,6 +141,9 @@ MainWindow::MainWindow(QWidget* parent)
     m_adjbev = button(this, "adjbev", twips(240, 1320, 2175, 255), QStringLiteral("Adjust And Make 3D Border"),
         0x0000FF00);
     m_Picture1 = place<PictureBox>(this, "Picture1", twips(120, 1920, 4560, 3435));
+    m_Caption1 = place<Caption>(this, "Caption1", twips(120, 0, 4575, 495));
+    m_Caption1->setFocusPolicy(Qt::TabFocus);
+    m_Caption1->UserControl_ReadProperties(caption1Properties());
     m_Picture1->setBackgroundPicture(QImage(QStringLiteral(":/border3d/default.jpg")));
 
     // `picname` and `picno` overlap by one pixel; the later one in tab order lies on top.
@@ -138,7 +158,8 @@ MainWindow::MainWindow(QWidget* parent)
     setTabOrder(m_picname, m_savepic);
     setTabOrder(m_savepic, m_loadpiccmd);
     setTabOrder(m_loadpiccmd, m_bevlight);
-    setTabOrder(m_bevlight, m_refpic);
+    setTabOrder(m_bevlight, m_Caption1);
+    setTabOrder(m_Caption1, m_refpic);
     m_Picture1->setFocus();
 
     connect(m_adjbev, &QPushButton::clicked, this, &MainWindow::adjbev_Click);

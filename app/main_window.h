@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class Caption;
 class PictureBox;
 class QCheckBox;
 class QLineEdit;
@@ -59,6 +60,7 @@ private:
     QCheckBox* m_inoutchk;
     QPushButton* m_adjbev;
     PictureBox* m_Picture1;
+    Caption* m_Caption1;
 
     FileChooser m_chooseFile;
     Reporter m_report;

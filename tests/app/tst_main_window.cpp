@@ -172,7 +172,7 @@ void tst_MainWindow::controls()
 void tst_MainWindow::tabOrder()
 {
     const QStringList expected { "Picture1", "adjbev", "inoutchk", "bevsize", "picno", "picname", "savepic",
-        "loadpiccmd", "bevlight", "refpic" };
+        "loadpiccmd", "bevlight", "Caption1", "refpic" };
     QStringList chain;
     QWidget* widget = child<PictureBox>("Picture1");
     do {

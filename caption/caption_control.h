@@ -1,0 +1,226 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+class PropertyBag;
+
+// The image control inside the banner that holds its icon. The banner paints the icon itself; this one keeps the
+// picture, its natural size in twips, the mouse pointer and icon, and hands its mouse actions to the banner.
+class IconImage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit IconImage(QWidget* parent = nullptr);
+
+    QImage picture() const { return m_picture; }
+    void setPicture(const QImage& picture);
+    bool holdsPicture() const { return !m_picture.isNull(); }
+    // Twips. Without stretching the size follows the picture's.
+    double widthTwips() const { return m_width; }
+    double heightTwips() const { return m_height; }
+    void setWidthTwips(double width) { m_width = width; }
+    void setStretch(bool stretch) { m_stretch = stretch; }
+    qint16 mousePointer() const { return m_mousePointer; }
+    QImage mouseIcon() const { return m_mouseIcon; }
+    void setMouse(qint16 pointer, const QImage& icon);
+
+signals:
+    void pressed(QMouseEvent* event);
+    void moved(QMouseEvent* event);
+    void released(QMouseEvent* event);
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { emit pressed(event); }
+    void mouseMoveEvent(QMouseEvent* event) override { emit moved(event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { emit released(event); }
+    void mouseDoubleClickEvent(QMouseEvent*) override { emit doubleClicked(); }
+
+private:
+    QImage m_picture;
+    double m_width = 0;
+    double m_height = 375;
+    bool m_stretch = false;
+    qint16 m_mousePointer = 0;
+    QImage m_mouseIcon;
+};
+
+// A title banner: its caption in an "in" colour with an optional outline and shadow, horizontal or one character
+// per line, over a flat, see-through or gradient background, inside one of eight borders, with an optional icon.
+// Lengths are twips (15 to a pixel at 96 dpi); colours are colour values (see theme_colour.h). Every property write
+// stores the value, marks its key and then sizes and repaints in its fixed order, even when the value is unchanged.
+class Caption : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString Con_LinkKey READ conLinkKey WRITE setConLinkKey)
+    Q_PROPERTY(QString Caption READ caption WRITE setCaption)
+    Q_PROPERTY(qint32 Borders READ borders WRITE setBorders)
+    Q_PROPERTY(bool Transparent READ transparent WRITE setTransparent)
+    Q_PROPERTY(qint32 hWnd READ hWnd)
+    Q_PROPERTY(bool AutoSize READ autoSize WRITE setAutoSize)
+    Q_PROPERTY(QFont Font READ captionFont WRITE setCaptionFont)
+    Q_PROPERTY(qint32 CaptionINColor READ captionINColor WRITE setCaptionINColor)
+    Q_PROPERTY(qint32 CaptionOUTColor READ captionOUTColor WRITE setCaptionOUTColor)
+    Q_PROPERTY(bool CaptionTransparent READ captionTransparent WRITE setCaptionTransparent)
+    Q_PROPERTY(bool CaptionOutlined READ captionOutlined WRITE setCaptionOutlined)
+    Q_PROPERTY(qint32 BackColor READ backColor WRITE setBackColor)
+    Q_PROPERTY(bool DisplayVertikal READ displayVertikal WRITE setDisplayVertikal)
+    Q_PROPERTY(qint32 DisplayType READ displayType WRITE setDisplayType)
+    Q_PROPERTY(QImage MouseIcon READ mouseIcon WRITE setMouseIcon)
+    Q_PROPERTY(qint32 MousePointer READ mousePointer WRITE setMousePointer)
+    Q_PROPERTY(qint32 CaptionGradientStart READ captionGradientStart WRITE setCaptionGradientStart)
+    Q_PROPERTY(qint32 CaptionGradientEnds READ captionGradientEnds WRITE setCaptionGradientEnds)
+    Q_PROPERTY(bool CaptionGradientchangeColor READ captionGradientchangeColor WRITE setCaptionGradientchangeColor)
+    Q_PROPERTY(qint32 CaptionGradientTyp READ captionGradientTyp WRITE setCaptionGradientTyp)
+    Q_PROPERTY(bool Enabled READ captionEnabled WRITE setCaptionEnabled)
+    Q_PROPERTY(qint32 CaptionAligmend READ captionAligmend WRITE setCaptionAligmend)
+    Q_PROPERTY(bool CaptionShadowed READ captionShadowed WRITE setCaptionShadowed)
+    Q_PROPERTY(QImage CaptionPicture READ captionPicture WRITE setCaptionPicture)
+
+public:
+    explicit Caption(QWidget* parent = nullptr);
+
+    QString conLinkKey() const { return m_Con_LinkKey; }
+    void setConLinkKey(const QString& NewValue) { m_Con_LinkKey = NewValue; }
+    QString caption() const { return m_Caption; }
+    void setCaption(const QString& New_Caption);
+    qint32 borders() const { return m_Borders; }
+    void setBorders(qint32 New_Borders);
+    bool transparent() const { return m_Transparent; }
+    void setTransparent(bool New_Transparent);
+    qint32 hWnd() const { return qint32(winId()); }
+    bool autoSize() const { return m_AutoSize; }
+    void setAutoSize(bool New_AutoSize);
+    QFont captionFont() const { return font(); }
+    void setCaptionFont(const QFont& New_Font);
+    qint32 captionINColor() const { return m_CaptionINColor; }
+    void setCaptionINColor(qint32 New_CaptionINColor);
+    qint32 captionOUTColor() const { return m_CaptionOUTColor; }
+    void setCaptionOUTColor(qint32 New_CaptionOUTColor);
+    bool captionTransparent() const { return m_CaptionTransparent; }
+    void setCaptionTransparent(bool New_CaptionTransparent);
+    bool captionOutlined() const { return m_CaptionOutlined; }
+    void setCaptionOutlined(bool New_CaptionOutlined);
+    qint32 backColor() const { return m_BackColor; }
+    void setBackColor(qint32 New_BackColor);
+    bool displayVertikal() const { return m_DisplayVertikal; }
+    void setDisplayVertikal(bool New_DisplayVertikal);
+    qint32 displayType() const { return m_DisplayType; }
+    void setDisplayType(qint32 New_DisplayType);
+    QImage mouseIcon() const { return m_MouseIcon; }
+    void setMouseIcon(const QImage& New_MouseIcon);
+    qint32 mousePointer() const { return m_MousePointer; }
+    // Throws std::overflow_error, changing nothing, for a value outside 16 bits.
+    void setMousePointer(qint32 New_MousePointer);
+    qint32 captionGradientStart() const { return m_CaptionGradientStart; }
+    void setCaptionGradientStart(qint32 New_CaptionGradientStart);
+    qint32 captionGradientEnds() const { return m_CaptionGradientEnds; }
+    void setCaptionGradientEnds(qint32 New_CaptionGradientEnds);
+    bool captionGradientchangeColor() const { return m_CaptionGradientchangeColor; }
+    void setCaptionGradientchangeColor(bool New_CaptionGradientchangeColor);
+    qint32 captionGradientTyp() const { return m_CaptionGradientTyp; }
+    void setCaptionGradientTyp(qint32 New_CaptionGradientTyp);
+    bool captionEnabled() const { return isEnabled(); }
+    void setCaptionEnabled(bool New_Enabled);
+    qint32 captionAligmend() const { return m_CaptionAligmend; }
+    void setCaptionAligmend(qint32 New_CaptionAligmend);
+    bool captionShadowed() const { return m_CaptionShadowed; }
+    void setCaptionShadowed(bool New_CaptionShadowed);
+    QImage captionPicture() const { return m_IconIm->picture(); }
+    void setCaptionPicture(const QImage& New_CaptionPicture);
+
+    Q_INVOKABLE float TextHeight(const QString& Str) const;
+    Q_INVOKABLE float TextWidth(const QString& Str) const;
+    Q_INVOKABLE void Refresh();
+
+    // The persistence handlers: a new instance, one made from a stored set (throws PropertyBagError at the first
+    // value it cannot convert), and saving into a set.
+    void UserControl_InitProperties();
+    void UserControl_ReadProperties(const PropertyBag& PropBag);
+    void UserControl_WriteProperties(PropertyBag& PropBag) const;
+
+    // What the painting and sizing work with; exposed for the host and for tests.
+    const QImage& drawingLayer() const { return m_layer; }
+    IconImage* iconImage() const { return m_IconIm; }
+    qint16 outlineExtra() const { return m_OutlineExtra; }
+    qint16 margin() const { return m_MarginLeft; }
+    double verticalTextWidth() const { return m_VerticalTextWidth; }
+    double verticalTextHeight() const { return m_VerticalTextHeight; }
+    double textAreaLeft() const { return m_TextAreaLeft; }
+    double textAreaTop() const { return m_TextAreaTop; }
+    double textAreaWidth() const { return m_TextAreaWidth; }
+    double textAreaHeight() const { return m_TextAreaHeight; }
+    QColor foregroundColour() const { return m_foreground; }
+    double twipsPerPixel() const;
+
+signals:
+    // The stored property under `key` has changed: the host's set needs saving.
+    void propertyChanged(const QString& key);
+    void MouseDown(qint16 Button, qint16 Shift, float X, float Y);
+    void MouseMove(qint16 Button, qint16 Shift, float X, float Y);
+    void MouseUp(qint16 Button, qint16 Shift, float X, float Y);
+    void Click();
+    void DblClick();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void PropertyChanged(const QString& key) { emit propertyChanged(key); }
+    void MeasureVerticalText();
+    void AdjustSize();
+    void UserControl_Resize();
+    void DrawCaption();
+    void DrawCaptionText(const QString& text, float x, float y);
+    void DrawGradient(const bool& swap);
+    void DrawBorders();
+
+    // The drawing surface, in twips.
+    double scaleWidth() const;
+    double scaleHeight() const;
+    double textWidthOf(const QString& text) const;
+    double textHeightOf(const QString& text) const;
+    void clearSurface();
+    void print(const QString& text, double x, double y);
+    void line(double x1, double y1, double x2, double y2, qint32 colour);
+    int toPixels(double twips) const;
+    void applyMousePointer();
+    void forwardMouse(QMouseEvent* event, double left, double top, void (Caption::*signal)(qint16, qint16, float, float));
+
+    IconImage* m_IconIm;
+    QImage m_layer;
+    QColor m_foreground;
+
+    QString m_Con_LinkKey;
+    QString m_Caption;
+    qint32 m_Borders = 0;
+    bool m_Transparent = false;
+    bool m_AutoSize = false;
+    qint32 m_CaptionINColor = 0;
+    qint32 m_CaptionOUTColor = 0;
+    bool m_CaptionTransparent = false;
+    bool m_CaptionOutlined = false;
+    qint32 m_BackColor = qint32(0x8000000F);
+    bool m_DisplayVertikal = false;
+    qint32 m_DisplayType = 0;
+    QImage m_MouseIcon;
+    qint16 m_MousePointer = 0;
+    qint32 m_CaptionGradientStart = 0;
+    qint32 m_CaptionGradientEnds = 0;
+    bool m_CaptionGradientchangeColor = false;
+    qint32 m_CaptionGradientTyp = 0;
+    qint32 m_CaptionAligmend = 0;
+    bool m_CaptionShadowed = false;
+
+    // Empty until the first border drawing or repaint, which counts as 0.
+    qint16 m_MarginLeft = 0, m_MarginTop = 0, m_MarginRight = 0, m_MarginBottom = 0;
+    double m_TextAreaLeft = 0, m_TextAreaTop = 0, m_TextAreaWidth = 0, m_TextAreaHeight = 0;
+    bool m_InAutoSize = false;
+    qint16 m_OutlineExtra = 0;
+    double m_VerticalTextWidth = 0, m_VerticalTextHeight = 0;
+};
