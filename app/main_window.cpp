@@ -118,28 +118,30 @@ MainWindow::MainWindow(QWidget* parent)
     shape->setAutoFillBackground(true);
     shape->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_refpic = button(this, "refpic", twips(240, 1080, 2175, 195), QStringLiteral("Restore Original Picture"),
-        0x00FFFF00);
+    m_refpic
+        = button(this, "refpic", twips(240, 1080, 2175, 195), QStringLiteral("Restore Original Picture"), 0x00FFFF00);
     QFont narrow(QStringLiteral("Arial Narrow"));
     narrow.setPointSizeF(8.25);
     narrow.setWeight(QFont::Normal);
     m_refpic->setFont(narrow);
-    m_bevlight = textBox(this, "bevlight", twips(1920, 720, 495, 285), QStringLiteral("50"),
-        QStringLiteral("Bevel light level"));
+    m_bevlight = textBox(
+        this, "bevlight", twips(1920, 720, 495, 285), QStringLiteral("50"), QStringLiteral("Bevel light level"));
     m_loadpiccmd = button(this, "loadpiccmd", twips(3960, 720, 615, 855), QStringLiteral("Load Image"), 0x008080FF);
     m_savepic = button(this, "savepic", twips(2520, 1200, 1335, 375), QStringLiteral("Save BMP"), 0x0000FFFF);
     m_savepic->setToolTip(QStringLiteral("Save the captured picture"));
     m_picname = textBox(this, "picname", twips(2520, 720, 855, 285), QString(), QStringLiteral("Filename"));
-    m_picno = textBox(this, "picno", twips(3360, 720, 495, 285), QStringLiteral("1"), QStringLiteral("Filename Number"));
-    m_bevsize = textBox(this, "bevsize", twips(1440, 720, 375, 285), QStringLiteral("10"), QStringLiteral("Bevel size"));
+    m_picno
+        = textBox(this, "picno", twips(3360, 720, 495, 285), QStringLiteral("1"), QStringLiteral("Filename Number"));
+    m_bevsize
+        = textBox(this, "bevsize", twips(1440, 720, 375, 285), QStringLiteral("10"), QStringLiteral("Bevel size"));
     m_inoutchk = place<QCheckBox>(this, "inoutchk", twips(240, 720, 1095, 255));
     m_inoutchk->setText(QStringLiteral("In or Out"));
     m_inoutchk->setToolTip(QStringLiteral("Select an In / Out Bevel"));
     m_inoutchk->setCheckState(Qt::Checked);
     setColour(m_inoutchk, QPalette::Window, 0x00C0C0C0);
     m_inoutchk->setAutoFillBackground(true);
-    m_adjbev = button(this, "adjbev", twips(240, 1320, 2175, 255), QStringLiteral("Adjust And Make 3D Border"),
-        0x0000FF00);
+    m_adjbev
+        = button(this, "adjbev", twips(240, 1320, 2175, 255), QStringLiteral("Adjust And Make 3D Border"), 0x0000FF00);
     m_Picture1 = place<PictureBox>(this, "Picture1", twips(120, 1920, 4560, 3435));
     m_Caption1 = place<Caption>(this, "Caption1", twips(120, 0, 4575, 495));
     m_Caption1->setFocusPolicy(Qt::TabFocus);
@@ -195,8 +197,8 @@ void MainWindow::savepic_Click()
         try {
             m_picno->setText(doubleToText(textToDouble(QStringLiteral("File number"), m_picno->text()) + 1));
         } catch (const CommandError& error) {
-            throw CommandError(QStringLiteral("Saved %1, but the number cannot be advanced. %2")
-                                   .arg(path, error.message()));
+            throw CommandError(
+                QStringLiteral("Saved %1, but the number cannot be advanced. %2").arg(path, error.message()));
         }
     });
 }

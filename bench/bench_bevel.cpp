@@ -23,7 +23,7 @@ int main()
         }
         std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
         const double band = 2.0 * (size + 1) * (6000 + 4000);
-        std::printf("6000 x 4000, bevel %4d: median %7.3f ms  (%.2f ns per band pixel)\n", size,
-            runs[runs.size() / 2], runs[runs.size() / 2] * 1e6 / band);
+        std::printf("6000 x 4000, bevel %4d: median %7.3f ms  (%.2f ns per band pixel)\n", size, runs[runs.size() / 2],
+            runs[runs.size() / 2] * 1e6 / band);
     }
 }

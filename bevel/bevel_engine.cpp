@@ -125,7 +125,8 @@ namespace {
                     const __m128i pixels = _mm_loadu_si128(four);
                     const __m128i blended = _mm_packus_epi16(
                         blend(_mm_unpacklo_epi8(zero, pixels)), blend(_mm_unpackhi_epi8(zero, pixels)));
-                    _mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(pixels, alpha), _mm_andnot_si128(alpha, blended)));
+                    _mm_storeu_si128(
+                        four, _mm_or_si128(_mm_and_si128(pixels, alpha), _mm_andnot_si128(alpha, blended)));
                 }
             }
 #endif

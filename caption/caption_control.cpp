@@ -20,7 +20,6 @@ constexpr qint32 Light3D = qint32(0x80000016);
 const QColor MidGrey(128, 128, 128);
 const QColor LightGrey(224, 224, 224);
 
-
 // A border line's end: `offset` twips from the near edge, or from the far edge (W or H) when `far`.
 struct Coord {
     bool far;
@@ -352,10 +351,10 @@ void Caption::setCaptionPicture(const QImage& New_CaptionPicture)
 // Pointer shapes by number; 99 is the mouse icon.
 void Caption::applyMousePointer()
 {
-    static const Qt::CursorShape shapes[] = { Qt::ArrowCursor, Qt::ArrowCursor, Qt::CrossCursor, Qt::IBeamCursor,
-        Qt::ArrowCursor, Qt::SizeAllCursor, Qt::SizeBDiagCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor,
-        Qt::SizeHorCursor, Qt::UpArrowCursor, Qt::WaitCursor, Qt::ForbiddenCursor, Qt::BusyCursor,
-        Qt::WhatsThisCursor, Qt::SizeAllCursor };
+    static const Qt::CursorShape shapes[]
+        = { Qt::ArrowCursor, Qt::ArrowCursor, Qt::CrossCursor, Qt::IBeamCursor, Qt::ArrowCursor, Qt::SizeAllCursor,
+              Qt::SizeBDiagCursor, Qt::SizeVerCursor, Qt::SizeFDiagCursor, Qt::SizeHorCursor, Qt::UpArrowCursor,
+              Qt::WaitCursor, Qt::ForbiddenCursor, Qt::BusyCursor, Qt::WhatsThisCursor, Qt::SizeAllCursor };
     if (m_MousePointer == 99 && !m_MouseIcon.isNull())
         setCursor(QCursor(QPixmap::fromImage(m_MouseIcon)));
     else if (m_MousePointer > 0 && m_MousePointer < qint16(std::size(shapes)))
@@ -413,7 +412,8 @@ void Caption::UserControl_ReadProperties(const PropertyBag& PropBag)
     setMouseIcon(B::toPicture("MouseIcon", PropBag.ReadProperty("MouseIcon", QImage())));
     m_MousePointer = B::toInt16("MousePointer", PropBag.ReadProperty("MousePointer", 0));
     applyMousePointer();
-    m_CaptionGradientStart = B::toInt32("CaptionGradientStart", PropBag.ReadProperty("CaptionGradientStart", 0x00FFFFFF));
+    m_CaptionGradientStart
+        = B::toInt32("CaptionGradientStart", PropBag.ReadProperty("CaptionGradientStart", 0x00FFFFFF));
     m_CaptionGradientEnds = B::toInt32("CaptionGradientEnds", PropBag.ReadProperty("CaptionGradientEnds", 0x00404040));
     m_CaptionGradientchangeColor
         = B::toBool("CaptionGradientchangeColor", PropBag.ReadProperty("CaptionGradientchangeColor", false));
@@ -468,10 +468,7 @@ double Caption::textHeightOf(const QString&) const { return QFontMetricsF(font()
 
 float Caption::TextWidth(const QString& Str) const { return float(textWidthOf(Str) + (m_CaptionOutlined ? 30 : 0)); }
 
-float Caption::TextHeight(const QString& Str) const
-{
-    return float(textHeightOf(Str) + (m_CaptionOutlined ? 30 : 0));
-}
+float Caption::TextHeight(const QString& Str) const { return float(textHeightOf(Str) + (m_CaptionOutlined ? 30 : 0)); }
 
 void Caption::Refresh()
 {
@@ -646,8 +643,8 @@ void Caption::DrawCaptionText(const QString& text, float x, float y)
             Y += 15;
         }
         m_foreground = outline;
-        const int offsets[8][2] = { { -15, -15 }, { -15, 0 }, { 0, -15 }, { -15, 15 }, { 15, -15 }, { 15, 0 },
-            { 0, 15 }, { 15, 15 } };
+        const int offsets[8][2]
+            = { { -15, -15 }, { -15, 0 }, { 0, -15 }, { -15, 15 }, { 15, -15 }, { 15, 0 }, { 0, 15 }, { 15, 15 } };
         for (const auto& offset : offsets)
             print(text, X + offset[0], Y + offset[1]);
     }
@@ -665,8 +662,8 @@ void Caption::DrawCaptionText(const QString& text, float x, float y)
 
     // MaskInColor marks the back-colour pixels, which a widget mask then leaves out.
     if (m_Transparent)
-        setMask(QBitmap::fromImage(m_layer.createMaskFromColor(resolveColour(m_BackColor, palette()).rgb(),
-            Qt::MaskInColor)));
+        setMask(QBitmap::fromImage(
+            m_layer.createMaskFromColor(resolveColour(m_BackColor, palette()).rgb(), Qt::MaskInColor)));
     else
         clearMask();
 

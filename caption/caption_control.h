@@ -190,7 +190,8 @@ private:
     void line(double x1, double y1, double x2, double y2, qint32 colour);
     int toPixels(double twips) const;
     void applyMousePointer();
-    void forwardMouse(QMouseEvent* event, double left, double top, void (Caption::*signal)(qint16, qint16, float, float));
+    void forwardMouse(
+        QMouseEvent* event, double left, double top, void (Caption::*signal)(qint16, qint16, float, float));
 
     IconImage* m_IconIm;
     QImage m_layer;

@@ -13,10 +13,7 @@ const char* const KindNames[] = { "string", "integer", "boolean", "font", "pictu
     throw PropertyBagError(QStringLiteral("Stored property \"%1\": %2").arg(key, problem));
 }
 
-QString describe(const PropertyBag::Value& value)
-{
-    return QString::fromLatin1(KindNames[value.index()]);
-}
+QString describe(const PropertyBag::Value& value) { return QString::fromLatin1(KindNames[value.index()]); }
 
 QByteArray encodeValue(const PropertyBag::Value& value)
 {

@@ -70,7 +70,8 @@ QList<Job> planJobs(const BatchOptions& options)
         if (inputs.contains(target))
             job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
         else if (outputs.contains(target))
-            job.refusal = QStringLiteral("%1: not written, %2 is the output of an earlier input.").arg(input, job.output);
+            job.refusal
+                = QStringLiteral("%1: not written, %2 is the output of an earlier input.").arg(input, job.output);
         outputs.insert(target);
         jobs.append(job);
     }

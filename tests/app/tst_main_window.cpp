@@ -217,13 +217,27 @@ void tst_MainWindow::badSettings_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("light");
     QTest::addColumn<QString>("report");
-    QTest::newRow("word size") << "abc" << "50" << "Bevel size: \"abc\" is not a number.";
-    QTest::newRow("empty size") << "" << "50" << "Bevel size: \"\" is not a number.";
-    QTest::newRow("size beyond 32 bits") << "3e10" << "50" << "Bevel size: \"3e10\" is outside the range";
-    QTest::newRow("nan light") << "10" << "nan" << "Bevel light level: \"nan\" is not a number.";
-    QTest::newRow("infinite light") << "10" << "inf" << "Bevel light level: \"inf\" is not a number.";
-    QTest::newRow("overflowing light") << "10" << "1e400" << "Bevel light level: \"1e400\" is not a number.";
-    QTest::newRow("light is read first") << "abc" << "xyz" << "Bevel light level: \"xyz\" is not a number.";
+    QTest::newRow("word size") << "abc"
+                               << "50"
+                               << "Bevel size: \"abc\" is not a number.";
+    QTest::newRow("empty size") << ""
+                                << "50"
+                                << "Bevel size: \"\" is not a number.";
+    QTest::newRow("size beyond 32 bits") << "3e10"
+                                         << "50"
+                                         << "Bevel size: \"3e10\" is outside the range";
+    QTest::newRow("nan light") << "10"
+                               << "nan"
+                               << "Bevel light level: \"nan\" is not a number.";
+    QTest::newRow("infinite light") << "10"
+                                    << "inf"
+                                    << "Bevel light level: \"inf\" is not a number.";
+    QTest::newRow("overflowing light") << "10"
+                                       << "1e400"
+                                       << "Bevel light level: \"1e400\" is not a number.";
+    QTest::newRow("light is read first") << "abc"
+                                         << "xyz"
+                                         << "Bevel light level: \"xyz\" is not a number.";
 }
 
 void tst_MainWindow::badSettings()
@@ -271,10 +285,25 @@ void tst_MainWindow::saveNamesAndAdvances_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("next");
     QTest::addColumn<QString>("report");
-    QTest::newRow("defaults") << "" << "1" << "1.bmp" << "2" << "";
-    QTest::newRow("leading zeros") << "shot" << "007" << "shot007.bmp" << "8" << "";
-    QTest::newRow("fraction") << "" << "2.5" << "2.5.bmp" << "3.5" << "";
-    QTest::newRow("number that is not one") << "x" << "abc" << "xabc.bmp" << "abc"
+    QTest::newRow("defaults") << ""
+                              << "1"
+                              << "1.bmp"
+                              << "2"
+                              << "";
+    QTest::newRow("leading zeros") << "shot"
+                                   << "007"
+                                   << "shot007.bmp"
+                                   << "8"
+                                   << "";
+    QTest::newRow("fraction") << ""
+                              << "2.5"
+                              << "2.5.bmp"
+                              << "3.5"
+                              << "";
+    QTest::newRow("number that is not one") << "x"
+                                            << "abc"
+                                            << "xabc.bmp"
+                                            << "abc"
                                             << "but the number cannot be advanced. File number: \"abc\" is not a "
                                                "number.";
 }
@@ -340,8 +369,8 @@ void tst_MainWindow::failedSaveLosesNothing()
     QCOMPARE(box("picno")->text(), QStringLiteral("1"));
     QCOMPARE(layer(), bevelled(defaultPicture(), 1));
     if (!removePics) {
-        QCOMPARE(QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-            QStringList { "1.bmp" });
+        QCOMPARE(
+            QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList { "1.bmp" });
         QCOMPARE(contents(existing), QByteArray("old picture"));
     }
 }

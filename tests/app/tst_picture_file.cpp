@@ -20,7 +20,8 @@ QImage sample(int width, int height, QImage::Format format = QImage::Format_RGB3
     QImage image(width, height, format);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgba(x * 7 % 256, y * 5 % 256, (x + y) % 256, format == QImage::Format_ARGB32 ? 99 : 255));
+            image.setPixel(
+                x, y, qRgba(x * 7 % 256, y * 5 % 256, (x + y) % 256, format == QImage::Format_ARGB32 ? 99 : 255));
     return image;
 }
 
@@ -45,7 +46,10 @@ QByteArray jpegClaiming(int width, int height)
 }
 
 // Any file of the folder that is not one of `expected` is a leftover of a failed save.
-QStringList entries(const QString& folder) { return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
 
 // Writes larger than `bytes` fail with EFBIG while the guard lives, as on a full disk.
 class FileSizeLimit {
@@ -142,8 +146,8 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::newRow("truncated jpeg") << "cut.jpg" << jpeg.left(jpeg.size() / 2) << "the file is damaged";
     QTest::newRow("not a picture") << "words.png" << QByteArray("just some words") << "";
     QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "";
-    QTest::newRow("over the allocation limit") << "huge.jpg" << jpegClaiming(65500, 65500)
-                                               << "the picture is 65500 x 65500 pixels, more than the 1024 MB";
+    QTest::newRow("over the allocation limit")
+        << "huge.jpg" << jpegClaiming(65500, 65500) << "the picture is 65500 x 65500 pixels, more than the 1024 MB";
 }
 
 void tst_PictureFile::refusesDamagedPictures()

@@ -99,8 +99,7 @@ void tst_Cli::run_data()
     QTest::addColumn<QString>("error");
 
     const QStringList none;
-    QTest::newRow("one to bmp") << QStringList { "-o", "out/x.bmp", "a.png" } << 0 << QStringList { "out/x.bmp" }
-                                << "";
+    QTest::newRow("one to bmp") << QStringList { "-o", "out/x.bmp", "a.png" } << 0 << QStringList { "out/x.bmp" } << "";
     QTest::newRow("one to png") << QStringList { "-s", "3", "-o", "out/x.png", "a.png" } << 0
                                 << QStringList { "out/x.png" } << "";
     QTest::newRow("batch into folder") << QStringList { "-j", "2", "-d", "out", "a.png", "b.png", "c.bmp" } << 0
@@ -112,13 +111,13 @@ void tst_Cli::run_data()
         << "Cannot load broken.jpg: the file is damaged";
     QTest::newRow("missing input") << QStringList { "-d", "out", "nothing.png", "a.png" } << 1
                                    << QStringList { "out/a.bmp" } << "Cannot load nothing.png";
-    QTest::newRow("same base name twice") << QStringList { "-j", "1", "-d", "out", "a.png", "sub/a.png" } << 1
-                                          << QStringList { "out/a.bmp" }
-                                          << "sub/a.png: not written, out/a.bmp is the output of an earlier input.";
+    QTest::newRow("same base name twice")
+        << QStringList { "-j", "1", "-d", "out", "a.png", "sub/a.png" } << 1 << QStringList { "out/a.bmp" }
+        << "sub/a.png: not written, out/a.bmp is the output of an earlier input.";
     QTest::newRow("output is the input") << QStringList { "-o", "a.png", "a.png" } << 1 << none
                                          << "a.png: not written, a.png is one of the inputs.";
-    QTest::newRow("folder output is an input") << QStringList { "-d", ".", "c.bmp" } << 1 << none
-                                               << "c.bmp: not written, ./c.bmp is one of the inputs.";
+    QTest::newRow("folder output is an input")
+        << QStringList { "-d", ".", "c.bmp" } << 1 << none << "c.bmp: not written, ./c.bmp is one of the inputs.";
     QTest::newRow("output folder missing") << QStringList { "-o", "gone/x.bmp", "a.png" } << 1 << none
                                            << "Cannot save gone/x.bmp: No such file or directory";
 

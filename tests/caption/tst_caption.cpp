@@ -1,0 +1,514 @@
+#include "caption_control.h"
+#include "property_bag.h"
+#include "theme_colour.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QStringList marks(const QSignalSpy& spy)
+{
+    QStringList keys;
+    for (const QList<QVariant>& call : spy)
+        keys.append(call.at(0).toString());
+    return keys;
+}
+
+QImage icon(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(10, 200, 30));
+    return image;
+}
+
+int pixels(double twips) { return int(std::floor(twips / 15 + 0.5)); }
+
+}
+
+class tst_Caption : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void newInstance();
+    void properties_data();
+    void properties();
+    void defaultsAreLeftOut();
+    void bagFileRoundTrip();
+    void bagRefusesMalformedFile();
+    void coupledWrites_data();
+    void coupledWrites();
+    void readTakesPairAsStoredAndMarksMouseIcon();
+    void readStopsAtBadValue();
+    void mousePointerOverflow();
+    void mouseForwarding();
+
+    void autoSize_data();
+    void autoSize();
+    void autoSizeCountsMarginsFromTheSecondSizing();
+
+    void borderPixels_data();
+    void borderPixels();
+    void unknownBorderKeepsMargins();
+    void gradientExample();
+    void disabledLook();
+    void emptyVerticalCaptionDrawsNothing();
+    void seeThroughBackground();
+
+private:
+    QColor theme(qint32 value) const { return resolveColour(value, m_caption->palette()); }
+    QColor pixel(int x, int y) const { return m_caption->drawingLayer().pixelColor(x, y); }
+
+    std::unique_ptr<QWidget> m_host;
+    Caption* m_caption = nullptr;
+};
+
+void tst_Caption::init()
+{
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(400, 200);
+    m_caption = new Caption(m_host.get());
+    m_caption->setObjectName("Caption1");
+    m_caption->setGeometry(8, 0, 305, 33);
+    m_caption->UserControl_InitProperties();
+    m_host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+}
+
+void tst_Caption::cleanup() { m_host.reset(); }
+
+void tst_Caption::newInstance()
+{
+    QCOMPARE(m_caption->caption(), QStringLiteral("Caption1"));
+    QCOMPARE(m_caption->captionFont(), m_host->font());
+    QCOMPARE(m_caption->captionOutlined(), true);
+    QCOMPARE(m_caption->outlineExtra(), qint16(0));
+    QCOMPARE(m_caption->transparent(), true);
+    QCOMPARE(m_caption->captionINColor(), 0x00FFFFFF);
+    QCOMPARE(m_caption->captionGradientEnds(), 0x00404040);
+    QCOMPARE(m_caption->backColor(), qint32(0x8000000F));
+    QCOMPARE(m_caption->TextWidth(""), 30.0f);
+    QCOMPARE(m_caption->TextHeight("") - 30, float(QFontMetricsF(m_caption->font()).height() * 15));
+}
+
+void tst_Caption::properties_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("marked");
+
+    QFont font("Liberation Serif");
+    font.setPointSizeF(12.5);
+    QTest::newRow("Caption") << "Caption" << QVariant("Hello") << QStringList { "Caption" };
+    QTest::newRow("Borders") << "Borders" << QVariant(qint32(3)) << QStringList { "Borders" };
+    QTest::newRow("Borders out of range") << "Borders" << QVariant(qint32(-9)) << QStringList { "Borders" };
+    QTest::newRow("Transparent") << "Transparent" << QVariant(false) << QStringList { "Transparent" };
+    QTest::newRow("AutoSize") << "AutoSize" << QVariant(true) << QStringList { "AutoSize" };
+    QTest::newRow("Font") << "Font" << QVariant(font) << QStringList { "Font" };
+    QTest::newRow("CaptionINColor") << "CaptionINColor" << QVariant(qint32(0x00123456))
+                                    << QStringList { "CaptionINColor" };
+    QTest::newRow("CaptionOUTColor") << "CaptionOUTColor" << QVariant(qint32(0x80000014))
+                                     << QStringList { "CaptionOUTColor" };
+    QTest::newRow("CaptionTransparent") << "CaptionTransparent" << QVariant(true)
+                                        << QStringList { "CaptionTransparent" };
+    QTest::newRow("CaptionOutlined") << "CaptionOutlined" << QVariant(false) << QStringList { "CaptionOutlined" };
+    QTest::newRow("BackColor") << "BackColor" << QVariant(qint32(0x00C0C0C0)) << QStringList { "BackColor" };
+    QTest::newRow("DisplayVertikal") << "DisplayVertikal" << QVariant(true)
+                                     << QStringList { "DisplayVertikal", "DisplayType" };
+    QTest::newRow("DisplayType") << "DisplayType" << QVariant(qint32(1)) << QStringList { "DisplayType" };
+    QTest::newRow("MouseIcon") << "MouseIcon" << QVariant(icon(16, 16)) << QStringList { "MouseIcon" };
+    QTest::newRow("MousePointer") << "MousePointer" << QVariant(qint32(11)) << QStringList { "MousePointer" };
+    QTest::newRow("CaptionGradientStart")
+        << "CaptionGradientStart" << QVariant(qint32(0x000000FF)) << QStringList { "CaptionGradientStart" };
+    QTest::newRow("CaptionGradientEnds") << "CaptionGradientEnds" << QVariant(qint32(0x00FF0000))
+                                         << QStringList { "CaptionGradientEnds" };
+    QTest::newRow("CaptionGradientchangeColor")
+        << "CaptionGradientchangeColor" << QVariant(true) << QStringList { "CaptionGradientchangeColor" };
+    QTest::newRow("CaptionGradientTyp") << "CaptionGradientTyp" << QVariant(qint32(2))
+                                        << QStringList { "CaptionGradientTyp" };
+    QTest::newRow("Enabled") << "Enabled" << QVariant(false) << QStringList { "Enabled" };
+    QTest::newRow("CaptionAligmend") << "CaptionAligmend" << QVariant(qint32(2)) << QStringList { "CaptionAligmend" };
+    QTest::newRow("CaptionShadowed") << "CaptionShadowed" << QVariant(false) << QStringList { "CaptionShadowed" };
+    QTest::newRow("CaptionPicture") << "CaptionPicture" << QVariant(icon(24, 20)) << QStringList { "CaptionPicture" };
+}
+
+void tst_Caption::properties()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, marked);
+    const QByteArray property = name.toLatin1();
+
+    QSignalSpy spy(m_caption, &Caption::propertyChanged);
+    QVERIFY(m_caption->setProperty(property, value));
+    QCOMPARE(m_caption->property(property), value);
+    QCOMPARE(marks(spy), marked);
+
+    // No "unchanged" shortcut: the same value marks again.
+    spy.clear();
+    QVERIFY(m_caption->setProperty(property, value));
+    QCOMPARE(marks(spy).first(), name);
+
+    PropertyBag bag;
+    m_caption->UserControl_WriteProperties(bag);
+    QVERIFY(bag.contains(name));
+    Caption copy(m_host.get());
+    copy.UserControl_ReadProperties(PropertyBag::load(bag.save()));
+    QCOMPARE(copy.property(property), value);
+}
+
+void tst_Caption::defaultsAreLeftOut()
+{
+    m_caption->setCaption("0");
+    PropertyBag bag;
+    m_caption->UserControl_WriteProperties(bag);
+    QCOMPARE(bag.size(), 0);
+
+    Caption copy(m_host.get());
+    copy.UserControl_ReadProperties(bag);
+    QCOMPARE(copy.caption(), QStringLiteral("0"));
+    QCOMPARE(copy.outlineExtra(), qint16(30));
+}
+
+void tst_Caption::bagFileRoundTrip()
+{
+    PropertyBag bag;
+    QFont font("Liberation Sans");
+    font.setPointSizeF(18.75);
+    bag.WriteProperty("Caption", QStringLiteral("spaces and\nnew line = 100%"), QStringLiteral("0"));
+    bag.WriteProperty("Borders", 7, 0);
+    bag.WriteProperty("Transparent", false, true);
+    bag.WriteProperty("Font", font, QFont());
+    bag.WriteProperty("CaptionPicture", icon(3, 2), QImage());
+    const PropertyBag loaded = PropertyBag::load(bag.save());
+    QCOMPARE(loaded.size(), 5);
+    QVERIFY(loaded.ReadProperty("caption", QString()) == bag.ReadProperty("Caption", QString()));
+    QVERIFY(loaded.ReadProperty("BORDERS", 0) == PropertyBag::Value(qint32(7)));
+    QVERIFY(loaded.ReadProperty("transparent", true) == PropertyBag::Value(false));
+    QCOMPARE(PropertyBag::toFont("Font", loaded.ReadProperty("Font", QFont())), font);
+    QCOMPARE(PropertyBag::toPicture("CaptionPicture", loaded.ReadProperty("CaptionPicture", QImage())), icon(3, 2));
+    // A typed comparison: the text "1" is not the integer 1.
+    bag.WriteProperty("Borders", QStringLiteral("0"), 0);
+    QVERIFY(bag.contains("Borders"));
+}
+
+void tst_Caption::bagRefusesMalformedFile()
+{
+    const char* const files[] = { "borders integer 12x\n", "transparent boolean maybe\n", "caption string\n",
+        "picture picture aGVsbG8=\n", "key unknown 1\n" };
+    for (const char* file : files) {
+        try {
+            PropertyBag::load(file);
+            QFAIL(file);
+        } catch (const PropertyBagError& error) {
+            QVERIFY2(error.message().startsWith("Stored property"), qPrintable(error.message()));
+        }
+    }
+}
+
+void tst_Caption::coupledWrites_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<qint32>("typeBefore");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<qint32>("typeAfter");
+    QTest::addColumn<bool>("verticalAfter");
+    QTest::addColumn<QStringList>("marked");
+    QTest::newRow("vertical on from 0") << "DisplayVertikal" << 0 << QVariant(true) << 2 << true
+                                        << QStringList { "DisplayVertikal", "DisplayType" };
+    QTest::newRow("vertical on from 2") << "DisplayVertikal" << 2 << QVariant(true) << 2 << true
+                                        << QStringList { "DisplayVertikal" };
+    QTest::newRow("vertical on from 7") << "DisplayVertikal" << 7 << QVariant(true) << 7 << true
+                                        << QStringList { "DisplayVertikal" };
+    QTest::newRow("vertical off from 3") << "DisplayVertikal" << 3 << QVariant(false) << 1 << false
+                                         << QStringList { "DisplayVertikal", "DisplayType" };
+    QTest::newRow("type 3") << "DisplayType" << 0 << QVariant(qint32(3)) << 3 << true
+                            << QStringList { "DisplayType", "DisplayVertikal" };
+    QTest::newRow("type 1 while vertical")
+        << "DisplayType" << 2 << QVariant(qint32(1)) << 1 << false << QStringList { "DisplayType", "DisplayVertikal" };
+    QTest::newRow("type 7") << "DisplayType" << 2 << QVariant(qint32(7)) << 7 << true << QStringList { "DisplayType" };
+}
+
+void tst_Caption::coupledWrites()
+{
+    QFETCH(QString, property);
+    QFETCH(qint32, typeBefore);
+    QFETCH(QVariant, value);
+    QFETCH(qint32, typeAfter);
+    QFETCH(bool, verticalAfter);
+    QFETCH(QStringList, marked);
+
+    m_caption->setDisplayType(typeBefore);
+    QSignalSpy spy(m_caption, &Caption::propertyChanged);
+    m_caption->setProperty(property.toLatin1(), value);
+    QCOMPARE(m_caption->displayType(), typeAfter);
+    QCOMPARE(m_caption->displayVertikal(), verticalAfter);
+    QCOMPARE(marks(spy), marked);
+}
+
+void tst_Caption::readTakesPairAsStoredAndMarksMouseIcon()
+{
+    PropertyBag bag;
+    bag.WriteProperty("DisplayVertikal", true, false);
+    QSignalSpy spy(m_caption, &Caption::propertyChanged);
+    m_caption->UserControl_ReadProperties(bag);
+    QCOMPARE(m_caption->displayVertikal(), true);
+    QCOMPARE(m_caption->displayType(), 0);
+    QCOMPARE(marks(spy), QStringList { "MouseIcon" });
+}
+
+void tst_Caption::readStopsAtBadValue()
+{
+    m_caption->setCaptionShadowed(true);
+    const QSize size = m_caption->size();
+    PropertyBag bag;
+    bag.WriteProperty("Caption", QStringLiteral("read"), QStringLiteral("0"));
+    bag.WriteProperty("Borders", QStringLiteral("abc"), 0);
+    bag.WriteProperty("AutoSize", true, false);
+    bag.WriteProperty("CaptionShadowed", false, true);
+    try {
+        m_caption->UserControl_ReadProperties(bag);
+        QFAIL("the read did not fail");
+    } catch (const PropertyBagError& error) {
+        QVERIFY2(error.message().contains("\"Borders\""), qPrintable(error.message()));
+    }
+    QCOMPARE(m_caption->caption(), QStringLiteral("read"));
+    QCOMPARE(m_caption->autoSize(), false);
+    QCOMPARE(m_caption->captionShadowed(), true);
+    QCOMPARE(m_caption->size(), size);
+}
+
+void tst_Caption::mousePointerOverflow()
+{
+    m_caption->setMousePointer(3);
+    QSignalSpy spy(m_caption, &Caption::propertyChanged);
+    QVERIFY_THROWS_EXCEPTION(std::overflow_error, m_caption->setMousePointer(40000));
+    QCOMPARE(m_caption->mousePointer(), 3);
+    QCOMPARE(m_caption->iconImage()->mousePointer(), qint16(3));
+    QVERIFY(spy.isEmpty());
+}
+
+void tst_Caption::mouseForwarding()
+{
+    QSignalSpy down(m_caption, &Caption::MouseDown);
+    QSignalSpy click(m_caption, &Caption::Click);
+    IconImage* iconIm = m_caption->iconImage();
+    const QPointF at(10.0 / 15, 20.0 / 15);
+    QMouseEvent press(QEvent::MouseButtonPress, at, iconIm->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+        Qt::ShiftModifier | Qt::ControlModifier);
+    QApplication::sendEvent(iconIm, &press);
+    QCOMPARE(down.size(), 1);
+    QCOMPARE(down.at(0).at(0).value<qint16>(), qint16(1));
+    QCOMPARE(down.at(0).at(1).value<qint16>(), qint16(3));
+    QCOMPARE(down.at(0).at(2).toFloat(), 250.0f);
+    QCOMPARE(down.at(0).at(3).toFloat(), 740.0f);
+
+    QTest::mousePress(m_caption, Qt::RightButton, Qt::AltModifier, QPoint(4, 2));
+    QCOMPARE(down.size(), 2);
+    QCOMPARE(down.at(1).at(0).value<qint16>(), qint16(2));
+    QCOMPARE(down.at(1).at(1).value<qint16>(), qint16(4));
+    QCOMPARE(down.at(1).at(2).toFloat(), 60.0f);
+    QCOMPARE(down.at(1).at(3).toFloat(), 30.0f);
+    QTest::mouseRelease(m_caption, Qt::RightButton, Qt::AltModifier, QPoint(4, 2));
+    QCOMPARE(click.size(), 1);
+}
+
+void tst_Caption::autoSize_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<bool>("outlined");
+    QTest::addColumn<bool>("withIcon");
+    QTest::addColumn<bool>("shadowed");
+    QTest::newRow("horizontal plain") << false << false << false << false;
+    QTest::newRow("horizontal outlined") << false << true << false << false;
+    QTest::newRow("horizontal shadowed without icon") << false << false << false << true;
+    QTest::newRow("horizontal icon shadowed") << false << false << true << true;
+    QTest::newRow("vertical outlined") << true << true << false << false;
+    QTest::newRow("vertical icon") << true << false << true << false;
+}
+
+void tst_Caption::autoSize()
+{
+    QFETCH(bool, vertical);
+    QFETCH(bool, outlined);
+    QFETCH(bool, withIcon);
+    QFETCH(bool, shadowed);
+
+    const QString text = vertical ? QStringLiteral("W") : QStringLiteral("Tarnwick");
+    m_caption->setCaptionOutlined(outlined);
+    m_caption->setCaptionShadowed(shadowed);
+    m_caption->setCaption(text);
+    if (withIcon)
+        m_caption->setCaptionPicture(icon(20, 32));
+    if (vertical)
+        m_caption->setDisplayType(2);
+    m_caption->setAutoSize(true);
+
+    const QFontMetricsF metrics(m_caption->font());
+    const double tw = metrics.horizontalAdvance(text) * 15, th = metrics.height() * 15;
+    const double oe = outlined ? 30 : 0, iw = withIcon ? 300 : 0, ih = withIcon ? 480 : 0;
+    double width, height;
+    if (vertical) {
+        width = tw + 2 * oe + (withIcon ? iw - tw : 0);
+        height = th + oe + ih;
+    } else {
+        width = tw + oe + iw;
+        height = withIcon ? ih + oe + (shadowed ? 45 : 0) : th + oe;
+    }
+    QCOMPARE(m_caption->size(), QSize(pixels(width), pixels(height)));
+    if (withIcon && !vertical && shadowed)
+        QCOMPARE(m_caption->height(), 35);
+}
+
+void tst_Caption::autoSizeCountsMarginsFromTheSecondSizing()
+{
+    PropertyBag bag;
+    bag.WriteProperty("AutoSize", true, false);
+    bag.WriteProperty("Borders", 1, 0);
+    bag.WriteProperty("CaptionOutlined", false, true);
+    bag.WriteProperty("Caption", QStringLiteral("Tarnwick"), QStringLiteral("0"));
+    m_caption->UserControl_ReadProperties(bag);
+    const QFontMetricsF metrics(m_caption->font());
+    const QSize plain(pixels(metrics.horizontalAdvance("Tarnwick") * 15), pixels(metrics.height() * 15));
+    QCOMPARE(m_caption->size(), plain);
+    m_caption->setAutoSize(true);
+    QCOMPARE(m_caption->size(), plain + QSize(4, 4));
+}
+
+void tst_Caption::borderPixels_data()
+{
+    QTest::addColumn<qint32>("style");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<qint32>("colour");
+    QTest::addColumn<qint16>("margin");
+    // Positions from the far edges are given as negative numbers: -1 is the last column or row.
+    QTest::newRow("1 top right corner is 3D highlight") << 1 << QPoint(-1, 0) << qint32(0x80000014) << qint16(30);
+    QTest::newRow("1 bottom left stays button shadow") << 1 << QPoint(0, -1) << qint32(0x80000010) << qint16(30);
+    QTest::newRow("1 inner top") << 1 << QPoint(100, 1) << qint32(0x80000015) << qint16(30);
+    QTest::newRow("1 inner right") << 1 << QPoint(-2, 10) << qint32(0x80000016) << qint16(30);
+    QTest::newRow("2 line 8 ends short") << 2 << QPoint(-1, -2) << qint32(0x80000015) << qint16(30);
+    QTest::newRow("2 outer left") << 2 << QPoint(0, 10) << qint32(0x80000014) << qint16(30);
+    QTest::newRow("3 shadow ring") << 3 << QPoint(100, 1) << qint32(0x80000010) << qint16(45);
+    QTest::newRow("3 inner left stops early") << 3 << QPoint(2, -3) << qint32(0x80000014) << qint16(45);
+    QTest::newRow("4 fourth ring top") << 4 << QPoint(100, 3) << qint32(0x80000015) << qint16(60);
+    QTest::newRow("5 single dark line") << 5 << QPoint(-1, 10) << qint32(0x80000015) << qint16(15);
+    QTest::newRow("6 light inside") << 6 << QPoint(2, 10) << qint32(0x80000016) << qint16(45);
+    QTest::newRow("7 lightest inside") << 7 << QPoint(100, -4) << qint32(0x80000014) << qint16(60);
+    QTest::newRow("0 no frame") << 0 << QPoint(0, 0) << qint32(0x8000000F) << qint16(0);
+}
+
+void tst_Caption::borderPixels()
+{
+    QFETCH(qint32, style);
+    QFETCH(QPoint, position);
+    QFETCH(qint32, colour);
+    QFETCH(qint16, margin);
+
+    // Distinct theme colours, so that each line's colour can be told apart.
+    QPalette palette = m_caption->palette();
+    palette.setColor(QPalette::Dark, QColor(1, 0, 0));
+    palette.setColor(QPalette::Light, QColor(2, 0, 0));
+    palette.setColor(QPalette::Shadow, QColor(3, 0, 0));
+    palette.setColor(QPalette::Midlight, QColor(4, 0, 0));
+    palette.setColor(QPalette::Button, QColor(5, 0, 0));
+    m_caption->setPalette(palette);
+    m_caption->setCaption("");
+    m_caption->setBorders(style);
+
+    const int x = position.x() < 0 ? m_caption->width() + position.x() : position.x();
+    const int y = position.y() < 0 ? m_caption->height() + position.y() : position.y();
+    QCOMPARE(pixel(x, y), theme(colour));
+    QCOMPARE(m_caption->margin(), margin);
+}
+
+void tst_Caption::unknownBorderKeepsMargins()
+{
+    m_caption->setCaption("");
+    m_caption->setBorders(3);
+    for (qint32 style : { 8, -1 }) {
+        m_caption->setBorders(style);
+        QCOMPARE(m_caption->margin(), qint16(45));
+        QCOMPARE(pixel(0, 0), theme(qint32(0x8000000F)));
+        QCOMPARE(m_caption->textAreaLeft(), 45.0);
+    }
+}
+
+void tst_Caption::gradientExample()
+{
+    m_caption->setCaption("");
+    m_caption->setTransparent(false);
+    m_caption->setBorders(1);
+    QCOMPARE(m_caption->textAreaTop(), 30.0);
+    m_caption->setCaptionGradientStart(0x00FFFFFF);
+    m_caption->setCaptionGradientEnds(0x00404040);
+    m_caption->setCaptionGradientTyp(2);
+    QCOMPARE(m_caption->textAreaHeight(), 435.0);
+
+    // Lines at 30 + 1, 16, ... 421 twips: pixel rows 2 to 30, one per line, from 255 down to 82.
+    QList<int> channels;
+    for (int row = 2; row <= 30; ++row)
+        channels.append(pixel(150, row).red());
+    QCOMPARE(channels.size(), 29);
+    QCOMPARE(channels.first(), 255);
+    QCOMPARE(channels.at(1), 248);
+    QCOMPARE(channels.at(2), 242);
+    QCOMPARE(channels.last(), 82);
+
+    m_caption->setCaptionGradientchangeColor(true);
+    QCOMPARE(pixel(150, 2).red(), 64 + qRound(191.0 / 465));
+}
+
+void tst_Caption::disabledLook()
+{
+    m_caption->setCaptionINColor(0x00FFFFFF);
+    m_caption->setCaptionOUTColor(0x000000FF);
+    m_caption->setCaption("WWW");
+    const QColor foreground = m_caption->foregroundColour();
+    m_caption->setCaptionEnabled(false);
+    QSet<QRgb> colours;
+    const QImage& layer = m_caption->drawingLayer();
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            colours.insert(layer.pixel(x, y));
+    QVERIFY(colours.contains(qRgb(128, 128, 128)));
+    QVERIFY(colours.contains(qRgb(224, 224, 224)));
+    QVERIFY(!colours.contains(qRgb(255, 0, 0)));
+    QVERIFY(!colours.contains(qRgb(255, 255, 255)));
+    QCOMPARE(m_caption->foregroundColour(), foreground);
+}
+
+void tst_Caption::emptyVerticalCaptionDrawsNothing()
+{
+    m_caption->setBorders(5);
+    m_caption->setDisplayType(2);
+    m_caption->setCaption("");
+    const QImage& layer = m_caption->drawingLayer();
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            QCOMPARE(layer.pixelColor(x, y), theme(qint32(0x8000000F)));
+}
+
+void tst_Caption::seeThroughBackground()
+{
+    QPalette hostPalette = m_host->palette();
+    hostPalette.setColor(QPalette::Window, QColor(255, 0, 255));
+    m_host->setPalette(hostPalette);
+    m_host->setAutoFillBackground(true);
+    m_caption->setCaption("W");
+    const QPoint corner = m_caption->geometry().bottomRight() - QPoint(1, 1);
+    QCOMPARE(m_host->grab().toImage().pixelColor(corner), QColor(255, 0, 255));
+
+    m_caption->setTransparent(false);
+    QCOMPARE(m_host->grab().toImage().pixelColor(corner), theme(qint32(0x8000000F)));
+}
+
+QTEST_MAIN(tst_Caption)
+#include "tst_caption.moc"
