@@ -1,5 +1,7 @@
 #include "picture_box.h"
 
+#include "theme_colour.h"
+
 #include <QPainter>
 
 PictureBox::PictureBox(QWidget* parent)
@@ -32,7 +34,8 @@ void PictureBox::setBackgroundPicture(const QImage& picture)
         m_background = picture;
     } else {
         m_background = QImage(picture.size(), QImage::Format_RGB32);
-        m_background.fill(palette().color(QPalette::Button));
+        // The box's background colour is the theme's button face.
+        m_background.fill(resolveColour(qint32(0x8000000F), palette()));
         QPainter(&m_background).drawImage(0, 0, picture);
     }
     clear();

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +60,8 @@ private slots:
     void borderPixels();
     void unknownBorderKeepsMargins();
     void gradientExample();
+    void alignmentAnchors_data();
+    void alignmentAnchors();
     void disabledLook();
     void emptyVerticalCaptionDrawsNothing();
     void seeThroughBackground();
@@ -464,6 +467,62 @@ void tst_Caption::gradientExample()
 
     m_caption->setCaptionGradientchangeColor(true);
     QCOMPARE(pixel(150, 2).red(), 64 + qRound(191.0 / 465));
+}
+
+void tst_Caption::alignmentAnchors_data()
+{
+    QTest::addColumn<qint32>("alignment");
+    QTest::addColumn<bool>("shadowed");
+    for (const qint32 alignment : { 0, 1, 2, 7 })
+        for (const bool shadowed : { false, true })
+            QTest::addRow("alignment %d%s", alignment, shadowed ? ", shadowed" : "") << alignment << shadowed;
+}
+
+void tst_Caption::alignmentAnchors()
+{
+    QFETCH(qint32, alignment);
+    QFETCH(bool, shadowed);
+
+    m_caption->setTransparent(false);
+    m_caption->setCaptionOutlined(false);
+    m_caption->setCaptionShadowed(shadowed);
+    m_caption->setCaptionINColor(0x00000000);
+    m_caption->setCaption("Tarn");
+    m_caption->setCaptionAligmend(alignment);
+
+    // The anchor table, in twips; no icon and no border, so x = y = W = 0.
+    const QFontMetricsF metrics(m_caption->font());
+    const double sw = 305 * 15, sh = 33 * 15, tw = metrics.horizontalAdvance("Tarn") * 15, th = metrics.height() * 15;
+    double x = 0, y = 0;
+    switch (alignment) {
+    case 0:
+        y = std::trunc(sh / 2 - th / 2);
+        break;
+    case 1:
+        x = shadowed ? std::trunc((sw - 45) / 2 - tw / 2) : std::trunc(sw / 2 - tw / 2);
+        y = shadowed ? std::trunc((sh - 30) / 2 - th / 2) : std::trunc(sh / 2 - th / 2);
+        break;
+    case 2:
+        x = std::trunc(sw - tw) - (shadowed ? 45 : 0);
+        y = std::trunc(sh / 2 - th / 2) - (shadowed ? 30 : 0);
+        break;
+    }
+
+    QImage expected(m_caption->size(), QImage::Format_RGB32);
+    expected.fill(theme(qint32(0x8000000F)));
+    QFont font = m_caption->font();
+    font.setStyleStrategy(QFont::NoAntialias);
+    QPainter painter(&expected);
+    painter.setFont(font);
+    const auto print = [&](double left, double top, const QColor& colour) {
+        painter.setPen(colour);
+        painter.drawText(QPointF(pixels(left), pixels(top) + QFontMetricsF(font).ascent()), "Tarn");
+    };
+    if (shadowed)
+        print(x + 45, y + 45, QColor(128, 128, 128));
+    print(x, y, Qt::black);
+    painter.end();
+    QCOMPARE(m_caption->drawingLayer(), expected);
 }
 
 void tst_Caption::disabledLook()
