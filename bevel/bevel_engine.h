@@ -20,7 +20,8 @@ void GETRGB(qint32 Col, qint32& R, qint32& G, qint32& B);
 //        bottom bands use VL / 255 + 0.09. A blended channel outside 0..255 is clamped; one that does not fit in
 //        16 bits leaves its pixel unchanged, and one whose rounding does not fit in 32 bits keeps its own value.
 //
-// Pixels where bands meet are blended once per band, in the order of the specified per-pixel loops.
+// Pixels where bands meet are blended once per band, in the order of the per-pixel loops: iterations in increasing
+// order, and at one position the left (top) band before the right (bottom) one.
 void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL);
 
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-// The bevel exactly as specified: one pixel at a time through colour values, -1 outside the picture, every loop
+// The bevel written out plainly: one pixel at a time through colour values, -1 outside the picture, every loop
 // bound as written. Slow, and independent of the engine's scan-line tables.
 class Reference {
 public:
