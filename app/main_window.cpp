@@ -8,6 +8,7 @@
 #include "picture_box.h"
 #include "picture_file.h"
 #include "property_bag.h"
+#include "theme_colour.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -25,9 +26,6 @@ namespace {
 
 // Layout positions are stored in twips; 15 twips make one pixel.
 QRect twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
-
-// A colour value laid out as 0x00BBGGRR.
-QColor colourValue(quint32 value) { return QColor(value & 255, (value >> 8) & 255, (value >> 16) & 255); }
 
 // The check box's state as the bevel takes it: 0 unchecked, 1 checked, 2 grey. Qt numbers them 0, 2, 1.
 qint16 checkBoxValue(const QCheckBox& box)
@@ -58,10 +56,10 @@ PropertyBag caption1Properties()
     return bag;
 }
 
-void setColour(QWidget* widget, QPalette::ColorRole role, quint32 value)
+void setColour(QWidget* widget, QPalette::ColorRole role, qint32 value)
 {
     QPalette palette = widget->palette();
-    palette.setColor(role, colourValue(value));
+    palette.setColor(role, resolveColour(value, palette));
     widget->setPalette(palette);
 }
 
@@ -73,7 +71,7 @@ template <typename Widget> Widget* place(QWidget* parent, const char* name, cons
     return widget;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption, quint32 face)
+QPushButton* button(QWidget* parent, const char* name, const QRect& geometry, const QString& caption, qint32 face)
 {
     auto* widget = place<FaceButton>(parent, name, geometry);
     widget->setText(caption);

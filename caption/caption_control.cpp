@@ -133,19 +133,20 @@ Caption::Caption(QWidget* parent)
     : QWidget(parent)
     , m_IconIm(new IconImage(this))
 {
-    connect(m_IconIm, &IconImage::pressed, this, [this](QMouseEvent* event) {
-        forwardMouse(event, m_IconIm->x() * twipsPerPixel(), m_IconIm->y() * twipsPerPixel(), &Caption::MouseDown);
-    });
-    connect(m_IconIm, &IconImage::moved, this, [this](QMouseEvent* event) {
-        forwardMouse(event, m_IconIm->x() * twipsPerPixel(), m_IconIm->y() * twipsPerPixel(), &Caption::MouseMove);
-    });
+    connect(m_IconIm, &IconImage::pressed, this,
+        [this](QMouseEvent* event) { forwardMouse(event, m_IconIm->pos(), &Caption::MouseDown); });
+    connect(m_IconIm, &IconImage::moved, this,
+        [this](QMouseEvent* event) { forwardMouse(event, m_IconIm->pos(), &Caption::MouseMove); });
     connect(m_IconIm, &IconImage::released, this, [this](QMouseEvent* event) {
-        forwardMouse(event, m_IconIm->x() * twipsPerPixel(), m_IconIm->y() * twipsPerPixel(), &Caption::MouseUp);
+        forwardMouse(event, m_IconIm->pos(), &Caption::MouseUp);
         if (m_IconIm->rect().contains(event->position().toPoint()))
             emit Click();
     });
     connect(m_IconIm, &IconImage::doubleClicked, this, &Caption::DblClick);
 }
+
+// The host's font, which a new instance takes and the stored set leaves out.
+QFont Caption::ambientFont() const { return parentWidget() ? parentWidget()->font() : QFont(); }
 
 double Caption::twipsPerPixel() const { return 1440.0 / logicalDpiX(); }
 
@@ -370,7 +371,7 @@ void Caption::UserControl_InitProperties()
 {
     m_Caption = objectName();
     m_AutoSize = false;
-    setFont(parentWidget() ? parentWidget()->font() : QFont());
+    setFont(ambientFont());
     m_CaptionINColor = 0x00FFFFFF;
     m_CaptionOUTColor = 0;
     m_CaptionTransparent = false;
@@ -390,7 +391,6 @@ void Caption::UserControl_InitProperties()
 void Caption::UserControl_ReadProperties(const PropertyBag& PropBag)
 {
     using B = PropertyBag;
-    const QFont ambientFont = parentWidget() ? parentWidget()->font() : QFont();
     m_OutlineExtra = 0;
     m_IconIm->setWidthTwips(0);
     m_IconIm->setStretch(false);
@@ -398,7 +398,7 @@ void Caption::UserControl_ReadProperties(const PropertyBag& PropBag)
     m_Borders = B::toInt32("Borders", PropBag.ReadProperty("Borders", 0));
     m_Transparent = B::toBool("Transparent", PropBag.ReadProperty("Transparent", true));
     m_AutoSize = B::toBool("AutoSize", PropBag.ReadProperty("AutoSize", false));
-    setFont(B::toFont("Font", PropBag.ReadProperty("Font", ambientFont)));
+    setFont(B::toFont("Font", PropBag.ReadProperty("Font", ambientFont())));
     m_BackColor = B::toInt32("BackColor", PropBag.ReadProperty("BackColor", qint32(0x8000000F)));
     m_CaptionINColor = B::toInt32("CaptionINColor", PropBag.ReadProperty("CaptionINColor", 0x00FFFFFF));
     m_CaptionOUTColor = B::toInt32("CaptionOUTColor", PropBag.ReadProperty("CaptionOUTColor", 0));
@@ -429,12 +429,11 @@ void Caption::UserControl_ReadProperties(const PropertyBag& PropBag)
 
 void Caption::UserControl_WriteProperties(PropertyBag& PropBag) const
 {
-    const QFont ambientFont = parentWidget() ? parentWidget()->font() : QFont();
     PropBag.WriteProperty("Caption", m_Caption, QStringLiteral("0"));
     PropBag.WriteProperty("Borders", m_Borders, 0);
     PropBag.WriteProperty("Transparent", m_Transparent, true);
     PropBag.WriteProperty("AutoSize", m_AutoSize, false);
-    PropBag.WriteProperty("Font", font(), ambientFont);
+    PropBag.WriteProperty("Font", font(), ambientFont());
     PropBag.WriteProperty("BackColor", m_BackColor, qint32(0x8000000F));
     PropBag.WriteProperty("CaptionINColor", m_CaptionINColor, 0x00FFFFFF);
     PropBag.WriteProperty("CaptionOUTColor", m_CaptionOUTColor, 0);
@@ -715,21 +714,20 @@ void Caption::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, m_layer)
 
 // Mouse actions, handed to the host in twips.
 
-void Caption::forwardMouse(
-    QMouseEvent* event, double left, double top, void (Caption::*signal)(qint16, qint16, float, float))
+void Caption::forwardMouse(QMouseEvent* event, QPoint origin, void (Caption::*signal)(qint16, qint16, float, float))
 {
-    const QPointF position = event->position() * twipsPerPixel();
+    const QPointF left = QPointF(origin) * twipsPerPixel(), position = event->position() * twipsPerPixel();
     (this->*signal)(buttonMask(event->type() == QEvent::MouseButtonRelease ? event->button() : event->buttons()),
-        shiftMask(event->modifiers()), float(left + position.x()), float(top + position.y()));
+        shiftMask(event->modifiers()), float(left.x() + position.x()), float(left.y() + position.y()));
 }
 
-void Caption::mousePressEvent(QMouseEvent* event) { forwardMouse(event, 0, 0, &Caption::MouseDown); }
+void Caption::mousePressEvent(QMouseEvent* event) { forwardMouse(event, QPoint(), &Caption::MouseDown); }
 
-void Caption::mouseMoveEvent(QMouseEvent* event) { forwardMouse(event, 0, 0, &Caption::MouseMove); }
+void Caption::mouseMoveEvent(QMouseEvent* event) { forwardMouse(event, QPoint(), &Caption::MouseMove); }
 
 void Caption::mouseReleaseEvent(QMouseEvent* event)
 {
-    forwardMouse(event, 0, 0, &Caption::MouseUp);
+    forwardMouse(event, QPoint(), &Caption::MouseUp);
     if (rect().contains(event->position().toPoint()))
         emit Click();
 }

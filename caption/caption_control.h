@@ -190,8 +190,10 @@ private:
     void line(double x1, double y1, double x2, double y2, qint32 colour);
     int toPixels(double twips) const;
     void applyMousePointer();
-    void forwardMouse(
-        QMouseEvent* event, double left, double top, void (Caption::*signal)(qint16, qint16, float, float));
+    QFont ambientFont() const;
+    // Raises `signal` with the position turned into the control's twips; `origin` is where the receiving widget
+    // stands in the control, in pixels.
+    void forwardMouse(QMouseEvent* event, QPoint origin, void (Caption::*signal)(qint16, qint16, float, float));
 
     IconImage* m_IconIm;
     QImage m_layer;

@@ -46,6 +46,9 @@ struct Job {
     QString refusal;
 };
 
+// The picture format of an output file follows its extension.
+QByteArray formatOf(const QString& path) { return QFileInfo(path).suffix().toLower().toLatin1(); }
+
 QString identity(const QString& path)
 {
     const QFileInfo info(path);
@@ -65,7 +68,7 @@ QList<Job> planJobs(const BatchOptions& options)
         if (options.output.isEmpty())
             job.output = QDir(options.directory).filePath(QFileInfo(input).completeBaseName() + ".bmp");
         else
-            job.format = QFileInfo(options.output).suffix().toLower().toLatin1();
+            job.format = formatOf(options.output);
         const QString target = identity(job.output);
         if (inputs.contains(target))
             job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
@@ -182,8 +185,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
     if (parser.isSet(output) && options.inputs.size() != 1)
         return usageError(QStringLiteral("-o takes exactly one INPUT; use -d DIR for several."));
     if (parser.isSet(output)) {
-        const QByteArray format = QFileInfo(options.output).suffix().toLower().toLatin1();
-        if (!QImageWriter::supportedImageFormats().contains(format))
+        if (!QImageWriter::supportedImageFormats().contains(formatOf(options.output)))
             return usageError(QStringLiteral("-o: cannot write pictures of the kind \"%1\".").arg(options.output));
     }
     if (parser.isSet(directory) && !QFileInfo(options.directory).isDir())

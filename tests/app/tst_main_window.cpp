@@ -1,4 +1,5 @@
 #include "bevel_engine.h"
+#include "file_fixtures.h"
 #include "main_window.h"
 #include "picture_box.h"
 
@@ -10,9 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
+#include <optional>
 
 namespace {
 
@@ -23,12 +23,6 @@ QImage bevelled(QImage image, int times, qint32 size = 10, qint16 style = 1, dou
     for (int i = 0; i < times; ++i)
         bevel::Image3D(image, size, style, light);
     return image;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }
@@ -351,17 +345,12 @@ void tst_MainWindow::failedSaveLosesNothing()
         QVERIFY(QDir(pics()).removeRecursively());
     box("picname")->setText(name);
 
-    rlimit old {};
-    if (diskFull) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit limit = old;
-        limit.rlim_cur = 1000;
-        setrlimit(RLIMIT_FSIZE, &limit);
+    {
+        std::optional<FileSizeLimit> limit;
+        if (diskFull)
+            limit.emplace(1000);
+        click("savepic");
     }
-    click("savepic");
-    if (diskFull)
-        setrlimit(RLIMIT_FSIZE, &old);
 
     QCOMPARE(m_reports.size(), 1);
     const QString path = pics() + "/" + name + "1.bmp";
@@ -371,7 +360,7 @@ void tst_MainWindow::failedSaveLosesNothing()
     if (!removePics) {
         QCOMPARE(
             QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList { "1.bmp" });
-        QCOMPARE(contents(existing), QByteArray("old picture"));
+        QCOMPARE(fileContents(existing), QByteArray("old picture"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "command_error.h"
+#include "file_fixtures.h"
 #include "number_text.h"
 #include "picture_file.h"
 
@@ -8,10 +9,8 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <csignal>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -50,23 +49,6 @@ QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
-
-// Writes larger than `bytes` fail with EFBIG while the guard lives, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old {};
-};
 
 }
 
@@ -213,9 +195,7 @@ void tst_PictureFile::failedSaveKeepsOldFile()
         QVERIFY2(error.message().startsWith("Cannot save " + path + ": "), qPrintable(error.message()));
         QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
     }
-    QFile file(m_dir->filePath("out.bmp"));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), old);
+    QCOMPARE(fileContents(m_dir->filePath("out.bmp")), old);
     QCOMPARE(entries(m_dir->path()), before);
 }
 

@@ -1,4 +1,5 @@
 #include "bevel_engine.h"
+#include "file_fixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,12 +20,6 @@ QImage picture(int width, int height, bool alpha)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgba(x * 9 % 256, y * 13 % 256, (x * y) % 256, alpha ? (x + y) * 5 % 256 : 255));
     return image;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }
@@ -152,7 +147,7 @@ void tst_Cli::run()
     const QStringList before = files();
     QHash<QString, QByteArray> inputs;
     for (const QString& file : before)
-        inputs.insert(file, contents(m_dir->filePath(file)));
+        inputs.insert(file, fileContents(m_dir->filePath(file)));
 
     QString errors;
     QCOMPARE(runCli(arguments, &errors), exitCode);
@@ -164,7 +159,7 @@ void tst_Cli::run()
     expected.sort();
     QCOMPARE(files(), expected);
     for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
-        QVERIFY2(contents(m_dir->filePath(it.key())) == it.value(), qPrintable(it.key() + " was changed"));
+        QVERIFY2(fileContents(m_dir->filePath(it.key())) == it.value(), qPrintable(it.key() + " was changed"));
     for (const QString& file : written)
         QVERIFY2(!QImage(m_dir->filePath(file)).isNull(), qPrintable(file));
 }
@@ -195,7 +190,7 @@ void tst_Cli::bandsMatchEngine()
     const QImage written(m_dir->filePath(output));
     if (output.endsWith(".bmp")) {
         // 24-bit: the colours of every pixel, without alpha.
-        QCOMPARE(contents(m_dir->filePath(output)).at(28), char(24));
+        QCOMPARE(fileContents(m_dir->filePath(output)).at(28), char(24));
         QCOMPARE(written.size(), expected.size());
         for (int y = 0; y < expected.height(); ++y)
             for (int x = 0; x < expected.width(); ++x)
