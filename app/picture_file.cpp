@@ -8,7 +8,9 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QtEndian>
+#include <QtNumeric>
 
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -47,7 +49,10 @@ private:
     throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
 }
 
-// The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown).
+// The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown), and
+// Uncountable when it claims more than 64 bits can count.
+constexpr qint64 Uncountable = std::numeric_limits<qint64>::max();
+
 qint64 bmpRequiredSize(const QByteArray& header)
 {
     if (header.size() < 26 || !header.startsWith("BM"))
@@ -73,7 +78,10 @@ qint64 bmpRequiredSize(const QByteArray& header)
     if (!uncompressed || width <= 0 || bitCount <= 0)
         return 0;
     const qint64 stride = (width * bitCount + 31) / 32 * 4;
-    return pixelOffset + stride * height;
+    qint64 pixels, required;
+    if (qMulOverflow(stride, height, &pixels) || qAddOverflow(pixelOffset, pixels, &required))
+        return Uncountable;
+    return required;
 }
 
 QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
@@ -100,6 +108,8 @@ QImage loadPicture(const QString& path)
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const qint64 required = bmpRequiredSize(file.read(64));
+            if (required == Uncountable)
+                refuse(path, QStringLiteral("the file is damaged: its header claims an impossible size."));
             if (required > file.size())
                 refuse(path,
                     QStringLiteral("the file is damaged: it holds %1 bytes, its header needs %2.")
@@ -129,6 +139,13 @@ void savePicture(const QImage& image, const QString& path, const QByteArray& for
     if (!writer.write(image)) {
         file.cancelWriting();
         throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+    }
+    // commit() does not notice when the last buffered bytes fail to reach the disk, and would put a cut file in
+    // place of the old one: push them out first.
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, reason));
     }
     if (!file.commit())
         throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));

@@ -552,8 +552,9 @@ void Caption::line(double x1, double y1, double x2, double y2, qint32 colour)
         return;
     const int steps = std::max(std::abs(px2 - px1), std::abs(py2 - py1));
     const QRgb rgb = resolveColour(colour, palette()).rgb();
-    for (int i = 0; i < steps; ++i) {
-        const int x = px1 + (px2 - px1) * i / steps, y = py1 + (py2 - py1) * i / steps;
+    // 64 bits: on a banner tens of thousands of pixels wide the products pass the range of int.
+    for (qint64 i = 0; i < steps; ++i) {
+        const int x = int(px1 + qint64(px2 - px1) * i / steps), y = int(py1 + qint64(py2 - py1) * i / steps);
         if (m_layer.valid(x, y))
             m_layer.setPixel(x, y, rgb);
     }

@@ -1,5 +1,5 @@
-# Shared by scripts/run and scripts/test: installs missing Debian packages, then configures and builds in build/.
-# Sourced, not run; expects PACKAGES to be set by the caller.
+# Shared by the scripts: installs missing Debian packages and builds. Sourced, not run; expects PACKAGES to be set
+# by the caller.
 
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,11 +22,23 @@ if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
 fi
 
-generator="Unix Makefiles"
-command -v ninja >/dev/null 2>&1 && generator=Ninja
-# A build folder made by the other generator cannot be reused.
-if [ -f "$BUILD/CMakeCache.txt" ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=$generator\$" "$BUILD/CMakeCache.txt"; then
-    rm -rf "$BUILD"
-fi
-cmake -S "$ROOT" -B "$BUILD" -G "$generator" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD" --parallel "$(nproc)"
+# build DIR [CMAKE_ARGUMENTS...]: configures and builds the project in DIR on all cores.
+build() {
+    dir=$1
+    shift
+    generator="Unix Makefiles"
+    command -v ninja >/dev/null 2>&1 && generator=Ninja
+    # A build folder made by the other generator cannot be reused.
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=$generator\$" "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
+    cmake -S "$ROOT" -B "$dir" -G "$generator" "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# The sanitizer and fuzzing build: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer.
+SANITIZE_BUILD="$ROOT/build-sanitize"
+build_sanitized() {
+    CC=clang CXX=clang++ build "$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBORDER3D_SANITIZE=ON \
+        -DBORDER3D_FUZZ=ON
+}

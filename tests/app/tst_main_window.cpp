@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -323,43 +322,47 @@ void tst_MainWindow::failedSaveLosesNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("removePics");
-    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no pics folder") << "" << true << false << "No such file or directory";
-    QTest::newRow("name too long") << QString(300, 'n') << false << false << "File name too long";
-    QTest::newRow("disk full") << "" << false << true << "";
+    QTest::newRow("no pics folder") << "" << true << WriteFault::None << "No such file or directory";
+    QTest::newRow("name too long") << QString(300, 'n') << false << WriteFault::None << "File name too long";
+    QTest::newRow("name is a folder") << "folder" << false << WriteFault::None << "directory";
+    QTest::newRow("disk full") << "" << false << WriteFault::DiskFull << "";
+    QTest::newRow("read-only pics folder") << "" << false << WriteFault::ReadOnlyFolder << "";
 }
 
 void tst_MainWindow::failedSaveLosesNothing()
 {
     QFETCH(QString, name);
     QFETCH(bool, removePics);
-    QFETCH(bool, diskFull);
+    QFETCH(WriteFault, fault);
     QFETCH(QString, reason);
 
     const QString existing = pics() + "/1.bmp";
     QFile file(existing);
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old picture") > 0);
     file.close();
+    QVERIFY(QDir(pics()).mkdir("folder1.bmp"));
+    const QStringList before = QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (removePics)
         QVERIFY(QDir(pics()).removeRecursively());
     box("picname")->setText(name);
 
     {
-        std::optional<FileSizeLimit> limit;
-        if (diskFull)
-            limit.emplace(1000);
+        const ProvokedFault provoked(fault, pics());
+        if (!provoked.active())
+            QSKIP("no way to make a folder read-only here");
         click("savepic");
     }
 
     QCOMPARE(m_reports.size(), 1);
     const QString path = pics() + "/" + name + "1.bmp";
-    QVERIFY2(m_reports.first().startsWith("Cannot save " + path + ": " + reason), qPrintable(m_reports.first()));
+    QVERIFY2(m_reports.first().startsWith("Cannot save " + path + ": "), qPrintable(m_reports.first()));
+    QVERIFY2(m_reports.first().contains(reason), qPrintable(m_reports.first()));
     QCOMPARE(box("picno")->text(), QStringLiteral("1"));
     QCOMPARE(layer(), bevelled(defaultPicture(), 1));
     if (!removePics) {
-        QCOMPARE(
-            QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList { "1.bmp" });
+        QCOMPARE(QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         QCOMPARE(fileContents(existing), QByteArray("old picture"));
     }
 }

@@ -3,14 +3,12 @@
 #include "number_text.h"
 #include "picture_file.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -24,24 +22,23 @@ QImage sample(int width, int height, QImage::Format format = QImage::Format_RGB3
     return image;
 }
 
-QByteArray encode(const QImage& image, const char* format)
+// A small BMP whose header claims width x height pixels of 32 bits.
+QByteArray bmpClaiming(qint32 width, qint32 height)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
+    QByteArray bytes = encoded(sample(4, 4), "bmp");
+    auto* header = reinterpret_cast<uchar*>(bytes.data());
+    qToLittleEndian(width, header + 18);
+    qToLittleEndian(height, header + 22);
+    qToLittleEndian<quint16>(32, header + 28);
     return bytes;
 }
 
-// A small JPEG whose frame header claims another size.
-QByteArray jpegClaiming(int width, int height)
+// The most memory this process has held so far.
+qint64 peakMemoryMB()
 {
-    QByteArray bytes = encode(sample(16, 16), "jpg");
-    const int frame = bytes.indexOf("\xFF\xC0");
-    auto* header = reinterpret_cast<uchar*>(bytes.data() + frame);
-    qToBigEndian<quint16>(height, header + 5);
-    qToBigEndian<quint16>(width, header + 7);
-    return bytes;
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 // Any file of the folder that is not one of `expected` is a leftover of a failed save.
@@ -108,7 +105,7 @@ void tst_PictureFile::loadsFormats()
     QFETCH(QByteArray, format);
     QFETCH(QImage, picture);
     QFETCH(QImage::Format, expectedFormat);
-    const QString path = write("picture." + format, encode(picture, format));
+    const QString path = write("picture." + format, encoded(picture, format));
     const QImage loaded = loadPicture(path);
     QCOMPARE(loaded.size(), picture.size());
     QCOMPARE(loaded.format(), expectedFormat);
@@ -122,14 +119,19 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
 
-    const QByteArray bmp = encode(sample(64, 64), "bmp");
-    const QByteArray jpeg = encode(sample(64, 64), "jpg");
+    const QByteArray bmp = encoded(sample(64, 64), "bmp");
+    const QByteArray jpeg = encoded(sample(64, 64), "jpg");
     QTest::newRow("truncated bmp") << "cut.bmp" << bmp.left(bmp.size() / 2) << "the file is damaged";
     QTest::newRow("truncated jpeg") << "cut.jpg" << jpeg.left(jpeg.size() / 2) << "the file is damaged";
     QTest::newRow("not a picture") << "words.png" << QByteArray("just some words") << "";
     QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "";
+    QTest::newRow("png bomb") << "bomb.png" << pngBomb(20000, 20000)
+                              << "the picture is 20000 x 20000 pixels, more than the 1024 MB";
+    QTest::newRow("bmp header beyond 64 bits")
+        << "claim.bmp" << bmpClaiming(INT32_MAX, INT32_MAX) << "its header claims an impossible size";
     QTest::newRow("over the allocation limit")
-        << "huge.jpg" << jpegClaiming(65500, 65500) << "the picture is 65500 x 65500 pixels, more than the 1024 MB";
+        << "huge.jpg" << jpegClaiming(encoded(sample(16, 16), "jpg"), 65500, 65500)
+        << "the picture is 65500 x 65500 pixels, more than the 1024 MB";
 }
 
 void tst_PictureFile::refusesDamagedPictures()
@@ -138,6 +140,7 @@ void tst_PictureFile::refusesDamagedPictures()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const QString path = write(name, bytes);
+    const qint64 peakBefore = peakMemoryMB();
     try {
         loadPicture(path);
         QFAIL("the damaged picture was loaded");
@@ -145,6 +148,8 @@ void tst_PictureFile::refusesDamagedPictures()
         QVERIFY2(error.message().startsWith("Cannot load " + path + ": "), qPrintable(error.message()));
         QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
     }
+    // Refused before anything of the claimed size is allocated.
+    QVERIFY2(peakMemoryMB() - peakBefore < 64, qPrintable(QString::number(peakMemoryMB() - peakBefore)));
 }
 
 void tst_PictureFile::savesUncompressed24BitBmp()
@@ -166,18 +171,24 @@ void tst_PictureFile::savesUncompressed24BitBmp()
 void tst_PictureFile::failedSaveKeepsOldFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<WriteFault>("fault");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing folder") << "missing/out.bmp" << false << "No such file or directory";
-    QTest::newRow("name is a folder") << "folder" << false << "directory";
-    QTest::newRow("name too long") << QString(300, 'n') + ".bmp" << false << "File name too long";
-    QTest::newRow("disk full") << "out.bmp" << true << "";
+    const QSize size(300, 225);
+    QTest::newRow("missing folder") << "missing/out.bmp" << size << WriteFault::None << "No such file or directory";
+    QTest::newRow("name is a folder") << "folder" << size << WriteFault::None << "directory";
+    QTest::newRow("name too long") << QString(300, 'n') + ".bmp" << size << WriteFault::None << "File name too long";
+    QTest::newRow("disk full") << "out.bmp" << size << WriteFault::DiskFull << "";
+    // The whole file fits in the write buffer: the disk refuses it only when the buffer is pushed out.
+    QTest::newRow("disk full, buffered picture") << "out.bmp" << QSize(40, 30) << WriteFault::DiskFull << "";
+    QTest::newRow("read-only folder") << "out.bmp" << size << WriteFault::ReadOnlyFolder << "";
 }
 
 void tst_PictureFile::failedSaveKeepsOldFile()
 {
     QFETCH(QString, name);
-    QFETCH(bool, diskFull);
+    QFETCH(QSize, size);
+    QFETCH(WriteFault, fault);
     QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkdir("folder"));
     const QByteArray old = "the old file, byte for byte";
@@ -186,10 +197,10 @@ void tst_PictureFile::failedSaveKeepsOldFile()
 
     const QString path = m_dir->filePath(name);
     try {
-        std::optional<FileSizeLimit> limit;
-        if (diskFull)
-            limit.emplace(1000);
-        savePicture(sample(300, 225), path);
+        const ProvokedFault provoked(fault, m_dir->path());
+        if (!provoked.active())
+            QSKIP("no way to make a folder read-only here");
+        savePicture(sample(size.width(), size.height()), path);
         QFAIL("the save did not fail");
     } catch (const CommandError& error) {
         QVERIFY2(error.message().startsWith("Cannot save " + path + ": "), qPrintable(error.message()));

@@ -1,7 +1,6 @@
 #include "bevel_engine.h"
 #include "file_fixtures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -34,6 +33,8 @@ private slots:
     void run();
     void bandsMatchEngine_data();
     void bandsMatchEngine();
+    void failedWriteLosesNothing_data();
+    void failedWriteLosesNothing();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr);
@@ -53,12 +54,7 @@ void tst_Cli::init()
     QVERIFY(picture(25, 25, false).save(dir.filePath("c.bmp")));
     QFile broken(dir.filePath("broken.jpg"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        picture(64, 64, false).save(&buffer, "jpg");
-    }
+    const QByteArray jpeg = encoded(picture(64, 64, false), "jpg");
     broken.write(jpeg.left(jpeg.size() / 2));
 }
 
@@ -113,8 +109,6 @@ void tst_Cli::run_data()
                                          << "a.png: not written, a.png is one of the inputs.";
     QTest::newRow("folder output is an input")
         << QStringList { "-d", ".", "c.bmp" } << 1 << none << "c.bmp: not written, ./c.bmp is one of the inputs.";
-    QTest::newRow("output folder missing") << QStringList { "-o", "gone/x.bmp", "a.png" } << 1 << none
-                                           << "Cannot save gone/x.bmp: No such file or directory";
 
     QTest::newRow("-o with several inputs") << QStringList { "-o", "x.bmp", "a.png", "b.png" } << 2 << none << "-o";
     QTest::newRow("neither -o nor -d") << QStringList { "a.png" } << 2 << none << "exactly one of -o OUT and -d DIR";
@@ -198,6 +192,57 @@ void tst_Cli::bandsMatchEngine()
     } else {
         QCOMPARE(written.convertToFormat(QImage::Format_ARGB32), expected);
     }
+}
+
+void tst_Cli::failedWriteLosesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<WriteFault>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing folder") << QStringList { "-o", "gone/x.bmp", "a.png" } << WriteFault::None
+                                    << "Cannot save gone/x.bmp: No such file or directory";
+    QTest::newRow("name is a folder") << QStringList { "-o", "out/folder.bmp", "a.png" } << WriteFault::None
+                                      << "Cannot save out/folder.bmp: ";
+    const QString tooLong = "out/" + QString(300, 'n') + ".bmp";
+    QTest::newRow("name too long") << QStringList { "-o", tooLong, "a.png" } << WriteFault::None
+                                   << "Cannot save " + tooLong + ": File name too long";
+    QTest::newRow("disk full") << QStringList { "-o", "out/a.bmp", "a.png" } << WriteFault::DiskFull
+                               << "Cannot save out/a.bmp: ";
+    QTest::newRow("disk full, batch") << QStringList { "-d", "out", "a.png", "b.png" } << WriteFault::DiskFull
+                                      << "Cannot save out/b.bmp: ";
+    QTest::newRow("read-only folder, batch")
+        << QStringList { "-d", "out", "a.png", "b.png" } << WriteFault::ReadOnlyFolder << "Cannot save out/a.bmp: ";
+}
+
+void tst_Cli::failedWriteLosesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(WriteFault, fault);
+    QFETCH(QString, error);
+
+    QDir out(m_dir->filePath("out"));
+    QVERIFY(out.mkdir("folder.bmp"));
+    for (const char* name : { "a.bmp", "b.bmp" }) {
+        QFile old(out.filePath(name));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(QByteArray("old output ") + name) > 0);
+    }
+    const QStringList before = files();
+    QHash<QString, QByteArray> contents;
+    for (const QString& file : before)
+        contents.insert(file, fileContents(m_dir->filePath(file)));
+
+    QString errors;
+    {
+        const ProvokedFault provoked(fault, out.path());
+        if (!provoked.active())
+            QSKIP("no way to make a folder read-only here");
+        QCOMPARE(runCli(arguments, &errors), 1);
+    }
+    QVERIFY2(errors.contains(error), qPrintable(errors));
+    QCOMPARE(files(), before);
+    QCOMPARE(out.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "folder.bmp" });
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        QVERIFY2(fileContents(m_dir->filePath(it.key())) == it.value(), qPrintable(it.key() + " was changed"));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -1,17 +1,74 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QString>
+#include <QtEndian>
+
+#include <optional>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The bytes of a file, or nothing when it cannot be read.
 inline QByteArray fileContents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The bytes of `image` saved as a file of `format`.
+inline QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A JPEG file whose frame header claims another size than its data holds.
+inline QByteArray jpegClaiming(QByteArray jpeg, quint16 width, quint16 height)
+{
+    auto* frame = reinterpret_cast<uchar*>(jpeg.data() + jpeg.indexOf("\xFF\xC0"));
+    qToBigEndian(height, frame + 5);
+    qToBigEndian(width, frame + 7);
+    return jpeg;
+}
+
+// A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes: decoded in 32 bits it
+// needs 32 times its decoded size.
+inline QByteArray pngBomb(quint32 width, quint32 height)
+{
+    const auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xFFFFFFFF;
+        for (const char byte : bytes) {
+            crc ^= uchar(byte);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+        return ~crc;
+    };
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+        return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
+    };
+    // Greyscale, 1 bit per pixel; each row is a filter byte and its pixels, all zero.
+    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+    // qCompress gives a zlib stream behind a 4-byte length.
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4)) + chunk("IEND", {});
 }
 
 // Writes larger than `bytes` fail with EFBIG while the guard lives, as on a full disk.
@@ -31,4 +88,68 @@ public:
 
 private:
     rlimit m_old {};
+};
+
+// Makes a folder refuse writes while the guard lives. Root ignores permission bits, so where it may, the guard
+// mounts the folder over itself read-only, in a mount namespace of this thread's own that ends with the process.
+// Elsewhere it clears the folder's write permission. refusesWrites() says whether either worked.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+        static const bool ownNamespace
+            = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        m_mounted = ownNamespace && mount(m_path, m_path, nullptr, MS_BIND, nullptr) == 0;
+        if (m_mounted && mount(nullptr, m_path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            umount2(m_path, MNT_DETACH);
+            m_mounted = false;
+        }
+        if (!m_mounted)
+            chmod(m_path, 0555);
+    }
+    ~ReadOnlyFolder()
+    {
+        if (m_mounted)
+            umount2(m_path, MNT_DETACH);
+        else
+            chmod(m_path, 0755);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool refusesWrites() const
+    {
+        const QByteArray probe = m_path + "/.probe";
+        const int file = open(probe, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (file < 0)
+            return true;
+        close(file);
+        unlink(probe);
+        return false;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+// A fault that a test provokes on writes while the guard lives: a full disk, or a folder that refuses writes.
+enum class WriteFault { None, DiskFull, ReadOnlyFolder };
+
+class ProvokedFault {
+public:
+    ProvokedFault(WriteFault fault, const QString& folder)
+    {
+        if (fault == WriteFault::DiskFull)
+            m_limit.emplace(1000);
+        if (fault == WriteFault::ReadOnlyFolder)
+            m_readOnly.emplace(folder);
+    }
+    // False when the folder could not be made read-only here.
+    bool active() const { return !m_readOnly || m_readOnly->refusesWrites(); }
+
+private:
+    std::optional<FileSizeLimit> m_limit;
+    std::optional<ReadOnlyFolder> m_readOnly;
 };

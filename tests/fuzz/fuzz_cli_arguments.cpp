@@ -1,0 +1,30 @@
+// Reads any argument list as the batch tool's command line. Arguments are separated by NUL bytes.
+
+#include "batch.h"
+
+#include <QCoreApplication>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    QCoreApplication::setApplicationName(QStringLiteral("border3d-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QStringList arguments { QStringLiteral("border3d-cli") };
+    for (const QByteArray& argument : QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\0'))
+        arguments.append(QString::fromLocal8Bit(argument));
+    const ParsedArguments parsed = parseArguments(arguments);
+    if (parsed.options && parsed.exitCode != 0)
+        qFatal("options given together with a failure");
+    if (parsed.options) {
+        const BatchOptions& options = *parsed.options;
+        if (options.inputs.isEmpty() || options.jobs < 1 || options.output.isEmpty() == options.directory.isEmpty()
+            || (options.style != 0 && options.style != 1))
+            qFatal("options accepted that the tool refuses");
+    }
+    return 0;
+}

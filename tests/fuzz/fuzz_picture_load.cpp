@@ -1,0 +1,57 @@
+// Loads any bytes as a picture file through the window's loading code and bevels whatever loads.
+// Input: bevel size (32-bit), style (16-bit) and light level (a double), little-endian, then the file's bytes.
+
+#include "bevel_engine.h"
+#include "command_error.h"
+#include "picture_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t SettingsSize = 4 + 2 + 8;
+
+QString scratchFile() { return QDir::temp().filePath(QStringLiteral("fuzz_picture_load-%1").arg(getpid())); }
+
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // The JPEG reader is a plugin, found through the application.
+    static QCoreApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < SettingsSize)
+        return 0;
+    const qint32 bevelSize = qFromLittleEndian<qint32>(data);
+    const qint16 style = qFromLittleEndian<qint16>(data + 4);
+    double light;
+    std::memcpy(&light, data + 6, sizeof light);
+    light = qFromLittleEndian(light);
+
+    static const QString path = scratchFile();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(reinterpret_cast<const char*>(data + SettingsSize), qint64(size - SettingsSize));
+    file.close();
+
+    try {
+        QImage image = loadPicture(path);
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+            qFatal("loaded in format %d", int(image.format()));
+        bevel::Image3D(image, bevelSize, style, light);
+    } catch (const CommandError&) {
+    }
+    return 0;
+}

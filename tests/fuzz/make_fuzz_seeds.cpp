@@ -1,0 +1,133 @@
+// Writes the seed corpora of the fuzz harnesses: small valid and damaged inputs of every kind each one reads.
+
+#include "caption_control.h"
+#include "file_fixtures.h"
+#include "property_bag.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+void writeSeed(const QString& harness, const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QStringLiteral(CORPUS_DIR "/") + harness);
+    QFile file(QStringLiteral(CORPUS_DIR "/%1/%2").arg(harness, name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+}
+
+QImage picture(int width, int height, QImage::Format format)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(x * 16, y * 16, (x ^ y) * 16, 255 - x * 8));
+    return image.convertToFormat(format);
+}
+
+QByteArray settings(qint32 size, qint16 style, double light)
+{
+    QByteArray bytes(14, '\0');
+    auto* data = reinterpret_cast<uchar*>(bytes.data());
+    qToLittleEndian(size, data);
+    qToLittleEndian(style, data + 4);
+    qToLittleEndian(light, data + 6);
+    return bytes;
+}
+
+void pictureSeeds()
+{
+    const QByteArray out = settings(3, 1, 50);
+    const QByteArray png = encoded(picture(12, 10, QImage::Format_ARGB32), "png");
+    const QByteArray bmp = encoded(picture(13, 9, QImage::Format_RGB32), "bmp");
+    const QByteArray jpeg = encoded(picture(16, 16, QImage::Format_RGB32), "jpg");
+    writeSeed("fuzz_picture_load", "png-alpha", out + png);
+    writeSeed("fuzz_picture_load", "bmp-24bit", out + bmp);
+    writeSeed("fuzz_picture_load", "bmp-indexed", out + encoded(picture(7, 5, QImage::Format_Indexed8), "bmp"));
+    writeSeed(
+        "fuzz_picture_load", "bmp-mono", settings(1, 0, 255) + encoded(picture(9, 9, QImage::Format_Mono), "bmp"));
+    writeSeed("fuzz_picture_load", "jpeg", settings(100000, 0, 0) + jpeg);
+    // Qt reads GIF but does not write it: a 1 x 1 picture by hand.
+    const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
+                       "\x00\x00\x02\x02D\x01\x00;";
+    writeSeed("fuzz_picture_load", "gif", settings(-1, 1, 50) + QByteArray(gif, sizeof gif - 1));
+    writeSeed("fuzz_picture_load", "ppm", settings(2, 7, 1e300) + encoded(picture(5, 4, QImage::Format_RGB32), "ppm"));
+    writeSeed("fuzz_picture_load", "png-cut", out + png.left(png.size() / 2));
+    writeSeed("fuzz_picture_load", "bmp-cut", out + bmp.left(bmp.size() - 20));
+    writeSeed("fuzz_picture_load", "jpeg-cut", out + jpeg.left(jpeg.size() / 2));
+
+    writeSeed("fuzz_picture_load", "jpeg-claims-65500", out + jpegClaiming(jpeg, 65500, 65500));
+}
+
+void propertySeeds()
+{
+    Caption caption;
+    PropertyBag bag;
+    caption.UserControl_WriteProperties(bag);
+    writeSeed("fuzz_property_bag", "defaults", bag.save());
+
+    caption.setCaption(QStringLiteral("Two words\nand a line"));
+    caption.setBorders(7);
+    caption.setTransparent(false);
+    caption.setAutoSize(true);
+    caption.setCaptionFont(QFont(QStringLiteral("Liberation Serif"), 14, QFont::Bold, true));
+    caption.setCaptionINColor(0x000080FF);
+    caption.setCaptionOUTColor(qint32(0x80000010));
+    caption.setCaptionGradientStart(0x00102030);
+    caption.setCaptionGradientEnds(0x00C0B0A0);
+    caption.setCaptionGradientchangeColor(true);
+    caption.setCaptionGradientTyp(2);
+    caption.setDisplayType(1);
+    caption.setDisplayVertikal(true);
+    caption.setCaptionAligmend(4);
+    caption.setCaptionShadowed(false);
+    caption.setMousePointer(99);
+    caption.setMouseIcon(picture(4, 4, QImage::Format_ARGB32));
+    caption.setCaptionPicture(picture(8, 6, QImage::Format_RGB32));
+    PropertyBag changed;
+    caption.UserControl_WriteProperties(changed);
+    writeSeed("fuzz_property_bag", "every-property", changed.save());
+    writeSeed("fuzz_property_bag", "wrong-kinds",
+        "Caption integer 12\nBorders string 3\nFont boolean True\nMousePointer integer 70000\n");
+    writeSeed("fuzz_property_bag", "bad-values", "Borders integer 1x\nCaptionPicture picture AAAA\n");
+}
+
+void numberSeeds()
+{
+    const char* const texts[] = { "10", "10.5", "-2.5", "1,5", "1.234,5", "1e10", "2147483647.5", "-2147483648.5",
+        "nan", "inf", "-0", " 7 ", "", "0x10", "1e400", "٣٫١٤" };
+    int index = 0;
+    for (const char* text : texts)
+        writeSeed("fuzz_number_text", QStringLiteral("text-%1").arg(index++), text);
+}
+
+void argumentSeeds()
+{
+    const QList<QByteArrayList> lists { { "-o", "out.bmp", "in.png" },
+        { "-s", "100", "-l", "60.5", "--style", "in", "-j", "4", "-q", "-d", ".", "a.png", "b.jpg" },
+        { "--size=1e10", "-d", ".", "a.png" }, { "--help" }, { "--version" }, { "-o", "x.xyz", "a.png" }, { "--frob" },
+        { "-j", "0", "-d", "/", "a" } };
+    int index = 0;
+    for (const QByteArrayList& list : lists)
+        writeSeed("fuzz_cli_arguments", QStringLiteral("arguments-%1").arg(index++), list.join('\0'));
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    pictureSeeds();
+    propertySeeds();
+    numberSeeds();
+    argumentSeeds();
+    return 0;
+}
