@@ -8,17 +8,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <QtEndian>
 
-#include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
 constexpr size_t SettingsSize = 4 + 2 + 8;
 
-QString scratchFile() { return QDir::temp().filePath(QStringLiteral("fuzz_picture_load-%1").arg(getpid())); }
+// Rewritten for every input, removed when the process ends.
+QString g_scratchFile;
 
 }
 
@@ -26,6 +26,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // The JPEG reader is a plugin, found through the application.
     static QCoreApplication app(*argc, *argv);
+    static QTemporaryFile scratch(QDir::temp().filePath(QStringLiteral("fuzz_picture_load-XXXXXX")));
+    if (!scratch.open())
+        qFatal("cannot make a scratch file");
+    g_scratchFile = scratch.fileName();
     return 0;
 }
 
@@ -39,15 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(&light, data + 6, sizeof light);
     light = qFromLittleEndian(light);
 
-    static const QString path = scratchFile();
-    QFile file(path);
+    QFile file(g_scratchFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
+        qFatal("cannot write %s", qPrintable(g_scratchFile));
     file.write(reinterpret_cast<const char*>(data + SettingsSize), qint64(size - SettingsSize));
     file.close();
 
     try {
-        QImage image = loadPicture(path);
+        QImage image = loadPicture(g_scratchFile);
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
             qFatal("loaded in format %d", int(image.format()));
         bevel::Image3D(image, bevelSize, style, light);

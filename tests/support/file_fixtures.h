@@ -7,9 +7,9 @@
 #include <QString>
 #include <QtEndian>
 
+#include <csignal>
 #include <optional>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>

@@ -1,0 +1,84 @@
+// Runs border3d-cli on hostile pictures and on the largest one a picture may be, and prints for each the exit
+// status, the wall time and the peak memory of the run. Makes its pictures itself in a temporary folder.
+
+#include "file_fixtures.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The largest picture the loader takes: 16384 x 16384 pixels of 32 bits are exactly the 1024 MB limit. Made in a
+// child process, so that this one stays small for the measured runs it starts.
+void writeLargest(const QString& path)
+{
+    const pid_t child = fork();
+    if (child != 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return;
+    }
+    QImage image(16384, 16384, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb(x >> 6, y >> 6, (x ^ y) & 0xFF);
+    }
+    _exit(image.save(path, "jpg", 90) ? 0 : 1);
+}
+
+void run(const char* label, const QString& input, const QString& output)
+{
+    const QByteArray in = QFile::encodeName(input), out = QFile::encodeName(output);
+    char* argv[] = { const_cast<char*>(BORDER3D_CLI), const_cast<char*>("-o"), const_cast<char*>(out.constData()),
+        const_cast<char*>(in.constData()), nullptr };
+    QElapsedTimer timer;
+    timer.start();
+    // fork, not posix_spawn: a child sharing this process's memory would report this process's peak as its own.
+    const pid_t child = fork();
+    if (child == 0) {
+        execv(BORDER3D_CLI, argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    std::printf("%-34s exit %d  %7.3f s  peak %5ld MB\n", label, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+        timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024);
+    std::fflush(stdout);
+}
+
+}
+
+int main()
+{
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath("bomb.png"), claim = dir.filePath("claim.jpg");
+    const QString overLimit = dir.filePath("over.jpg"), largest = dir.filePath("largest.jpg");
+    writeFile(bomb, pngBomb(20000, 20000));
+    const QByteArray jpeg = encoded(QImage(16, 16, QImage::Format_RGB32), "jpg");
+    writeFile(claim, jpegClaiming(jpeg, 65500, 65500));
+    writeFile(overLimit, jpegClaiming(jpeg, 16384, 16385));
+    writeLargest(largest);
+
+    std::printf("border3d-cli -o out.bmp INPUT:\n");
+    run("PNG bomb, 20000 x 20000 (49 KB)", bomb, dir.filePath("bomb.bmp"));
+    run("JPEG header claims 65500 x 65500", claim, dir.filePath("claim.bmp"));
+    run("JPEG header claims 16384 x 16385", overLimit, dir.filePath("over.bmp"));
+    run("JPEG 16384 x 16384 (the largest)", largest, dir.filePath("largest.bmp"));
+}
