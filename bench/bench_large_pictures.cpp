@@ -1,8 +1,12 @@
-// Runs border3d-cli on hostile pictures and on the largest one a picture may be, and prints for each the exit
-// status, the wall time and the peak memory of the run. Makes its pictures itself in a temporary folder.
+// Runs border3d-cli, and the window's Load Image, Adjust And Make 3D Border and Save BMP, on hostile pictures and on
+// the largest one a picture may be, and prints for each the exit status, the wall time and the peak memory of the
+// run. Makes its pictures itself in a temporary folder.
 
 #include "file_fixtures.h"
+#include "main_window.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
@@ -42,25 +46,55 @@ void writeLargest(const QString& path)
     _exit(image.save(path, "jpg", 90) ? 0 : 1);
 }
 
-void run(const char* label, const QString& input, const QString& output)
+// Runs `body` in a child process and prints its exit status, wall time and peak memory.
+template <typename Body> void measure(const char* label, Body body)
 {
-    const QByteArray in = QFile::encodeName(input), out = QFile::encodeName(output);
-    char* argv[] = { const_cast<char*>(BORDER3D_CLI), const_cast<char*>("-o"), const_cast<char*>(out.constData()),
-        const_cast<char*>(in.constData()), nullptr };
     QElapsedTimer timer;
     timer.start();
     // fork, not posix_spawn: a child sharing this process's memory would report this process's peak as its own.
     const pid_t child = fork();
-    if (child == 0) {
-        execv(BORDER3D_CLI, argv);
-        _exit(127);
-    }
+    if (child == 0)
+        _exit(body());
     int status = 0;
     rusage usage {};
     wait4(child, &status, 0, &usage);
     std::printf("%-34s exit %d  %7.3f s  peak %5ld MB\n", label, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
         timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024);
     std::fflush(stdout);
+}
+
+void runCli(const char* label, const QString& input, const QString& output)
+{
+    measure(label, [&] {
+        const QByteArray in = QFile::encodeName(input), out = QFile::encodeName(output);
+        char* argv[] = { const_cast<char*>(BORDER3D_CLI), const_cast<char*>("-o"), const_cast<char*>(out.constData()),
+            const_cast<char*>(in.constData()), nullptr };
+        execv(BORDER3D_CLI, argv);
+        return 127;
+    });
+}
+
+void runWindow(const char* label, const QString& input, const QString& programFolder)
+{
+    measure(label, [&] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        int argc = 1;
+        char name[] = "border3d";
+        char* argv[] = { name, nullptr };
+        QApplication app(argc, argv);
+        MainWindow window;
+        bool failed = false;
+        window.setProgramFolder(programFolder);
+        window.setFileChooser([&] { return input; });
+        window.setReporter([&](const QString& message) {
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+            failed = true;
+        });
+        window.loadpiccmd_Click();
+        window.adjbev_Click();
+        window.savepic_Click();
+        return failed ? 1 : 0;
+    });
 }
 
 }
@@ -77,8 +111,13 @@ int main()
     writeLargest(largest);
 
     std::printf("border3d-cli -o out.bmp INPUT:\n");
-    run("PNG bomb, 20000 x 20000 (49 KB)", bomb, dir.filePath("bomb.bmp"));
-    run("JPEG header claims 65500 x 65500", claim, dir.filePath("claim.bmp"));
-    run("JPEG header claims 16384 x 16385", overLimit, dir.filePath("over.bmp"));
-    run("JPEG 16384 x 16384 (the largest)", largest, dir.filePath("largest.bmp"));
+    runCli("PNG bomb, 20000 x 20000 (49 KB)", bomb, dir.filePath("bomb.bmp"));
+    runCli("JPEG header claims 65500 x 65500", claim, dir.filePath("claim.bmp"));
+    runCli("JPEG header claims 16384 x 16385", overLimit, dir.filePath("over.bmp"));
+    runCli("JPEG 16384 x 16384 (the largest)", largest, dir.filePath("largest.bmp"));
+
+    std::printf("The window: Load Image, Adjust And Make 3D Border, Save BMP:\n");
+    QDir(dir.path()).mkdir("pics");
+    runWindow("PNG bomb, 20000 x 20000 (49 KB)", bomb, dir.path());
+    runWindow("JPEG 16384 x 16384 (the largest)", largest, dir.path());
 }
