@@ -49,6 +49,11 @@ private:
     throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
 }
 
+[[noreturn]] void cannotSave(const QString& path, const QString& reason)
+{
+    throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, reason));
+}
+
 // The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown), and
 // Uncountable when it claims more than 64 bits can count.
 constexpr qint64 Uncountable = std::numeric_limits<qint64>::max();
@@ -134,19 +139,19 @@ void savePicture(const QImage& image, const QString& path, const QByteArray& for
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+        cannotSave(path, file.errorString());
     QImageWriter writer(&file, format);
     if (!writer.write(image)) {
         file.cancelWriting();
-        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, writer.errorString()));
+        cannotSave(path, writer.errorString());
     }
     // commit() does not notice when the last buffered bytes fail to reach the disk, and would put a cut file in
     // place of the old one: push them out first.
     if (!file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, reason));
+        cannotSave(path, reason);
     }
     if (!file.commit())
-        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+        cannotSave(path, file.errorString());
 }

@@ -18,48 +18,51 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+// How a child process ended: its exit code (-1 when it did not exit) and its resource use.
+struct ChildResult {
+    int exitCode;
+    rusage usage;
+};
+
+// Runs `body` in a child process and waits for it. fork, not posix_spawn: a child sharing this process's memory
+// would report this process's peak as its own.
+template <typename Body> ChildResult inChild(Body body)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    ChildResult result {};
+    wait4(child, &status, 0, &result.usage);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
 }
 
 // The largest picture the loader takes: 16384 x 16384 pixels of 32 bits are exactly the 1024 MB limit. Made in a
 // child process, so that this one stays small for the measured runs it starts.
 void writeLargest(const QString& path)
 {
-    const pid_t child = fork();
-    if (child != 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            qFatal("cannot write %s", qPrintable(path));
-        return;
-    }
-    QImage image(16384, 16384, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb(x >> 6, y >> 6, (x ^ y) & 0xFF);
-    }
-    _exit(image.save(path, "jpg", 90) ? 0 : 1);
+    const ChildResult written = inChild([&] {
+        QImage image(16384, 16384, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = qRgb(x >> 6, y >> 6, (x ^ y) & 0xFF);
+        }
+        return image.save(path, "jpg", 90) ? 0 : 1;
+    });
+    if (written.exitCode != 0)
+        qFatal("cannot write %s", qPrintable(path));
 }
 
-// Runs `body` in a child process and prints its exit status, wall time and peak memory.
+// Runs `body` in a child process and prints its exit code, wall time and peak memory.
 template <typename Body> void measure(const char* label, Body body)
 {
     QElapsedTimer timer;
     timer.start();
-    // fork, not posix_spawn: a child sharing this process's memory would report this process's peak as its own.
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    std::printf("%-34s exit %d  %7.3f s  peak %5ld MB\n", label, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-        timer.nsecsElapsed() / 1e9, usage.ru_maxrss / 1024);
+    const ChildResult result = inChild(body);
+    std::printf("%-34s exit %d  %7.3f s  peak %5ld MB\n", label, result.exitCode, timer.nsecsElapsed() / 1e9,
+        result.usage.ru_maxrss / 1024);
     std::fflush(stdout);
 }
 

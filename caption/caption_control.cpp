@@ -702,9 +702,9 @@ void Caption::DrawGradient(const bool& swap)
 
 void Caption::DrawBorders()
 {
-    const double w = scaleWidth(), h = scaleHeight();
     if (m_Borders < 0 || m_Borders > 7)
         return;
+    const double w = scaleWidth(), h = scaleHeight();
     const BorderStyle& style = borderStyle(m_Borders);
     m_MarginLeft = m_MarginTop = m_MarginRight = m_MarginBottom = style.margin;
     for (const BorderLine& l : style.lines)

@@ -343,7 +343,7 @@ void tst_MainWindow::failedSaveLosesNothing()
     QVERIFY(file.open(QIODevice::WriteOnly) && file.write("old picture") > 0);
     file.close();
     QVERIFY(QDir(pics()).mkdir("folder1.bmp"));
-    const QStringList before = QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before = folderEntries(pics());
     if (removePics)
         QVERIFY(QDir(pics()).removeRecursively());
     box("picname")->setText(name);
@@ -362,7 +362,7 @@ void tst_MainWindow::failedSaveLosesNothing()
     QCOMPARE(box("picno")->text(), QStringLiteral("1"));
     QCOMPARE(layer(), bevelled(defaultPicture(), 1));
     if (!removePics) {
-        QCOMPARE(QDir(pics()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        QCOMPARE(folderEntries(pics()), before);
         QCOMPARE(fileContents(existing), QByteArray("old picture"));
     }
 }

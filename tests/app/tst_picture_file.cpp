@@ -41,12 +41,6 @@ qint64 peakMemoryMB()
     return usage.ru_maxrss / 1024;
 }
 
-// Any file of the folder that is not one of `expected` is a leftover of a failed save.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 }
 
 class tst_PictureFile : public QObject {
@@ -80,10 +74,9 @@ void tst_PictureFile::cleanup() { m_dir.reset(); }
 
 QString tst_PictureFile::write(const QString& name, const QByteArray& bytes)
 {
-    QFile file(m_dir->filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(file.fileName()));
-    return file.fileName();
+    const QString path = m_dir->filePath(name);
+    writeFile(path, bytes);
+    return path;
 }
 
 void tst_PictureFile::loadsFormats_data()
@@ -165,7 +158,7 @@ void tst_PictureFile::savesUncompressed24BitBmp()
     QCOMPARE(qFromLittleEndian<quint16>(bytes + 28), quint16(24));
     QCOMPARE(qFromLittleEndian<quint32>(bytes + 30), quint32(0));
     QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), picture);
-    QCOMPARE(entries(m_dir->path()), QStringList { "out.bmp" });
+    QCOMPARE(folderEntries(m_dir->path()), QStringList { "out.bmp" });
 }
 
 void tst_PictureFile::failedSaveKeepsOldFile_data()
@@ -193,7 +186,7 @@ void tst_PictureFile::failedSaveKeepsOldFile()
     QVERIFY(QDir(m_dir->path()).mkdir("folder"));
     const QByteArray old = "the old file, byte for byte";
     write("out.bmp", old);
-    const QStringList before = entries(m_dir->path());
+    const QStringList before = folderEntries(m_dir->path());
 
     const QString path = m_dir->filePath(name);
     try {
@@ -207,7 +200,7 @@ void tst_PictureFile::failedSaveKeepsOldFile()
         QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
     }
     QCOMPARE(fileContents(m_dir->filePath("out.bmp")), old);
-    QCOMPARE(entries(m_dir->path()), before);
+    QCOMPARE(folderEntries(m_dir->path()), before);
 }
 
 void tst_PictureFile::textToNumber_data()

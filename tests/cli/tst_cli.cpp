@@ -39,6 +39,8 @@ private slots:
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr);
     QStringList files() const;
+    QHash<QString, QByteArray> contents() const;
+    QStringList changedSince(const QHash<QString, QByteArray>& before) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -80,6 +82,25 @@ QStringList tst_Cli::files() const
         result.append(QDir(m_dir->path()).relativeFilePath(it.next()));
     result.sort();
     return result;
+}
+
+// Every file below the folder with its bytes.
+QHash<QString, QByteArray> tst_Cli::contents() const
+{
+    QHash<QString, QByteArray> result;
+    for (const QString& file : files())
+        result.insert(file, fileContents(m_dir->filePath(file)));
+    return result;
+}
+
+// The files of `before` whose bytes are not what they were.
+QStringList tst_Cli::changedSince(const QHash<QString, QByteArray>& before) const
+{
+    QStringList changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (fileContents(m_dir->filePath(it.key())) != it.value())
+            changed.append(it.key());
+    return changed;
 }
 
 void tst_Cli::run_data()
@@ -139,9 +160,7 @@ void tst_Cli::run()
     QFETCH(QString, error);
 
     const QStringList before = files();
-    QHash<QString, QByteArray> inputs;
-    for (const QString& file : before)
-        inputs.insert(file, fileContents(m_dir->filePath(file)));
+    const QHash<QString, QByteArray> inputs = contents();
 
     QString errors;
     QCOMPARE(runCli(arguments, &errors), exitCode);
@@ -152,8 +171,7 @@ void tst_Cli::run()
     QStringList expected = before + written;
     expected.sort();
     QCOMPARE(files(), expected);
-    for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
-        QVERIFY2(fileContents(m_dir->filePath(it.key())) == it.value(), qPrintable(it.key() + " was changed"));
+    QCOMPARE(changedSince(inputs), QStringList());
     for (const QString& file : written)
         QVERIFY2(!QImage(m_dir->filePath(file)).isNull(), qPrintable(file));
 }
@@ -227,9 +245,7 @@ void tst_Cli::failedWriteLosesNothing()
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write(QByteArray("old output ") + name) > 0);
     }
     const QStringList before = files();
-    QHash<QString, QByteArray> contents;
-    for (const QString& file : before)
-        contents.insert(file, fileContents(m_dir->filePath(file)));
+    const QHash<QString, QByteArray> existing = contents();
 
     QString errors;
     {
@@ -241,8 +257,7 @@ void tst_Cli::failedWriteLosesNothing()
     QVERIFY2(errors.contains(error), qPrintable(errors));
     QCOMPARE(files(), before);
     QCOMPARE(out.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "folder.bmp" });
-    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
-        QVERIFY2(fileContents(m_dir->filePath(it.key())) == it.value(), qPrintable(it.key() + " was changed"));
+    QCOMPARE(changedSince(existing), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

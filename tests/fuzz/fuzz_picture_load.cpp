@@ -3,12 +3,12 @@
 
 #include "bevel_engine.h"
 #include "command_error.h"
+#include "file_fixtures.h"
 #include "picture_file.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QImageReader>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -51,11 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (claimedBytes > 64 * 1024 * 1024 && claimedBytes <= qint64(PictureAllocationLimitMB) * 1024 * 1024)
         return 0;
 
-    QFile file(g_scratchFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(g_scratchFile));
-    file.write(bytes);
-    file.close();
+    writeFile(g_scratchFile, bytes);
 
     try {
         QImage image = loadPicture(g_scratchFile);

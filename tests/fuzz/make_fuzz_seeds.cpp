@@ -6,21 +6,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QtEndian>
-
-#include <cstring>
 
 namespace {
 
 void writeSeed(const QString& harness, const QString& name, const QByteArray& bytes)
 {
     QDir().mkpath(QStringLiteral(CORPUS_DIR "/") + harness);
-    QFile file(QStringLiteral(CORPUS_DIR "/%1/%2").arg(harness, name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(file.fileName()));
+    writeFile(QStringLiteral(CORPUS_DIR "/%1/%2").arg(harness, name), bytes);
 }
 
 QImage picture(int width, int height, QImage::Format format)

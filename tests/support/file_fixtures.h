@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -24,6 +25,20 @@ inline QByteArray fileContents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Writes a fixture file; a test cannot go on without it.
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+}
+
+// Everything in a folder, hidden files included: what a failed save must leave as it found it.
+inline QStringList folderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
 // The bytes of `image` saved as a file of `format`.
 inline QByteArray encoded(const QImage& image, const char* format)
 {
@@ -43,8 +58,8 @@ inline QByteArray jpegClaiming(QByteArray jpeg, quint16 width, quint16 height)
     return jpeg;
 }
 
-// A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes: decoded in 32 bits it
-// needs 32 times its decoded size.
+// A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
+// per pixel, a 32-bit copy needs 32 times that.
 inline QByteArray pngBomb(quint32 width, quint32 height)
 {
     const auto crc32 = [](const QByteArray& bytes) {
