@@ -3,6 +3,7 @@
 #include "command_error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -12,6 +13,9 @@
 
 #include <limits>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +93,38 @@ qint64 bmpRequiredSize(const QByteArray& header)
     return required;
 }
 
+// Writes the picture and pushes out the last buffered bytes: neither closing nor QSaveFile's commit() notices when
+// those fail to reach the disk, and the cut file would pass for a complete one.
+void writeAll(QFileDevice& file, const QImage& image, const QString& path, const QByteArray& format)
+{
+    QImageWriter writer(&file, format);
+    if (!writer.write(image)) {
+        // A filling disk takes part of a write without saying why; trying the rest makes it name the reason.
+        file.flush();
+        cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+    }
+    if (!file.flush())
+        cannotSave(path, file.errorString());
+}
+
+// A new file is written unnamed in its folder and linked under its name only when complete, so a failure leaves
+// nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
+// only the new file, never an older one. False when the file cannot be made or named this way (a folder without
+// unnamed files, a name taken meanwhile): the caller then saves as for a replacement, which names any reason.
+bool saveNewFile(const QImage& image, const QString& path, const QByteArray& format)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (handle < 0)
+        return false;
+    QFile file;
+    file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    writeAll(file, image, path, format);
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
+    return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
+        == 0;
+}
+
 QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
 
 }
@@ -137,21 +173,12 @@ QImage loadPicture(const QString& path)
 
 void savePicture(const QImage& image, const QString& path, const QByteArray& format)
 {
+    if (!QFileInfo::exists(path) && saveNewFile(image, path, format))
+        return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         cannotSave(path, file.errorString());
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        cannotSave(path, writer.errorString());
-    }
-    // commit() does not notice when the last buffered bytes fail to reach the disk, and would put a cut file in
-    // place of the old one: push them out first.
-    if (!file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        cannotSave(path, reason);
-    }
+    writeAll(file, image, path, format);
     if (!file.commit())
         cannotSave(path, file.errorString());
 }

@@ -13,7 +13,7 @@ constexpr int PictureAllocationLimitMB = 1024;
 // several threads at once.
 QImage loadPicture(const QString& path);
 
-// Writes the image in `format` (24-bit uncompressed for "bmp") to a temporary file beside `path` and renames it
-// over `path` only when every byte is written, so a failed save leaves an existing file as it was and no partial
-// file behind. Throws CommandError.
+// Writes the image in `format` (24-bit uncompressed for "bmp") and gives it the name `path` only when every byte is
+// written, so a failed save leaves an existing file as it was and no partial file behind. A replacement waits until
+// its data is on the disk before it takes the old file's place; a new file does not wait. Throws CommandError.
 void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp");

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Times border3d-cli against ImageMagick's -raise on the same 6000 x 4000 JPEG, alternately, and a batch of
-# 1920 x 1080 pictures with one job against all cores. Prints medians, peak memory and the ratios.
+# 1920 x 1080 pictures with one job against all cores. Prints medians, peak memory and the ratios. Outputs are new
+# files unless a line says they replace old ones: a replacement also waits until its data is on the disk.
 # Usage: bench/cli_vs_imagemagick.sh [BUILD_DIR] [RUNS]
 set -eu
 BUILD=${1:-$(dirname "$0")/../build}
@@ -13,18 +14,21 @@ command -v convert >/dev/null || { echo "needs ImageMagick (apt-get install imag
 
 echo "Making test pictures in $WORK ..."
 convert -size 6000x4000 plasma:fractal -quality 90 "$WORK/big.jpg"
-mkdir "$WORK/batch" "$WORK/out"
+mkdir "$WORK/batch"
 convert -size 1920x1080 plasma:fractal -quality 90 "$WORK/hd.jpg"
 for i in $(seq 1 64); do cp "$WORK/hd.jpg" "$WORK/batch/p$i.jpg"; done
 
 # Prints "seconds peak-kilobytes" of one command.
 measure() { /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" >/dev/null 2>&1; cat "$WORK/time"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+fresh() { rm -rf "$WORK/out" && mkdir "$WORK/out"; }
 
-: >"$WORK/cli"; : >"$WORK/im"
+: >"$WORK/cli"; : >"$WORK/im"; : >"$WORK/cli-over"
 for i in $(seq 1 "$RUNS"); do
+    fresh
     measure "$CLI" -s 100 "$WORK/big.jpg" -o "$WORK/out/cli.bmp" >>"$WORK/cli"
     measure convert "$WORK/big.jpg" -raise 100x100 "$WORK/out/im.bmp" >>"$WORK/im"
+    measure "$CLI" -s 100 "$WORK/big.jpg" -o "$WORK/out/cli.bmp" >>"$WORK/cli-over"
 done
 cli=$(cut -d' ' -f1 "$WORK/cli" | median); im=$(cut -d' ' -f1 "$WORK/im" | median)
 cli_mem=$(cut -d' ' -f2 "$WORK/cli" | sort -n | tail -1); im_mem=$(cut -d' ' -f2 "$WORK/im" | sort -n | tail -1)
@@ -32,15 +36,19 @@ echo "6000 x 4000 JPEG, bevel 100 -> BMP, median of $RUNS:"
 echo "  border3d-cli  $cli s   peak $((cli_mem / 1024)) MB"
 echo "  ImageMagick   $im s   peak $((im_mem / 1024)) MB"
 echo "  ratio         $(echo "$cli $im" | awk '{ printf "%.2f", $1 / $2 }')"
+echo "  border3d-cli replacing its old output  $(cut -d' ' -f1 "$WORK/cli-over" | median) s"
 
 cores=$(nproc)
-: >"$WORK/one"; : >"$WORK/all"
-for i in $(seq 1 3); do
+: >"$WORK/one"; : >"$WORK/all"; : >"$WORK/all-over"
+for i in $(seq 1 "$RUNS"); do
+    fresh
     measure "$CLI" -q -j 1 -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/one"
+    fresh
     measure "$CLI" -q -j "$cores" -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all"
+    measure "$CLI" -q -j "$cores" -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all-over"
 done
 one=$(cut -d' ' -f1 "$WORK/one" | median); all=$(cut -d' ' -f1 "$WORK/all" | median)
-echo "64 pictures 1920 x 1080, median of 3:"
+echo "64 pictures 1920 x 1080, median of $RUNS:"
 echo "  -j 1          $one s"
-echo "  -j $cores         $all s"
+echo "  -j $cores         $all s   (replacing the old outputs: $(cut -d' ' -f1 "$WORK/all-over" | median) s)"
 echo "  speed-up      $(echo "$one $all $cores" | awk '{ printf "%.2f (%.2f x cores)", $1 / $2, $1 / $2 / $3 }')"

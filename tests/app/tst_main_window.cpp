@@ -327,8 +327,9 @@ void tst_MainWindow::failedSaveLosesNothing_data()
     QTest::newRow("no pics folder") << "" << true << WriteFault::None << "No such file or directory";
     QTest::newRow("name too long") << QString(300, 'n') << false << WriteFault::None << "File name too long";
     QTest::newRow("name is a folder") << "folder" << false << WriteFault::None << "directory";
-    QTest::newRow("disk full") << "" << false << WriteFault::DiskFull << "";
+    QTest::newRow("disk full") << "" << false << WriteFault::DiskFull << "File too large";
     QTest::newRow("read-only pics folder") << "" << false << WriteFault::ReadOnlyFolder << "";
+    QTest::newRow("disk full, new file") << "shot" << false << WriteFault::DiskFull << "File too large";
 }
 
 void tst_MainWindow::failedSaveLosesNothing()

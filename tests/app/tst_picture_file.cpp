@@ -54,6 +54,7 @@ private slots:
     void loadsFormats();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
+    void savesUncompressed24BitBmp_data();
     void savesUncompressed24BitBmp();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -145,10 +146,20 @@ void tst_PictureFile::refusesDamagedPictures()
     QVERIFY2(peakMemoryMB() - peakBefore < 64, qPrintable(QString::number(peakMemoryMB() - peakBefore)));
 }
 
+void tst_PictureFile::savesUncompressed24BitBmp_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::newRow("new file") << QByteArray();
+    QTest::newRow("over an old file") << QByteArray("the old file, longer than nothing");
+}
+
 void tst_PictureFile::savesUncompressed24BitBmp()
 {
+    QFETCH(QByteArray, old);
     const QImage picture = sample(33, 21);
     const QString path = m_dir->filePath("out.bmp");
+    if (!old.isEmpty())
+        write("out.bmp", old);
     savePicture(picture, path);
 
     QFile file(path);
@@ -159,6 +170,9 @@ void tst_PictureFile::savesUncompressed24BitBmp()
     QCOMPARE(qFromLittleEndian<quint32>(bytes + 30), quint32(0));
     QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32), picture);
     QCOMPARE(folderEntries(m_dir->path()), QStringList { "out.bmp" });
+    // Readable as widely as any file the user makes, not only by its owner as a temporary file is.
+    const QFileInfo ordinary(write("ordinary", "made by hand"));
+    QCOMPARE(QFileInfo(path).permissions(), ordinary.permissions());
 }
 
 void tst_PictureFile::failedSaveKeepsOldFile_data()
@@ -171,10 +185,15 @@ void tst_PictureFile::failedSaveKeepsOldFile_data()
     QTest::newRow("missing folder") << "missing/out.bmp" << size << WriteFault::None << "No such file or directory";
     QTest::newRow("name is a folder") << "folder" << size << WriteFault::None << "directory";
     QTest::newRow("name too long") << QString(300, 'n') + ".bmp" << size << WriteFault::None << "File name too long";
-    QTest::newRow("disk full") << "out.bmp" << size << WriteFault::DiskFull << "";
+    QTest::newRow("disk full") << "out.bmp" << size << WriteFault::DiskFull << "File too large";
     // The whole file fits in the write buffer: the disk refuses it only when the buffer is pushed out.
-    QTest::newRow("disk full, buffered picture") << "out.bmp" << QSize(40, 30) << WriteFault::DiskFull << "";
+    QTest::newRow("disk full, buffered picture")
+        << "out.bmp" << QSize(40, 30) << WriteFault::DiskFull << "File too large";
     QTest::newRow("read-only folder") << "out.bmp" << size << WriteFault::ReadOnlyFolder << "";
+    QTest::newRow("disk full, new file") << "new.bmp" << size << WriteFault::DiskFull << "File too large";
+    QTest::newRow("disk full, new buffered picture")
+        << "new.bmp" << QSize(40, 30) << WriteFault::DiskFull << "File too large";
+    QTest::newRow("read-only folder, new file") << "new.bmp" << size << WriteFault::ReadOnlyFolder << "";
 }
 
 void tst_PictureFile::failedSaveKeepsOldFile()

@@ -225,11 +225,15 @@ void tst_Cli::failedWriteLosesNothing_data()
     QTest::newRow("name too long") << QStringList { "-o", tooLong, "a.png" } << WriteFault::None
                                    << "Cannot save " + tooLong + ": File name too long";
     QTest::newRow("disk full") << QStringList { "-o", "out/a.bmp", "a.png" } << WriteFault::DiskFull
-                               << "Cannot save out/a.bmp: ";
+                               << "Cannot save out/a.bmp: File too large";
     QTest::newRow("disk full, batch") << QStringList { "-d", "out", "a.png", "b.png" } << WriteFault::DiskFull
-                                      << "Cannot save out/b.bmp: ";
+                                      << "Cannot save out/b.bmp: File too large";
     QTest::newRow("read-only folder, batch")
         << QStringList { "-d", "out", "a.png", "b.png" } << WriteFault::ReadOnlyFolder << "Cannot save out/a.bmp: ";
+    QTest::newRow("disk full, new output") << QStringList { "-o", "out/new.bmp", "a.png" } << WriteFault::DiskFull
+                                           << "Cannot save out/new.bmp: File too large";
+    QTest::newRow("read-only folder, new output")
+        << QStringList { "-o", "out/new.png", "a.png" } << WriteFault::ReadOnlyFolder << "Cannot save out/new.png: ";
 }
 
 void tst_Cli::failedWriteLosesNothing()
