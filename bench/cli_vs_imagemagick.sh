@@ -18,8 +18,12 @@ mkdir "$WORK/batch"
 convert -size 1920x1080 plasma:fractal -quality 90 "$WORK/hd.jpg"
 for i in $(seq 1 64); do cp "$WORK/hd.jpg" "$WORK/batch/p$i.jpg"; done
 
-# Prints "seconds peak-kilobytes" of one command.
-measure() { /usr/bin/time -f "%e %M" -o "$WORK/time" "$@" >/dev/null 2>&1; cat "$WORK/time"; }
+# Prints "seconds peak-kilobytes" of one command; GNU time's own clock counts only hundredths.
+measure() {
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$WORK/time" "$@" >/dev/null 2>&1
+    echo "$((($(date +%s%N) - start) / 1000000)) $(cat "$WORK/time")" | awk '{ printf "%.3f %s\n", $1 / 1000, $2 }'
+}
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 fresh() { rm -rf "$WORK/out" && mkdir "$WORK/out"; }
 
