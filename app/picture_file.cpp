@@ -118,7 +118,10 @@ bool saveNewFile(const QImage& image, const QString& path, const QByteArray& for
     if (handle < 0)
         return false;
     QFile file;
-    file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+    if (!file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        return false;
+    }
     writeAll(file, image, path, format);
     const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
     return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
