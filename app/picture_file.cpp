@@ -11,10 +11,12 @@
 #include <QtEndian>
 #include <QtNumeric>
 
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -93,18 +95,64 @@ qint64 bmpRequiredSize(const QByteArray& header)
     return required;
 }
 
-// Writes the picture and pushes out the last buffered bytes: neither closing nor QSaveFile's commit() notices when
-// those fail to reach the disk, and the cut file would pass for a complete one.
+// Qt's writers hand a picture over a row at a time, and a buffered QFile passes it to the kernel in 16 KB pieces.
+// Gathering it into 1 MB blocks for an unbuffered file halves the time a BMP takes to save: the kernel then fills its
+// cache in large pieces too.
+class BlockWriter : public QIODevice {
+public:
+    explicit BlockWriter(QFileDevice& file)
+        : m_file(file)
+    {
+        m_block.reserve(BlockSize);
+        open(QIODevice::WriteOnly);
+    }
+
+    // Writing only in order: a writer that would seek learns that it cannot.
+    bool isSequential() const override { return true; }
+
+    // Hands the last block to the file. Neither closing nor QSaveFile's commit() would notice if it did not reach
+    // the file, and the cut file would pass for a complete one.
+    bool finish()
+    {
+        const bool taken = writeOut(m_block.constData(), m_block.size());
+        m_block.resize(0);
+        return taken;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_block.size() + size > BlockSize && !finish())
+            return -1;
+        if (size >= BlockSize)
+            return writeOut(data, size) ? size : -1;
+        m_block.append(data, size);
+        return size;
+    }
+
+private:
+    // A filling disk takes part of a write without saying why; offering it the rest makes it name the reason.
+    bool writeOut(const char* data, qint64 size)
+    {
+        for (qint64 taken; size > 0 && (taken = m_file.write(data, size)) > 0; size -= taken)
+            data += taken;
+        return size == 0;
+    }
+
+    static constexpr qsizetype BlockSize = 1024 * 1024;
+    QFileDevice& m_file;
+    QByteArray m_block;
+};
+
+// `file` is open unbuffered: BlockWriter does the buffering.
 void writeAll(QFileDevice& file, const QImage& image, const QString& path, const QByteArray& format)
 {
-    QImageWriter writer(&file, format);
-    if (!writer.write(image)) {
-        // A filling disk takes part of a write without saying why; trying the rest makes it name the reason.
-        file.flush();
+    BlockWriter blocks(file);
+    QImageWriter writer(&blocks, format);
+    if (!writer.write(image) || !blocks.finish())
         cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
-    }
-    if (!file.flush())
-        cannotSave(path, file.errorString());
 }
 
 // A new file is written unnamed in its folder and linked under its name only when complete, so a failure leaves
@@ -118,7 +166,7 @@ bool saveNewFile(const QImage& image, const QString& path, const QByteArray& for
     if (handle < 0)
         return false;
     QFile file;
-    if (!file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(handle);
         return false;
     }
@@ -126,6 +174,28 @@ bool saveNewFile(const QImage& image, const QString& path, const QByteArray& for
     const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
     return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
         == 0;
+}
+
+// Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
+// load and save, and more when several pictures load at once. The pixels of a large true-colour picture are therefore
+// laid out for 2 MB pages, 512 times fewer faults where the kernel offers them. Null when that is not worth it or not
+// possible: the reader then allocates as usual.
+QImage hugePageFrame(const QSize& size, QImage::Format format)
+{
+    constexpr qsizetype HugePage = 2 * 1024 * 1024;
+    if (!size.isValid() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32))
+        return {};
+    const qsizetype bytes = qsizetype(size.width()) * 4 * size.height();
+    if (bytes < HugePage)
+        return {};
+    const size_t rounded = size_t((bytes + HugePage - 1) / HugePage * HugePage);
+    void* memory = std::aligned_alloc(HugePage, rounded);
+    if (!memory)
+        return {};
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(
+        static_cast<uchar*>(memory), size.width(), size.height(), size.width() * 4, format,
+        [](void* memory) { std::free(memory); }, memory);
 }
 
 QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
@@ -162,7 +232,8 @@ QImage loadPicture(const QString& path)
         }
     }
 
-    QImage image;
+    // The reader decodes into a frame of the right size and format instead of allocating its own.
+    QImage image = hugePageFrame(size, reader.imageFormat());
     {
         WarningCollector collector;
         if (!reader.read(&image))
@@ -179,7 +250,7 @@ void savePicture(const QImage& image, const QString& path, const QByteArray& for
     if (!QFileInfo::exists(path) && saveNewFile(image, path, format))
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         cannotSave(path, file.errorString());
     writeAll(file, image, path, format);
     if (!file.commit())

@@ -4,6 +4,7 @@
 #include "picture_file.h"
 
 #include <QDir>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -56,6 +57,8 @@ private slots:
     void refusesDamagedPictures();
     void savesUncompressed24BitBmp_data();
     void savesUncompressed24BitBmp();
+    void savesEveryFormatAsQtDoes_data();
+    void savesEveryFormatAsQtDoes();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
 
@@ -92,6 +95,11 @@ void tst_PictureFile::loadsFormats_data()
     QTest::newRow("indexed bmp") << QByteArray("bmp") << sample(41, 30).convertToFormat(QImage::Format_Indexed8)
                                  << QImage::Format_RGB32;
     QTest::newRow("jpeg") << QByteArray("jpg") << sample(40, 30) << QImage::Format_RGB32;
+    // Over 2 MB of pixels: decoded into a frame laid out for huge pages instead of the reader's own.
+    QTest::newRow("large jpeg") << QByteArray("jpg") << sample(1024, 600) << QImage::Format_RGB32;
+    QTest::newRow("large png keeps alpha")
+        << QByteArray("png") << sample(1024, 600, QImage::Format_ARGB32) << QImage::Format_ARGB32;
+    QTest::newRow("large bmp") << QByteArray("bmp") << sample(1023, 600) << QImage::Format_RGB32;
 }
 
 void tst_PictureFile::loadsFormats()
@@ -103,6 +111,7 @@ void tst_PictureFile::loadsFormats()
     const QImage loaded = loadPicture(path);
     QCOMPARE(loaded.size(), picture.size());
     QCOMPARE(loaded.format(), expectedFormat);
+    QCOMPARE(loaded, QImage(path).convertToFormat(expectedFormat));
     if (format != "jpg")
         QCOMPARE(loaded, picture.convertToFormat(expectedFormat));
 }
@@ -173,6 +182,23 @@ void tst_PictureFile::savesUncompressed24BitBmp()
     // Readable as widely as any file the user makes, not only by its owner as a temporary file is.
     const QFileInfo ordinary(write("ordinary", "made by hand"));
     QCOMPARE(QFileInfo(path).permissions(), ordinary.permissions());
+}
+
+void tst_PictureFile::savesEveryFormatAsQtDoes_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    for (const QByteArray& format : QImageWriter::supportedImageFormats())
+        QTest::newRow(format.constData()) << format;
+}
+
+// Pictures leave in blocks; a file must hold what Qt's writer would have written straight to it.
+void tst_PictureFile::savesEveryFormatAsQtDoes()
+{
+    QFETCH(QByteArray, format);
+    const QImage picture = sample(800, 600);
+    const QString path = m_dir->filePath("out." + format);
+    savePicture(picture, path, format);
+    QCOMPARE(fileContents(path), encoded(picture, format));
 }
 
 void tst_PictureFile::failedSaveKeepsOldFile_data()
