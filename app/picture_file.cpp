@@ -110,9 +110,10 @@ public:
     // Writing only in order: a writer that would seek learns that it cannot.
     bool isSequential() const override { return true; }
 
-    // Hands the last block to the file. Neither closing nor QSaveFile's commit() would notice if it did not reach
-    // the file, and the cut file would pass for a complete one.
-    bool finish()
+    // Hands what is held to the file; false when the file does not take all of it. Called once more when the writer
+    // is done: neither closing nor QSaveFile's commit() would notice a last block that never reached the file, and
+    // the cut file would pass for a complete one.
+    bool passOn()
     {
         const bool taken = writeOut(m_block.constData(), m_block.size());
         m_block.resize(0);
@@ -124,7 +125,7 @@ protected:
 
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (m_block.size() + size > BlockSize && !finish())
+        if (m_block.size() + size > BlockSize && !passOn())
             return -1;
         if (size >= BlockSize)
             return writeOut(data, size) ? size : -1;
@@ -151,7 +152,7 @@ void writeAll(QFileDevice& file, const QImage& image, const QString& path, const
 {
     BlockWriter blocks(file);
     QImageWriter writer(&blocks, format);
-    if (!writer.write(image) || !blocks.finish())
+    if (!writer.write(image) || !blocks.passOn())
         cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
 }
 
