@@ -1,4 +1,4 @@
-#include "face_button.h"
+#include "app/face_button.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,14 +1,15 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "bevel_engine.h"
-#include "caption_control.h"
-#include "command_error.h"
-#include "face_button.h"
-#include "number_text.h"
-#include "picture_box.h"
-#include "picture_file.h"
-#include "property_bag.h"
-#include "theme_colour.h"
+#include "app/face_button.h"
+#include "app/picture_box.h"
+#include "bevel/bevel_engine.h"
+#include "caption/caption_control.h"
+#include "caption/property_bag.h"
+#include "caption/theme_colour.h"
+#include "core/errors.h"
+#include "core/number_text.h"
+#include "core/picture_file.h"
+#include "core/twips.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -24,8 +25,11 @@ static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
-// Layout positions are stored in twips; 15 twips make one pixel.
-QRect twips(int left, int top, int width, int height) { return QRect(left / 15, top / 15, width / 15, height / 15); }
+// Layout positions are stored in twips.
+QRect twips(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
+}
 
 // The check box's state as the bevel takes it: 0 unchecked, 1 checked, 2 grey. Qt numbers them 0, 2, 1.
 qint16 checkBoxValue(const QCheckBox& box)
@@ -98,7 +102,7 @@ MainWindow::MainWindow(QWidget* parent)
     initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick For Quenmoor"));
-    setFixedSize(4830 / 15, 5565 / 15);
+    setFixedSize(twipsToPixels(4830), twipsToPixels(5565));
     setColour(this, QPalette::Window, 0x00FFC0C0);
     setAutoFillBackground(true);
     // A small sans-serif face, so that the captions fit their stored button sizes.

@@ -1,6 +1,6 @@
-#include "picture_box.h"
+#include "app/picture_box.h"
 
-#include "theme_colour.h"
+#include "caption/theme_colour.h"
 
 #include <QPainter>
 
@@ -35,7 +35,7 @@ void PictureBox::setBackgroundPicture(const QImage& picture)
     } else {
         m_background = QImage(picture.size(), QImage::Format_RGB32);
         // The box's background colour is the theme's button face.
-        m_background.fill(resolveColour(qint32(0x8000000F), palette()));
+        m_background.fill(resolveColour(ThemeColour::ButtonFace, palette()));
         QPainter(&m_background).drawImage(0, 0, picture);
     }
     clear();

@@ -21,9 +21,6 @@ public:
     void setBackgroundPicture(const QImage& picture);
     QImage snapshot() const { return m_layer; }
 
-    int scaleWidth() const { return m_layer.width(); }
-    int scaleHeight() const { return m_layer.height(); }
-
     // The drawing layer itself, Format_RGB32, for the bevel engine.
     QImage& layer() { return m_layer; }
 

@@ -2,8 +2,8 @@
 // thread and with one per core, and prints each stage's speed-up. Shows how far each stage scales on this machine
 // on its own, apart from the tool's start and its scheduling. Makes its pictures itself in a temporary folder.
 
-#include "bevel_engine.h"
-#include "picture_file.h"
+#include "bevel/bevel_engine.h"
+#include "core/picture_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

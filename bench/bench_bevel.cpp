@@ -1,6 +1,6 @@
 // Times the bevel on a 6000 x 4000 picture, one thread, and prints the median of several runs per size.
 
-#include "bevel_engine.h"
+#include "bevel/bevel_engine.h"
 
 #include <QElapsedTimer>
 #include <QImage>

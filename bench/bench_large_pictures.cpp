@@ -2,8 +2,8 @@
 // the largest one a picture may be, and prints for each the exit status, the wall time and the peak memory of the
 // run. Makes its pictures itself in a temporary folder.
 
-#include "file_fixtures.h"
-#include "main_window.h"
+#include "app/main_window.h"
+#include "tests/support/file_fixtures.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "bevel_engine.h"
+#include "bevel/bevel_engine.h"
 
 #include <QImage>
 

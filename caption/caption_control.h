@@ -1,55 +1,23 @@
 #pragma once
 
+#include "caption/theme_colour.h"
+
 #include <QImage>
 #include <QWidget>
 
+#include <vector>
+
+class IconImage;
 class PropertyBag;
-
-// The image control inside the banner that holds its icon. The banner paints the icon itself; this one keeps the
-// picture, its natural size in twips, the mouse pointer and icon, and hands its mouse actions to the banner.
-class IconImage : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit IconImage(QWidget* parent = nullptr);
-
-    QImage picture() const { return m_picture; }
-    void setPicture(const QImage& picture);
-    bool holdsPicture() const { return !m_picture.isNull(); }
-    // Twips. Without stretching the size follows the picture's.
-    double widthTwips() const { return m_width; }
-    double heightTwips() const { return m_height; }
-    void setWidthTwips(double width) { m_width = width; }
-    void setStretch(bool stretch) { m_stretch = stretch; }
-    qint16 mousePointer() const { return m_mousePointer; }
-    QImage mouseIcon() const { return m_mouseIcon; }
-    void setMouse(qint16 pointer, const QImage& icon);
-
-signals:
-    void pressed(QMouseEvent* event);
-    void moved(QMouseEvent* event);
-    void released(QMouseEvent* event);
-    void doubleClicked();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { emit pressed(event); }
-    void mouseMoveEvent(QMouseEvent* event) override { emit moved(event); }
-    void mouseReleaseEvent(QMouseEvent* event) override { emit released(event); }
-    void mouseDoubleClickEvent(QMouseEvent*) override { emit doubleClicked(); }
-
-private:
-    QImage m_picture;
-    double m_width = 0;
-    double m_height = 375;
-    bool m_stretch = false;
-    qint16 m_mousePointer = 0;
-    QImage m_mouseIcon;
-};
 
 // A title banner: its caption in an "in" colour with an optional outline and shadow, horizontal or one character
 // per line, over a flat, see-through or gradient background, inside one of eight borders, with an optional icon.
 // Lengths are twips (15 to a pixel at 96 dpi); colours are colour values (see theme_colour.h). Every property write
 // stores the value, marks its key and then sizes and repaints in its fixed order, even when the value is unchanged.
+//
+// Made bare, a banner is not yet initialised: its stored properties are zero, False, empty or absent, its back
+// colour the button face, until the host runs UserControl_InitProperties (a new instance) or
+// UserControl_ReadProperties (one made from a stored set) once.
 class Caption : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString Con_LinkKey READ conLinkKey WRITE setConLinkKey)
@@ -126,7 +94,7 @@ public:
     void setCaptionAligmend(qint32 New_CaptionAligmend);
     bool captionShadowed() const { return m_CaptionShadowed; }
     void setCaptionShadowed(bool New_CaptionShadowed);
-    QImage captionPicture() const { return m_IconIm->picture(); }
+    QImage captionPicture() const;
     void setCaptionPicture(const QImage& New_CaptionPicture);
 
     Q_INVOKABLE float TextHeight(const QString& Str) const;
@@ -138,20 +106,6 @@ public:
     void UserControl_InitProperties();
     void UserControl_ReadProperties(const PropertyBag& PropBag);
     void UserControl_WriteProperties(PropertyBag& PropBag) const;
-
-    // What the painting and sizing work with; exposed for the host and for tests.
-    const QImage& drawingLayer() const { return m_layer; }
-    IconImage* iconImage() const { return m_IconIm; }
-    qint16 outlineExtra() const { return m_OutlineExtra; }
-    qint16 margin() const { return m_MarginLeft; }
-    double verticalTextWidth() const { return m_VerticalTextWidth; }
-    double verticalTextHeight() const { return m_VerticalTextHeight; }
-    double textAreaLeft() const { return m_TextAreaLeft; }
-    double textAreaTop() const { return m_TextAreaTop; }
-    double textAreaWidth() const { return m_TextAreaWidth; }
-    double textAreaHeight() const { return m_TextAreaHeight; }
-    QColor foregroundColour() const { return m_foreground; }
-    double twipsPerPixel() const;
 
 signals:
     // The stored property under `key` has changed: the host's set needs saving.
@@ -171,6 +125,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    friend class CaptionInternals;
+    // One key of the stored property set; the table of them drives the persistence handlers.
+    struct StoredKey;
+    std::vector<StoredKey> storedKeys() const;
+
     void PropertyChanged(const QString& key) { emit propertyChanged(key); }
     void MeasureVerticalText();
     void AdjustSize();
@@ -181,6 +140,7 @@ private:
     void DrawBorders();
 
     // The drawing surface, in twips.
+    double twipsPerPixel() const;
     double scaleWidth() const;
     double scaleHeight() const;
     double textWidthOf(const QString& text) const;
@@ -208,7 +168,7 @@ private:
     qint32 m_CaptionOUTColor = 0;
     bool m_CaptionTransparent = false;
     bool m_CaptionOutlined = false;
-    qint32 m_BackColor = qint32(0x8000000F);
+    qint32 m_BackColor = ThemeColour::ButtonFace;
     bool m_DisplayVertikal = false;
     qint32 m_DisplayType = 0;
     QImage m_MouseIcon;

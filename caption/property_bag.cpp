@@ -1,4 +1,4 @@
-#include "property_bag.h"
+#include "caption/property_bag.h"
 
 #include <QBuffer>
 #include <QList>

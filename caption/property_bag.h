@@ -1,21 +1,18 @@
 #pragma once
 
+#include "core/errors.h"
+
 #include <QFont>
 #include <QImage>
 #include <QMap>
 #include <QString>
 
-#include <stdexcept>
 #include <variant>
 
 // A stored property set that cannot be read or converted. The message names the key.
-class PropertyBagError : public std::runtime_error {
+class PropertyBagError : public Error {
 public:
-    explicit PropertyBagError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
-    QString message() const { return QString::fromStdString(what()); }
+    using Error::Error;
 };
 
 // Named entries holding a string, an integer, a Boolean, a font or a picture (a null QImage is no picture). Keys

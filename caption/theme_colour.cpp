@@ -1,19 +1,21 @@
-#include "theme_colour.h"
+#include "caption/theme_colour.h"
 
 QColor resolveColour(qint32 value, const QPalette& palette)
 {
-    if (value >= 0)
-        return QColor(value & 255, (value >> 8) & 255, (value >> 16) & 255);
+    if (value >= 0) {
+        const ColourChannels channels = splitColour(value);
+        return QColor(channels.red, channels.green, channels.blue);
+    }
+    // Only the index byte names the theme colour.
     switch (value & 0xFF) {
-    case 16:
+    case ThemeColour::ButtonShadow & 0xFF:
         return palette.color(QPalette::Dark);
-    case 20:
+    case ThemeColour::Highlight3D & 0xFF:
         return palette.color(QPalette::Light);
-    case 21:
+    case ThemeColour::DarkShadow3D & 0xFF:
         return palette.color(QPalette::Shadow);
-    case 22:
+    case ThemeColour::Light3D & 0xFF:
         return palette.color(QPalette::Midlight);
-    case 15:
     default:
         return palette.color(QPalette::Button);
     }

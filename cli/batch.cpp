@@ -1,9 +1,9 @@
-#include "batch.h"
+#include "cli/batch.h"
 
-#include "bevel_engine.h"
-#include "command_error.h"
-#include "number_text.h"
-#include "picture_file.h"
+#include "bevel/bevel_engine.h"
+#include "core/errors.h"
+#include "core/number_text.h"
+#include "core/picture_file.h"
 
 #include <QCommandLineParser>
 #include <QDir>

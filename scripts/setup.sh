@@ -22,7 +22,8 @@ if [ -n "$missing" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
 fi
 
-# build DIR [CMAKE_ARGUMENTS...]: configures and builds the project in DIR on all cores.
+# build DIR [CMAKE_ARGUMENTS...]: configures and builds the project in DIR on all cores; only BUILD_TARGET when
+# that is set.
 build() {
     dir=$1
     shift
@@ -33,7 +34,7 @@ build() {
         rm -rf "$dir"
     fi
     cmake -S "$ROOT" -B "$dir" -G "$generator" "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
+    cmake --build "$dir" --parallel "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
 # The sanitizer and fuzzing build: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer.

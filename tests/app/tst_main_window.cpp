@@ -1,7 +1,7 @@
-#include "bevel_engine.h"
-#include "file_fixtures.h"
-#include "main_window.h"
-#include "picture_box.h"
+#include "app/main_window.h"
+#include "app/picture_box.h"
+#include "bevel/bevel_engine.h"
+#include "tests/support/file_fixtures.h"
 
 #include <QCheckBox>
 #include <QDir>

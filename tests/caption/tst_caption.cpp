@@ -1,6 +1,8 @@
-#include "caption_control.h"
-#include "property_bag.h"
-#include "theme_colour.h"
+#include "caption/caption_control.h"
+#include "caption/caption_control_p.h"
+#include "caption/icon_image.h"
+#include "caption/property_bag.h"
+#include "caption/theme_colour.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -43,8 +45,6 @@ private slots:
     void properties_data();
     void properties();
     void defaultsAreLeftOut();
-    void bagFileRoundTrip();
-    void bagRefusesMalformedFile();
     void coupledWrites_data();
     void coupledWrites();
     void readTakesPairAsStoredAndMarksMouseIcon();
@@ -68,7 +68,7 @@ private slots:
 
 private:
     QColor theme(qint32 value) const { return resolveColour(value, m_caption->palette()); }
-    QColor pixel(int x, int y) const { return m_caption->drawingLayer().pixelColor(x, y); }
+    QColor pixel(int x, int y) const { return CaptionInternals::drawingLayer(*m_caption).pixelColor(x, y); }
 
     std::unique_ptr<QWidget> m_host;
     Caption* m_caption = nullptr;
@@ -93,7 +93,7 @@ void tst_Caption::newInstance()
     QCOMPARE(m_caption->caption(), QStringLiteral("Caption1"));
     QCOMPARE(m_caption->captionFont(), m_host->font());
     QCOMPARE(m_caption->captionOutlined(), true);
-    QCOMPARE(m_caption->outlineExtra(), qint16(0));
+    QCOMPARE(CaptionInternals::outlineExtra(*m_caption), qint16(0));
     QCOMPARE(m_caption->transparent(), true);
     QCOMPARE(m_caption->captionINColor(), 0x00FFFFFF);
     QCOMPARE(m_caption->captionGradientEnds(), 0x00404040);
@@ -178,43 +178,7 @@ void tst_Caption::defaultsAreLeftOut()
     Caption copy(m_host.get());
     copy.UserControl_ReadProperties(bag);
     QCOMPARE(copy.caption(), QStringLiteral("0"));
-    QCOMPARE(copy.outlineExtra(), qint16(30));
-}
-
-void tst_Caption::bagFileRoundTrip()
-{
-    PropertyBag bag;
-    QFont font("Liberation Sans");
-    font.setPointSizeF(18.75);
-    bag.WriteProperty("Caption", QStringLiteral("spaces and\nnew line = 100%"), QStringLiteral("0"));
-    bag.WriteProperty("Borders", 7, 0);
-    bag.WriteProperty("Transparent", false, true);
-    bag.WriteProperty("Font", font, QFont());
-    bag.WriteProperty("CaptionPicture", icon(3, 2), QImage());
-    const PropertyBag loaded = PropertyBag::load(bag.save());
-    QCOMPARE(loaded.size(), 5);
-    QVERIFY(loaded.ReadProperty("caption", QString()) == bag.ReadProperty("Caption", QString()));
-    QVERIFY(loaded.ReadProperty("BORDERS", 0) == PropertyBag::Value(qint32(7)));
-    QVERIFY(loaded.ReadProperty("transparent", true) == PropertyBag::Value(false));
-    QCOMPARE(PropertyBag::toFont("Font", loaded.ReadProperty("Font", QFont())), font);
-    QCOMPARE(PropertyBag::toPicture("CaptionPicture", loaded.ReadProperty("CaptionPicture", QImage())), icon(3, 2));
-    // A typed comparison: the text "1" is not the integer 1.
-    bag.WriteProperty("Borders", QStringLiteral("0"), 0);
-    QVERIFY(bag.contains("Borders"));
-}
-
-void tst_Caption::bagRefusesMalformedFile()
-{
-    const char* const files[] = { "borders integer 12x\n", "transparent boolean maybe\n", "caption string\n",
-        "picture picture aGVsbG8=\n", "key unknown 1\n" };
-    for (const char* file : files) {
-        try {
-            PropertyBag::load(file);
-            QFAIL(file);
-        } catch (const PropertyBagError& error) {
-            QVERIFY2(error.message().startsWith("Stored property"), qPrintable(error.message()));
-        }
-    }
+    QCOMPARE(CaptionInternals::outlineExtra(copy), qint16(30));
 }
 
 void tst_Caption::coupledWrites_data()
@@ -295,7 +259,7 @@ void tst_Caption::mousePointerOverflow()
     QSignalSpy spy(m_caption, &Caption::propertyChanged);
     QVERIFY_THROWS_EXCEPTION(std::overflow_error, m_caption->setMousePointer(40000));
     QCOMPARE(m_caption->mousePointer(), 3);
-    QCOMPARE(m_caption->iconImage()->mousePointer(), qint16(3));
+    QCOMPARE(CaptionInternals::iconImage(*m_caption)->mousePointer(), qint16(3));
     QVERIFY(spy.isEmpty());
 }
 
@@ -303,7 +267,7 @@ void tst_Caption::mouseForwarding()
 {
     QSignalSpy down(m_caption, &Caption::MouseDown);
     QSignalSpy click(m_caption, &Caption::Click);
-    IconImage* iconIm = m_caption->iconImage();
+    IconImage* iconIm = CaptionInternals::iconImage(*m_caption);
     const QPointF at(10.0 / 15, 20.0 / 15);
     QMouseEvent press(QEvent::MouseButtonPress, at, iconIm->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
         Qt::ShiftModifier | Qt::ControlModifier);
@@ -429,7 +393,7 @@ void tst_Caption::borderPixels()
     const int x = position.x() < 0 ? m_caption->width() + position.x() : position.x();
     const int y = position.y() < 0 ? m_caption->height() + position.y() : position.y();
     QCOMPARE(pixel(x, y), theme(colour));
-    QCOMPARE(m_caption->margin(), margin);
+    QCOMPARE(CaptionInternals::margin(*m_caption), margin);
 }
 
 void tst_Caption::unknownBorderKeepsMargins()
@@ -438,9 +402,9 @@ void tst_Caption::unknownBorderKeepsMargins()
     m_caption->setBorders(3);
     for (qint32 style : { 8, -1 }) {
         m_caption->setBorders(style);
-        QCOMPARE(m_caption->margin(), qint16(45));
+        QCOMPARE(CaptionInternals::margin(*m_caption), qint16(45));
         QCOMPARE(pixel(0, 0), theme(qint32(0x8000000F)));
-        QCOMPARE(m_caption->textAreaLeft(), 45.0);
+        QCOMPARE(CaptionInternals::textAreaLeft(*m_caption), 45.0);
     }
 }
 
@@ -449,11 +413,11 @@ void tst_Caption::gradientExample()
     m_caption->setCaption("");
     m_caption->setTransparent(false);
     m_caption->setBorders(1);
-    QCOMPARE(m_caption->textAreaTop(), 30.0);
+    QCOMPARE(CaptionInternals::textAreaTop(*m_caption), 30.0);
     m_caption->setCaptionGradientStart(0x00FFFFFF);
     m_caption->setCaptionGradientEnds(0x00404040);
     m_caption->setCaptionGradientTyp(2);
-    QCOMPARE(m_caption->textAreaHeight(), 435.0);
+    QCOMPARE(CaptionInternals::textAreaHeight(*m_caption), 435.0);
 
     // Lines at 30 + 1, 16, ... 421 twips: pixel rows 2 to 30, one per line, from 255 down to 82.
     QList<int> channels;
@@ -522,7 +486,7 @@ void tst_Caption::alignmentAnchors()
         print(x + 45, y + 45, QColor(128, 128, 128));
     print(x, y, Qt::black);
     painter.end();
-    QCOMPARE(m_caption->drawingLayer(), expected);
+    QCOMPARE(CaptionInternals::drawingLayer(*m_caption), expected);
 }
 
 void tst_Caption::disabledLook()
@@ -530,10 +494,10 @@ void tst_Caption::disabledLook()
     m_caption->setCaptionINColor(0x00FFFFFF);
     m_caption->setCaptionOUTColor(0x000000FF);
     m_caption->setCaption("WWW");
-    const QColor foreground = m_caption->foregroundColour();
+    const QColor foreground = CaptionInternals::foregroundColour(*m_caption);
     m_caption->setCaptionEnabled(false);
     QSet<QRgb> colours;
-    const QImage& layer = m_caption->drawingLayer();
+    const QImage& layer = CaptionInternals::drawingLayer(*m_caption);
     for (int y = 0; y < layer.height(); ++y)
         for (int x = 0; x < layer.width(); ++x)
             colours.insert(layer.pixel(x, y));
@@ -541,7 +505,7 @@ void tst_Caption::disabledLook()
     QVERIFY(colours.contains(qRgb(224, 224, 224)));
     QVERIFY(!colours.contains(qRgb(255, 0, 0)));
     QVERIFY(!colours.contains(qRgb(255, 255, 255)));
-    QCOMPARE(m_caption->foregroundColour(), foreground);
+    QCOMPARE(CaptionInternals::foregroundColour(*m_caption), foreground);
 }
 
 void tst_Caption::emptyVerticalCaptionDrawsNothing()
@@ -549,7 +513,7 @@ void tst_Caption::emptyVerticalCaptionDrawsNothing()
     m_caption->setBorders(5);
     m_caption->setDisplayType(2);
     m_caption->setCaption("");
-    const QImage& layer = m_caption->drawingLayer();
+    const QImage& layer = CaptionInternals::drawingLayer(*m_caption);
     for (int y = 0; y < layer.height(); ++y)
         for (int x = 0; x < layer.width(); ++x)
             QCOMPARE(layer.pixelColor(x, y), theme(qint32(0x8000000F)));

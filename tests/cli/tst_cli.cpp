@@ -1,5 +1,5 @@
-#include "bevel_engine.h"
-#include "file_fixtures.h"
+#include "bevel/bevel_engine.h"
+#include "tests/support/file_fixtures.h"
 
 #include <QDir>
 #include <QDirIterator>

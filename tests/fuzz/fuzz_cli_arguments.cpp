@@ -1,6 +1,6 @@
 // Reads any argument list as the batch tool's command line. Arguments are separated by NUL bytes.
 
-#include "batch.h"
+#include "cli/batch.h"
 
 #include <QCoreApplication>
 

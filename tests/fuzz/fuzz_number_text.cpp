@@ -1,7 +1,7 @@
 // Converts any text as the boxes do, in several locales, and checks what the conversions promise each other.
 
-#include "command_error.h"
-#include "number_text.h"
+#include "core/errors.h"
+#include "core/number_text.h"
 
 #include <QLocale>
 

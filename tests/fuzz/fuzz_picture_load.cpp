@@ -1,10 +1,10 @@
 // Loads any bytes as a picture file through the window's loading code and bevels whatever loads.
 // Input: bevel size (32-bit), style (16-bit) and light level (a double), little-endian, then the file's bytes.
 
-#include "bevel_engine.h"
-#include "command_error.h"
-#include "file_fixtures.h"
-#include "picture_file.h"
+#include "bevel/bevel_engine.h"
+#include "core/errors.h"
+#include "core/picture_file.h"
+#include "tests/support/file_fixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

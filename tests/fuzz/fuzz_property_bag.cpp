@@ -1,8 +1,8 @@
 // Reads any text as a stored property set into a banner, then checks that what the banner writes reads back the
 // same.
 
-#include "caption_control.h"
-#include "property_bag.h"
+#include "caption/caption_control.h"
+#include "caption/property_bag.h"
 
 #include <QApplication>
 

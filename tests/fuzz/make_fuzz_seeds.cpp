@@ -1,8 +1,8 @@
 // Writes the seed corpora of the fuzz harnesses: small valid and damaged inputs of every kind each one reads.
 
-#include "caption_control.h"
-#include "file_fixtures.h"
-#include "property_bag.h"
+#include "caption/caption_control.h"
+#include "caption/property_bag.h"
+#include "tests/support/file_fixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,6 +63,7 @@ void pictureSeeds()
 void propertySeeds()
 {
     Caption caption;
+    caption.UserControl_InitProperties();
     PropertyBag bag;
     caption.UserControl_WriteProperties(bag);
     writeSeed("fuzz_property_bag", "defaults", bag.save());
@@ -82,6 +83,7 @@ void propertySeeds()
     caption.setDisplayVertikal(true);
     caption.setCaptionAligmend(4);
     caption.setCaptionShadowed(false);
+    caption.setCaptionOutlined(false);
     caption.setMousePointer(99);
     caption.setMouseIcon(picture(4, 4, QImage::Format_ARGB32));
     caption.setCaptionPicture(picture(8, 6, QImage::Format_RGB32));

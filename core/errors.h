@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
 
-// A step of a command that cannot go on. The message is written for the user: it names what failed and why.
-class CommandError : public std::exception {
+// The project's errors: each carries a message written for the user, naming what failed and why, ready to show.
+class Error : public std::exception {
 public:
-    explicit CommandError(QString message)
+    explicit Error(QString message)
         : m_message(std::move(message))
         , m_utf8(m_message.toUtf8())
     {
@@ -19,4 +20,10 @@ public:
 private:
     QString m_message;
     QByteArray m_utf8;
+};
+
+// A step of a command that cannot go on.
+class CommandError : public Error {
+public:
+    using Error::Error;
 };

@@ -1,6 +1,6 @@
-#include "picture_file.h"
+#include "core/picture_file.h"
 
-#include "command_error.h"
+#include "core/errors.h"
 
 #include <QFile>
 #include <QFileInfo>
