@@ -1,5 +1,6 @@
 #include "app/face_button.h"
 
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -17,4 +18,14 @@ void FaceButton::paintEvent(QPaintEvent*)
     const QRect face = rect().adjusted(2, 1, -2, -1);
     const bool roomForTwoLines = face.height() >= 2 * fontMetrics().height();
     painter.drawText(face, Qt::AlignCenter | (roomForTwoLines ? Qt::TextWordWrap : 0), caption);
+}
+
+void FaceButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

@@ -1,11 +1,62 @@
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void describe(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral("Gives a picture a three-dimensional bevelled border."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Picture to open."), QStringLiteral("[FILE]"));
+}
+
+// Help and version are answered without a display.
+bool asksForHelpOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : { "-h", "--help", "-?", "--help-all", "-v", "--version" })
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
+    return false;
+}
+
+}
 
 int main(int argc, char** argv)
 {
+    QCoreApplication::setOrganizationName(QStringLiteral("border3d"));
+    QCoreApplication::setApplicationName(QStringLiteral("border3d"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BORDER3D_VERSION));
+    QCommandLineParser parser;
+    describe(parser);
+    if (asksForHelpOrVersion(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        parser.process(app);
+    }
+
     QApplication app(argc, argv);
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr, "border3d: give one FILE at most.\n");
+        return 2;
+    }
+    const std::unique_ptr<QTranslator> translations = qtTranslations();
+    if (translations)
+        QCoreApplication::installTranslator(translations.get());
+
     MainWindow window;
     window.show();
+    // Once the window shows, so that a message about the file stands over it.
+    if (!files.isEmpty())
+        QTimer::singleShot(0, &window, [&window, file = files.first()] { window.openPicture(file); });
     return app.exec();
 }

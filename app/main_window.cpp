@@ -13,9 +13,11 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -95,7 +97,15 @@ QLineEdit* textBox(QWidget* parent, const char* name, const QRect& geometry, con
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
-    , m_chooseFile([this] { return QFileDialog::getOpenFileName(this); })
+    , m_chooseFile([this](const QString& folder, const QStringList& filters) {
+        return QFileDialog::getOpenFileName(this, QString(), folder, filters.join(QStringLiteral(";;")));
+    })
+    , m_chooseSaveFile(
+          [this](const QString& folder, const QList<SaveKind>& kinds) { return askSaveFile(this, folder, kinds); })
+    , m_ask([this](const QString& question) {
+        return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    })
     , m_report([this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); })
     , m_programFolder(QCoreApplication::applicationDirPath())
 {
@@ -171,6 +181,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_loadpiccmd, &QPushButton::clicked, this, &MainWindow::loadpiccmd_Click);
     connect(m_refpic, &QPushButton::clicked, this, &MainWindow::refpic_Click);
     connect(m_inoutchk, &QCheckBox::clicked, this, &MainWindow::inoutchk_Click);
+    addShortcutsAndMenu();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
@@ -195,6 +206,11 @@ void MainWindow::savepic_Click()
         Image3D(*m_Picture1, settings.size, settings.style, settings.light);
         const QImage snapshot = m_Picture1->snapshot();
         const QString path = m_programFolder + "/pics/" + m_picname->text() + m_picno->text() + ".bmp";
+        // The number starts at 1 in every run: an earlier run's file is replaced only when the user says so.
+        if (QFileInfo(path).isFile()
+            && !m_ask(
+                QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path))))
+            return;
         savePicture(snapshot, path);
         try {
             m_picno->setText(doubleToText(textToDouble(QStringLiteral("File number"), m_picno->text()) + 1));
@@ -209,9 +225,10 @@ void MainWindow::loadpiccmd_Click()
 {
     runCommand([this] {
         m_Picture1->clear();
-        const QString path = m_chooseFile();
+        const QString path = m_chooseFile(dialogFolder(), openFilters());
         if (path.isEmpty())
             return;
+        rememberDialogFolder(path);
         loadPictureFile(path);
     });
 }
@@ -235,8 +252,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 
 void MainWindow::dropEvent(QDropEvent* event)
 {
-    const QString path = event->mimeData()->urls().value(0).toLocalFile();
     event->acceptProposedAction();
+    openPicture(event->mimeData()->urls().value(0).toLocalFile());
+}
+
+void MainWindow::openPicture(const QString& path)
+{
     runCommand([this, &path] {
         m_Picture1->clear();
         loadPictureFile(path);
@@ -253,9 +274,11 @@ MainWindow::BevelSettings MainWindow::readBevelSettings() const
     return { size, style, light };
 }
 
-void MainWindow::loadPictureFile(const QString& path)
+void MainWindow::loadPictureFile(const QString& path) { showPicture(loadPicture(path)); }
+
+void MainWindow::showPicture(const QImage& picture)
 {
-    m_Picture1->setBackgroundPicture(loadPicture(path));
+    m_Picture1->setBackgroundPicture(picture);
     m_Picture1->setBackgroundPicture(m_Picture1->snapshot());
 }
 

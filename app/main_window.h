@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/picture_dialogs.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -16,17 +18,27 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    using FileChooser = std::function<QString()>;
+    // The modal dialogs. A chooser gives the chosen file, or an empty path when the user cancels; the question is
+    // answered true for Yes.
+    using FileChooser = std::function<QString(const QString& folder, const QStringList& filters)>;
+    using SaveChoice = ::SaveChoice;
+    using SaveChooser = std::function<SaveChoice(const QString& folder, const QList<SaveKind>& kinds)>;
+    using Question = std::function<bool(const QString& question)>;
     using Reporter = std::function<void(const QString& message)>;
 
     explicit MainWindow(QWidget* parent = nullptr);
 
     // Tests replace the modal dialogs and the folder beside the program.
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setSaveChooser(SaveChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    void setQuestion(Question question) { m_ask = std::move(question); }
     void setReporter(Reporter reporter) { m_report = std::move(reporter); }
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
 
     static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
+
+    // Opens a picture as "Load Image" does once a file is chosen: for a file named on the command line.
+    void openPicture(const QString& path);
 
 public slots:
     void adjbev_Click();
@@ -34,6 +46,11 @@ public slots:
     void loadpiccmd_Click();
     void refpic_Click();
     void inoutchk_Click();
+
+    // Reached by keyboard and the picture's context menu.
+    void saveAs();
+    void copyPicture();
+    void pastePicture();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -48,7 +65,9 @@ private:
 
     BevelSettings readBevelSettings() const;
     void loadPictureFile(const QString& path);
+    void showPicture(const QImage& picture);
     void runCommand(const std::function<void()>& command);
+    void addShortcutsAndMenu();
 
     QPushButton* m_refpic;
     QLineEdit* m_bevlight;
@@ -63,6 +82,8 @@ private:
     Caption* m_Caption1;
 
     FileChooser m_chooseFile;
+    SaveChooser m_chooseSaveFile;
+    Question m_ask;
     Reporter m_report;
     QString m_programFolder;
 };

@@ -2,6 +2,7 @@
 
 #include "caption/theme_colour.h"
 
+#include <QColorSpace>
 #include <QPainter>
 
 PictureBox::PictureBox(QWidget* parent)
@@ -23,13 +24,17 @@ void PictureBox::clear()
 void PictureBox::refresh()
 {
     const QSize area = contentsRect().size();
+    m_shownLayer = m_layer;
     const bool fits = m_layer.width() <= area.width() && m_layer.height() <= area.height();
     m_shown = fits ? m_layer : m_layer.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     update();
 }
 
-void PictureBox::setBackgroundPicture(const QImage& picture)
+void PictureBox::setBackgroundPicture(const QImage& original)
 {
+    QImage picture = original;
+    if (picture.colorSpace().isValid() && picture.colorSpace() != QColorSpace::SRgb)
+        picture.convertToColorSpace(QColorSpace::SRgb);
     if (picture.format() == QImage::Format_RGB32) {
         m_background = picture;
     } else {

@@ -17,9 +17,11 @@ public:
     // Shows the current layer.
     void refresh();
     // The picture, drawn at the top-left on the box's background colour, becomes the background; layer and box
-    // show it.
+    // show it. A picture with a colour profile is first converted to sRGB, the screen's and the BMP file's.
     void setBackgroundPicture(const QImage& picture);
     QImage snapshot() const { return m_layer; }
+    // The layer as the last refresh showed it, at its own size.
+    QImage shownPicture() const { return m_shownLayer; }
 
     // The drawing layer itself, Format_RGB32, for the bevel engine.
     QImage& layer() { return m_layer; }
@@ -30,5 +32,6 @@ protected:
 private:
     QImage m_background;
     QImage m_layer;
+    QImage m_shownLayer;
     QImage m_shown;
 };

@@ -88,7 +88,8 @@ void runWindow(const char* label, const QString& input, const QString& programFo
         MainWindow window;
         bool failed = false;
         window.setProgramFolder(programFolder);
-        window.setFileChooser([&] { return input; });
+        window.setFileChooser([&](const QString&, const QStringList&) { return input; });
+        window.setQuestion([](const QString&) { return true; });
         window.setReporter([&](const QString& message) {
             std::fprintf(stderr, "%s\n", qPrintable(message));
             failed = true;

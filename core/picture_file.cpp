@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -107,8 +108,9 @@ public:
         open(QIODevice::WriteOnly);
     }
 
-    // Writing only in order: a writer that would seek learns that it cannot.
-    bool isSequential() const override { return true; }
+    // Some writers (TIFF) go back to fill in offsets: what is held goes out first, then the file moves.
+    bool seek(qint64 position) override { return passOn() && QIODevice::seek(position) && m_file.seek(position); }
+    qint64 size() const override { return std::max(m_file.size(), m_file.pos() + m_block.size()); }
 
     // Hands what is held to the file; false when the file does not take all of it. Called once more when the writer
     // is done: neither closing nor QSaveFile's commit() would notice a last block that never reached the file, and
@@ -148,10 +150,11 @@ private:
 };
 
 // `file` is open unbuffered: BlockWriter does the buffering.
-void writeAll(QFileDevice& file, const QImage& image, const QString& path, const QByteArray& format)
+void writeAll(QFileDevice& file, const QImage& image, const QString& path, const QByteArray& format, int quality)
 {
     BlockWriter blocks(file);
     QImageWriter writer(&blocks, format);
+    writer.setQuality(quality);
     if (!writer.write(image) || !blocks.passOn())
         cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
 }
@@ -160,7 +163,7 @@ void writeAll(QFileDevice& file, const QImage& image, const QString& path, const
 // nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
 // only the new file, never an older one. False when the file cannot be made or named this way (a folder without
 // unnamed files, a name taken meanwhile): the caller then saves as for a replacement, which names any reason.
-bool saveNewFile(const QImage& image, const QString& path, const QByteArray& format)
+bool saveNewFile(const QImage& image, const QString& path, const QByteArray& format, int quality)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -171,7 +174,7 @@ bool saveNewFile(const QImage& image, const QString& path, const QByteArray& for
         ::close(handle);
         return false;
     }
-    writeAll(file, image, path, format);
+    writeAll(file, image, path, format, quality);
     const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
     return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
         == 0;
@@ -207,6 +210,8 @@ QImage loadPicture(const QString& path)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
     QImageReader reader(path);
+    // Turned photos (an EXIF orientation) come out upright, as every viewer shows them.
+    reader.setAutoTransform(true);
     const QByteArray format = reader.format();
     if (format.isEmpty())
         refuse(path, reader.errorString());
@@ -246,14 +251,14 @@ QImage loadPicture(const QString& path)
     return image;
 }
 
-void savePicture(const QImage& image, const QString& path, const QByteArray& format)
+void savePicture(const QImage& image, const QString& path, const QByteArray& format, int quality)
 {
-    if (!QFileInfo::exists(path) && saveNewFile(image, path, format))
+    if (!QFileInfo::exists(path) && saveNewFile(image, path, format, quality))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         cannotSave(path, file.errorString());
-    writeAll(file, image, path, format);
+    writeAll(file, image, path, format, quality);
     if (!file.commit())
         cannotSave(path, file.errorString());
 }

@@ -9,11 +9,13 @@ constexpr int PictureAllocationLimitMB = 1024;
 
 // Reads a picture with the checks that Qt leaves out: a truncated BMP (Qt returns uninitialised pixels), a damaged
 // JPEG (Qt fills with grey and only logs a warning), a picture over the allocation limit (refused before decoding).
+// A picture the file says is turned (an EXIF orientation) is turned upright.
 // The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
 // several threads at once.
 QImage loadPicture(const QString& path);
 
 // Writes the image in `format` (24-bit uncompressed for "bmp") and gives it the name `path` only when every byte is
 // written, so a failed save leaves an existing file as it was and no partial file behind. A replacement waits until
-// its data is on the disk before it takes the old file's place; a new file does not wait. Throws CommandError.
-void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp");
+// its data is on the disk before it takes the old file's place; a new file does not wait. `quality` is 0 to 100 for
+// the formats that have one (JPEG, WebP), -1 the writer's own default. Throws CommandError.
+void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp", int quality = -1);

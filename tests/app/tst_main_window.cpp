@@ -1,13 +1,22 @@
 #include "app/main_window.h"
 #include "app/picture_box.h"
+#include "app/qt_translations.h"
 #include "bevel/bevel_engine.h"
 #include "tests/support/file_fixtures.h"
 
+#include <QAction>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QColorSpace>
 #include <QDir>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +39,7 @@ class tst_MainWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -56,6 +66,25 @@ private slots:
     void dropLoadsPicture();
     void checkBoxCaptionFollowsState();
 
+    void saveAsksBeforeReplacing_data();
+    void saveAsksBeforeReplacing();
+    void loadShowsTurnedPhotoUpright();
+    void loadConvertsColourProfileToSrgb();
+    void openDialogOffersEveryKindAndRemembersFolder();
+    void openPictureFromCommandLine();
+    void commandLine_data();
+    void commandLine();
+    void shortcutsRunCommands();
+    void returnPressesFocusedButton_data();
+    void returnPressesFocusedButton();
+    void escapeChangesNothing();
+    void contextMenuOffersPictureCommands();
+    void saveAsWritesChosenKind_data();
+    void saveAsWritesChosenKind();
+    void copyAndPaste();
+    void pasteWithoutPictureRemovesBevel();
+    void qtDialogsSpeakTheUsersLanguage();
+
 private:
     template <typename T> T* child(const char* name) const
     {
@@ -69,11 +98,31 @@ private:
     QImage layer() const { return child<PictureBox>("Picture1")->snapshot(); }
     QString pics() const { return m_folder->filePath("pics"); }
 
+    void keyClick(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_reports;
     QString m_chosenFile;
+    QString m_openFolder;
+    QStringList m_openFilters;
+    int m_opened = 0;
+    MainWindow::SaveChoice m_saveChoice;
+    int m_savedAs = 0;
+    QStringList m_questions;
+    bool m_answer = true;
 };
+
+void tst_MainWindow::initTestCase()
+{
+    // Settings go to a folder of their own, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("border3d-test");
+    QCoreApplication::setApplicationName("border3d-test");
+}
 
 void tst_MainWindow::init()
 {
@@ -82,12 +131,32 @@ void tst_MainWindow::init()
     QVERIFY(QDir(m_folder->path()).mkdir("pics"));
     m_reports.clear();
     m_chosenFile.clear();
+    m_opened = m_savedAs = 0;
+    m_saveChoice = {};
+    m_questions.clear();
+    m_answer = true;
+    QSettings().clear();
+    QGuiApplication::clipboard()->clear();
     m_window = std::make_unique<MainWindow>();
     m_window->setProgramFolder(m_folder->path());
     m_window->setReporter([this](const QString& message) { m_reports.append(message); });
-    m_window->setFileChooser([this] { return m_chosenFile; });
+    m_window->setFileChooser([this](const QString& folder, const QStringList& filters) {
+        ++m_opened;
+        m_openFolder = folder;
+        m_openFilters = filters;
+        return m_chosenFile;
+    });
+    m_window->setSaveChooser([this](const QString&, const QList<SaveKind>&) {
+        ++m_savedAs;
+        return m_saveChoice;
+    });
+    m_window->setQuestion([this](const QString& question) {
+        m_questions.append(question);
+        return m_answer;
+    });
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
 void tst_MainWindow::cleanup()
@@ -454,6 +523,309 @@ void tst_MainWindow::checkBoxCaptionFollowsState()
     QCOMPARE(check->text(), QStringLiteral("Bevel OUT"));
     click("adjbev");
     QCOMPARE(layer(), bevelled(defaultPicture(), 1, 10, 2));
+}
+
+void tst_MainWindow::saveAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes replaces the earlier run's file") << true;
+    QTest::newRow("no keeps it byte for byte") << false;
+}
+
+void tst_MainWindow::saveAsksBeforeReplacing()
+{
+    QFETCH(bool, answer);
+    const QString earlier = pics() + "/1.bmp";
+    writeFile(earlier, "the first run's picture");
+    m_answer = answer;
+
+    click("savepic");
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY2(m_questions.first().contains(QDir::toNativeSeparators(earlier)), qPrintable(m_questions.first()));
+    QVERIFY(m_reports.isEmpty());
+    // Either way the bevel is drawn first.
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+    if (answer) {
+        QCOMPARE(QImage(earlier).convertToFormat(QImage::Format_RGB32), bevelled(defaultPicture(), 1));
+        QCOMPARE(box("picno")->text(), QStringLiteral("2"));
+    } else {
+        QCOMPARE(fileContents(earlier), QByteArray("the first run's picture"));
+        QCOMPARE(box("picno")->text(), QStringLiteral("1"));
+    }
+    QCOMPARE(folderEntries(pics()), QStringList { "1.bmp" });
+
+    // A name that is free asks nothing.
+    box("picno")->setText("5");
+    click("savepic");
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(QFileInfo::exists(pics() + "/5.bmp"));
+}
+
+void tst_MainWindow::loadShowsTurnedPhotoUpright()
+{
+    const QImage upright = quadrants(32, 64);
+    m_chosenFile = m_folder->filePath("portrait.jpg");
+    writeFile(m_chosenFile, withExifOrientation(encoded(storedAsTurned(upright, 6), "jpg"), 6));
+
+    click("loadpiccmd");
+    QVERIFY(m_reports.isEmpty());
+    QCOMPARE(layer().size(), QSize(32, 64));
+    // The light falls on the top left of the picture as the user sees it.
+    const QImage loaded = layer();
+    click("adjbev");
+    QCOMPARE(layer(), bevelled(loaded, 1));
+    const QColor topLeft = layer().pixelColor(12, 24);
+    QVERIFY2(topLeft.red() > 180 && topLeft.green() < 80, qPrintable(topLeft.name()));
+}
+
+void tst_MainWindow::loadConvertsColourProfileToSrgb()
+{
+    const QRgb stored = qRgb(40, 160, 90);
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(stored);
+    picture.setColorSpace(QColorSpace::AdobeRgb);
+    m_chosenFile = m_folder->filePath("adobe.png");
+    QVERIFY(picture.save(m_chosenFile));
+
+    click("loadpiccmd");
+    const QRgb expected = QColorSpace(QColorSpace::AdobeRgb).transformationToColorSpace(QColorSpace::SRgb).map(stored);
+    QVERIFY(expected != stored);
+    QCOMPARE(QColor(layer().pixel(5, 5)), QColor(expected));
+    // The file, which carries no profile, holds the converted colours too.
+    click("savepic");
+    QImage saved = QImage(pics() + "/1.bmp").convertToFormat(QImage::Format_RGB32);
+    saved.setColorSpace(QColorSpace::SRgb);
+    QCOMPARE(saved, layer());
+}
+
+void tst_MainWindow::openDialogOffersEveryKindAndRemembersFolder()
+{
+    click("loadpiccmd");
+    QCOMPARE(m_opened, 1);
+    QCOMPARE(m_openFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    QVERIFY2(m_openFilters.first().startsWith("All pictures ("), qPrintable(m_openFilters.first()));
+    for (const char* pattern : { "*.bmp", "*.jpg", "*.png", "*.gif", "*.webp", "*.tif", "*.tga" })
+        QVERIFY2(m_openFilters.first().contains(pattern), pattern);
+    QCOMPARE(m_openFilters.last(), QStringLiteral("All files (*)"));
+    QVERIFY(m_openFilters.size() > 8);
+    QVERIFY(!m_openFilters.filter("(*.png)").isEmpty());
+
+    QVERIFY(QDir(m_folder->path()).mkdir("holiday"));
+    m_chosenFile = m_folder->filePath("holiday/beach.png");
+    QVERIFY(quadrants(8, 8).save(m_chosenFile));
+    click("loadpiccmd");
+    click("loadpiccmd");
+    QCOMPARE(m_openFolder, m_folder->filePath("holiday"));
+    // Remembered beyond this window.
+    MainWindow second;
+    second.setFileChooser([this](const QString& folder, const QStringList&) {
+        m_openFolder = folder;
+        return QString();
+    });
+    m_openFolder.clear();
+    second.loadpiccmd_Click();
+    QCOMPARE(m_openFolder, m_folder->filePath("holiday"));
+}
+
+void tst_MainWindow::openPictureFromCommandLine()
+{
+    const QString path = m_folder->filePath("given.png");
+    QVERIFY(quadrants(30, 20).save(path));
+    click("adjbev");
+    m_window->openPicture(path);
+    QCOMPARE(layer(), quadrants(30, 20));
+    QCOMPARE(m_opened, 0);
+
+    m_window->openPicture(m_folder->filePath("missing.png"));
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().startsWith("Cannot load " + m_folder->filePath("missing.png") + ": "),
+        qPrintable(m_reports.first()));
+    QCOMPARE(layer(), quadrants(30, 20));
+}
+
+void tst_MainWindow::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("help") << QStringList { "--help" } << 0 << "border3d [options] [FILE]";
+    QTest::newRow("version") << QStringList { "--version" } << 0 << "border3d " BORDER3D_VERSION;
+    QTest::newRow("unknown option") << QStringList { "--frob" } << 1 << "Unknown option 'frob'.";
+}
+
+void tst_MainWindow::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QProcess program;
+    // Help and version need no display.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (exitCode == 0) {
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+    }
+    program.setProcessEnvironment(environment);
+    program.start(BORDER3D_WINDOW, arguments);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), exitCode);
+    const QString printed = program.readAllStandardOutput() + program.readAllStandardError();
+    QVERIFY2(printed.contains(output), qPrintable(printed));
+}
+
+void tst_MainWindow::shortcutsRunCommands()
+{
+    keyClick(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(folderEntries(pics()), QStringList { "1.bmp" });
+    keyClick(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_opened, 1);
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_savedAs, 1);
+    QVERIFY(m_reports.isEmpty());
+}
+
+void tst_MainWindow::returnPressesFocusedButton_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Return") << Qt::Key_Return << Qt::KeyboardModifiers();
+    QTest::newRow("Enter") << Qt::Key_Enter << Qt::KeyboardModifiers();
+    QTest::newRow("Enter on the keypad") << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+void tst_MainWindow::returnPressesFocusedButton()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    child<QPushButton>("adjbev")->setFocus();
+    keyClick(key, modifiers);
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+    child<QPushButton>("refpic")->setFocus();
+    keyClick(key, modifiers);
+    QCOMPARE(layer(), defaultPicture());
+}
+
+void tst_MainWindow::escapeChangesNothing()
+{
+    click("adjbev");
+    for (const char* focus : { "Picture1", "bevsize", "adjbev" }) {
+        child<QWidget>(focus)->setFocus();
+        keyClick(Qt::Key_Escape);
+    }
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+    QCOMPARE(box("bevsize")->text(), QStringLiteral("10"));
+    QVERIFY(m_reports.isEmpty());
+    QCOMPARE(m_opened + m_savedAs, 0);
+}
+
+void tst_MainWindow::contextMenuOffersPictureCommands()
+{
+    auto* picture = child<PictureBox>("Picture1");
+    QCOMPARE(picture->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList texts;
+    for (const QAction* action : picture->actions())
+        texts.append(action->text());
+    QCOMPARE(texts, (QStringList { "Open…", "Save As…", "Copy", "Paste" }));
+    picture->actions().at(1)->trigger();
+    QCOMPARE(m_savedAs, 1);
+}
+
+void tst_MainWindow::saveAsWritesChosenKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("report");
+    const auto filterOf = [](const QByteArray& format) {
+        for (const SaveKind& kind : saveKinds())
+            if (kind.format == format)
+                return kind.filter;
+        return QString();
+    };
+    QTest::newRow("png by its extension") << "out.png" << filterOf("bmp") << QByteArray("png") << -1 << "";
+    QTest::newRow("jpeg at quality 92") << "out.jpg" << QString() << QByteArray("jpeg") << 92 << "";
+    QTest::newRow("webp at quality 92") << "out.webp" << QString() << QByteArray("webp") << 92 << "";
+    QTest::newRow("tiff by the chosen kind") << "out" << filterOf("tiff") << QByteArray("tiff") << -1 << "";
+    QTest::newRow("no kind known") << "out.xyz" << QString() << QByteArray() << -1
+                                   << "its extension names no kind of picture";
+    QTest::newRow("cancelled") << "" << QString() << QByteArray() << -1 << "";
+}
+
+void tst_MainWindow::saveAsWritesChosenKind()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QByteArray, format);
+    QFETCH(int, quality);
+    QFETCH(QString, report);
+    click("adjbev");
+    const QString path = name.isEmpty() ? QString() : m_folder->filePath(name);
+    m_saveChoice = { path, filter };
+
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_reports.join("").contains(report), true);
+    QCOMPARE(m_reports.isEmpty(), report.isEmpty());
+    if (format.isEmpty()) {
+        QCOMPARE(folderEntries(m_folder->path()), QStringList { "pics" });
+        return;
+    }
+    // The layer as it is: no further bevel.
+    QByteArray expected;
+    QBuffer buffer(&expected);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    QVERIFY(writer.write(bevelled(defaultPicture(), 1)));
+    QCOMPARE(fileContents(path), expected);
+    QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+}
+
+void tst_MainWindow::copyAndPaste()
+{
+    click("adjbev");
+    keyClick(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), bevelled(defaultPicture(), 1));
+
+    QGuiApplication::clipboard()->setImage(quadrants(40, 30));
+    keyClick(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(layer(), quadrants(40, 30));
+    // A load: the pasted picture is the one restored.
+    click("adjbev");
+    click("refpic");
+    QCOMPARE(layer(), quadrants(40, 30));
+
+    const QString path = m_folder->filePath("copied.png");
+    QVERIFY(quadrants(20, 10).save(path));
+    auto* data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(path) });
+    QGuiApplication::clipboard()->setMimeData(data);
+    keyClick(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(layer(), quadrants(20, 10));
+    QVERIFY(m_reports.isEmpty());
+}
+
+void tst_MainWindow::pasteWithoutPictureRemovesBevel()
+{
+    click("adjbev");
+    QGuiApplication::clipboard()->setText("just words");
+    keyClick(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_reports, QStringList { "The clipboard holds no picture." });
+    QCOMPARE(layer(), defaultPicture());
+}
+
+void tst_MainWindow::qtDialogsSpeakTheUsersLanguage()
+{
+    const std::unique_ptr<QTranslator> german = qtTranslations(QLocale(QLocale::German, QLocale::Germany));
+    QVERIFY(german);
+    QCoreApplication::installTranslator(german.get());
+    const QString yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+    QCoreApplication::removeTranslator(german.get());
+    QCOMPARE(yes, QStringLiteral("&Ja"));
+    QVERIFY(!qtTranslations(QLocale(QLocale::Zulu)));
 }
 
 QTEST_MAIN(tst_MainWindow)

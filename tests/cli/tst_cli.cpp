@@ -33,6 +33,7 @@ private slots:
     void run();
     void bandsMatchEngine_data();
     void bandsMatchEngine();
+    void turnedPhotoComesOutUpright();
     void failedWriteLosesNothing_data();
     void failedWriteLosesNothing();
 
@@ -210,6 +211,17 @@ void tst_Cli::bandsMatchEngine()
     } else {
         QCOMPARE(written.convertToFormat(QImage::Format_ARGB32), expected);
     }
+}
+
+void tst_Cli::turnedPhotoComesOutUpright()
+{
+    const QImage upright = quadrants(32, 64);
+    writeFile(m_dir->filePath("portrait.jpg"), withExifOrientation(encoded(storedAsTurned(upright, 8), "jpg"), 8));
+    QCOMPARE(runCli({ "-s", "-1", "-o", "upright.bmp", "portrait.jpg" }), 0);
+    const QImage written(m_dir->filePath("upright.bmp"));
+    QCOMPARE(written.size(), upright.size());
+    const QColor topLeft = written.pixelColor(8, 16);
+    QVERIFY2(topLeft.red() > 180 && topLeft.green() < 80, qPrintable(topLeft.name()));
 }
 
 void tst_Cli::failedWriteLosesNothing_data()

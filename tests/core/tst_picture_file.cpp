@@ -33,6 +33,24 @@ QByteArray bmpClaiming(qint32 width, qint32 height)
     return bytes;
 }
 
+// An uncompressed true-colour TGA, rows from the top; Qt reads TGA but does not write it.
+QByteArray tga(const QImage& image)
+{
+    QByteArray bytes(18, '\0');
+    bytes[2] = 2;
+    qToLittleEndian(quint16(image.width()), bytes.data() + 12);
+    qToLittleEndian(quint16(image.height()), bytes.data() + 14);
+    bytes[16] = 24;
+    bytes[17] = 0x20;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            bytes.append(char(qBlue(pixel))).append(char(qGreen(pixel))).append(char(qRed(pixel)));
+        }
+    // Qt reads only the TGA 2.0 form, which ends in this footer.
+    return bytes + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+}
+
 // The most memory this process has held so far.
 qint64 peakMemoryMB()
 {
@@ -52,6 +70,8 @@ private slots:
 
     void loadsFormats_data();
     void loadsFormats();
+    void loadsTurnedPhotosUpright_data();
+    void loadsTurnedPhotosUpright();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
     void savesUncompressed24BitBmp_data();
@@ -94,6 +114,12 @@ void tst_PictureFile::loadsFormats_data()
     QTest::newRow("large png keeps alpha")
         << QByteArray("png") << sample(1024, 600, QImage::Format_ARGB32) << QImage::Format_ARGB32;
     QTest::newRow("large bmp") << QByteArray("bmp") << sample(1023, 600) << QImage::Format_RGB32;
+    QTest::newRow("webp") << QByteArray("webp") << sample(40, 30) << QImage::Format_RGB32;
+    QTest::newRow("webp keeps alpha") << QByteArray("webp") << sample(40, 30, QImage::Format_ARGB32)
+                                      << QImage::Format_ARGB32;
+    QTest::newRow("tiff") << QByteArray("tiff") << sample(40, 30) << QImage::Format_RGB32;
+    // Qt's TGA reader gives even a 24-bit picture an alpha channel.
+    QTest::newRow("tga") << QByteArray("tga") << sample(40, 30) << QImage::Format_ARGB32;
 }
 
 void tst_PictureFile::loadsFormats()
@@ -101,13 +127,43 @@ void tst_PictureFile::loadsFormats()
     QFETCH(QByteArray, format);
     QFETCH(QImage, picture);
     QFETCH(QImage::Format, expectedFormat);
-    const QString path = write("picture." + format, encoded(picture, format));
+    const QString path = write("picture." + format, format == "tga" ? tga(picture) : encoded(picture, format));
     const QImage loaded = loadPicture(path);
     QCOMPARE(loaded.size(), picture.size());
     QCOMPARE(loaded.format(), expectedFormat);
     QCOMPARE(loaded, QImage(path).convertToFormat(expectedFormat));
-    if (format != "jpg")
+    const bool lossy = format == "jpg" || format == "webp";
+    if (!lossy)
         QCOMPARE(loaded, picture.convertToFormat(expectedFormat));
+}
+
+void tst_PictureFile::loadsTurnedPhotosUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    const char* const names[] = { "upright", "mirrored", "upside down", "upside down and mirrored",
+        "lying on its side, mirrored", "needs a quarter turn clockwise", "lying on its side, turned and mirrored",
+        "needs a quarter turn anticlockwise" };
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        QTest::addRow("%d %s", orientation, names[orientation - 1]) << orientation;
+}
+
+void tst_PictureFile::loadsTurnedPhotosUpright()
+{
+    QFETCH(int, orientation);
+    const QImage upright = quadrants(64, 32);
+    const QImage stored = storedAsTurned(upright, orientation);
+    const QImage loaded = loadPicture(write("turned.jpg", withExifOrientation(encoded(stored, "jpg"), orientation)));
+    QCOMPARE(loaded.size(), upright.size());
+    for (const QPoint centre : { QPoint(16, 8), QPoint(48, 8), QPoint(16, 24), QPoint(48, 24) }) {
+        const QColor expected = upright.pixelColor(centre), actual = loaded.pixelColor(centre);
+        const int difference = qMax(qAbs(expected.red() - actual.red()),
+            qMax(qAbs(expected.green() - actual.green()), qAbs(expected.blue() - actual.blue())));
+        QVERIFY2(difference < 24,
+            qPrintable(QStringLiteral("at %1, %2: %3 instead of %4")
+                           .arg(centre.x())
+                           .arg(centre.y())
+                           .arg(actual.name(), expected.name())));
+    }
 }
 
 void tst_PictureFile::refusesDamagedPictures_data()

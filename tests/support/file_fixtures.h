@@ -58,6 +58,66 @@ inline QByteArray jpegClaiming(QByteArray jpeg, quint16 width, quint16 height)
     return jpeg;
 }
 
+// A JPEG file with an EXIF block whose orientation tag (1 to 8) says how its stored pixels are to be turned for
+// showing, as a camera writes it.
+inline QByteArray withExifOrientation(const QByteArray& jpeg, quint16 orientation)
+{
+    // A little-endian TIFF header and one directory of one entry: tag 0x0112, a SHORT, count 1.
+    QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\0\0\0\0\0\0\0\0", 26);
+    qToLittleEndian(orientation, tiff.data() + 18);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1\0\0", 4);
+    qToBigEndian(quint16(exif.size() + 2), segment.data() + 2);
+    // After the JFIF segment, where cameras put it.
+    const qsizetype afterJfif = 4 + qFromBigEndian<quint16>(jpeg.constData() + 4);
+    return jpeg.left(afterJfif) + segment + exif + jpeg.mid(afterJfif);
+}
+
+// Four flat quadrants in colours far apart, so that JPEG's loss cannot hide which way a picture came out.
+inline QImage quadrants(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    const QRgb colours[] = { qRgb(220, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 220), qRgb(240, 240, 240) };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, colours[(x >= width / 2 ? 1 : 0) + (y >= height / 2 ? 2 : 0)]);
+    return image;
+}
+
+// Where a camera stores the pixel that shows at (x, y) of a width x height picture, for each EXIF orientation:
+// which corner holds the stored first row and column.
+inline QPoint storedPosition(int orientation, int x, int y, int width, int height)
+{
+    switch (orientation) {
+    case 2:
+        return { width - 1 - x, y };
+    case 3:
+        return { width - 1 - x, height - 1 - y };
+    case 4:
+        return { x, height - 1 - y };
+    case 5:
+        return { y, x };
+    case 6:
+        return { y, width - 1 - x };
+    case 7:
+        return { height - 1 - y, width - 1 - x };
+    case 8:
+        return { height - 1 - y, x };
+    }
+    return { x, y };
+}
+
+// The pixels a camera stores for `upright` under an EXIF orientation.
+inline QImage storedAsTurned(const QImage& upright, int orientation)
+{
+    const bool onItsSide = orientation >= 5;
+    QImage stored(onItsSide ? upright.size().transposed() : upright.size(), QImage::Format_RGB32);
+    for (int y = 0; y < upright.height(); ++y)
+        for (int x = 0; x < upright.width(); ++x)
+            stored.setPixel(storedPosition(orientation, x, y, upright.width(), upright.height()), upright.pixel(x, y));
+    return stored;
+}
+
 // A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
 // per pixel, a 32-bit copy needs 32 times that.
 inline QByteArray pngBomb(quint32 width, quint32 height)

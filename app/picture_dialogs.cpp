@@ -1,0 +1,89 @@
+#include "app/picture_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeDatabase>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+const QString FolderKey = QStringLiteral("dialogs/folder");
+
+bool byFilter(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
+
+}
+
+QStringList openFilters()
+{
+    const QMimeDatabase mimeTypes;
+    QStringList kinds, patterns;
+    for (const QByteArray& name : QImageReader::supportedMimeTypes()) {
+        const QMimeType type = mimeTypes.mimeTypeForName(QString::fromLatin1(name));
+        if (!type.isValid() || type.globPatterns().isEmpty())
+            continue;
+        kinds.append(type.filterString());
+        patterns.append(type.globPatterns());
+    }
+    std::sort(kinds.begin(), kinds.end(), byFilter);
+    patterns.removeDuplicates();
+    return QStringList { QStringLiteral("All pictures (%1)").arg(patterns.join(' ')) } + kinds
+        + QStringList { QStringLiteral("All files (*)") };
+}
+
+QList<SaveKind> saveKinds()
+{
+    const QMimeDatabase mimeTypes;
+    QList<SaveKind> kinds;
+    for (const QByteArray& name : QImageWriter::supportedMimeTypes()) {
+        const QMimeType type = mimeTypes.mimeTypeForName(QString::fromLatin1(name));
+        const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(name);
+        if (type.isValid() && !type.globPatterns().isEmpty() && !formats.isEmpty())
+            kinds.append({ type.filterString(), formats.first(), type.preferredSuffix() });
+    }
+    std::sort(
+        kinds.begin(), kinds.end(), [](const SaveKind& a, const SaveKind& b) { return byFilter(a.filter, b.filter); });
+    return kinds;
+}
+
+SaveChoice askSaveFile(QWidget* parent, const QString& folder, const QList<SaveKind>& kinds)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(folder);
+    QStringList filters;
+    for (const SaveKind& kind : kinds)
+        filters.append(kind.filter);
+    dialog.setNameFilters(filters);
+    const auto takeSuffix = [&](const QString& filter) {
+        for (const SaveKind& kind : kinds)
+            if (kind.filter == filter)
+                dialog.setDefaultSuffix(kind.suffix);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, takeSuffix);
+    for (const SaveKind& kind : kinds)
+        if (kind.format == "png")
+            dialog.selectNameFilter(kind.filter);
+    takeSuffix(dialog.selectedNameFilter());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return { dialog.selectedFiles().first(), dialog.selectedNameFilter() };
+}
+
+QString dialogFolder()
+{
+    const QString folder = QSettings().value(FolderKey).toString();
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void rememberDialogFolder(const QString& chosenFile)
+{
+    QSettings().setValue(FolderKey, QFileInfo(chosenFile).absolutePath());
+}
