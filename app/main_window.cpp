@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 
 static void initResources() { Q_INIT_RESOURCE(resources); }
 
@@ -108,6 +109,7 @@ MainWindow::MainWindow(QWidget* parent)
     })
     , m_report([this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); })
     , m_programFolder(QCoreApplication::applicationDirPath())
+    , m_picturesFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
@@ -205,12 +207,16 @@ void MainWindow::savepic_Click()
         const BevelSettings settings = readBevelSettings();
         Image3D(*m_Picture1, settings.size, settings.style, settings.light);
         const QImage snapshot = m_Picture1->snapshot();
-        const QString path = m_programFolder + "/pics/" + m_picname->text() + m_picno->text() + ".bmp";
+        const bool intoPictures = savesIntoPictures();
+        const QString folder = intoPictures ? m_picturesFolder + "/border3d/" : m_programFolder + "/pics/";
+        const QString path = folder + m_picname->text() + m_picno->text() + ".bmp";
         // The number starts at 1 in every run: an earlier run's file is replaced only when the user says so.
         if (QFileInfo(path).isFile()
             && !m_ask(
                 QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path))))
             return;
+        if (intoPictures)
+            QDir().mkpath(folder);
         savePicture(snapshot, path);
         try {
             m_picno->setText(doubleToText(textToDouble(QStringLiteral("File number"), m_picno->text()) + 1));
@@ -262,6 +268,16 @@ void MainWindow::openPicture(const QString& path)
         m_Picture1->clear();
         loadPictureFile(path);
     });
+}
+
+// "Save BMP" writes into pics/ beside the program, which it never makes itself. An installed copy has no such folder
+// and could never save: told by the desktop entry installed beside it, under any prefix, it saves into the user's
+// Pictures folder instead.
+bool MainWindow::savesIntoPictures() const
+{
+    const QString desktopEntry
+        = m_programFolder + QStringLiteral("/" BORDER3D_DATA_FROM_BIN "/applications/" BORDER3D_APP_ID ".desktop");
+    return !QFileInfo(m_programFolder + "/pics").isDir() && QFileInfo(desktopEntry).isFile();
 }
 
 MainWindow::BevelSettings MainWindow::readBevelSettings() const

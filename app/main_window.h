@@ -34,6 +34,7 @@ public:
     void setQuestion(Question question) { m_ask = std::move(question); }
     void setReporter(Reporter reporter) { m_report = std::move(reporter); }
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
+    void setPicturesFolder(const QString& folder) { m_picturesFolder = folder; }
 
     static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
 
@@ -64,6 +65,7 @@ private:
     };
 
     BevelSettings readBevelSettings() const;
+    bool savesIntoPictures() const;
     void loadPictureFile(const QString& path);
     void showPicture(const QImage& picture);
     void runCommand(const std::function<void()>& command);
@@ -86,4 +88,5 @@ private:
     Question m_ask;
     Reporter m_report;
     QString m_programFolder;
+    QString m_picturesFolder;
 };

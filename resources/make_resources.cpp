@@ -1,12 +1,15 @@
-// Draws the default picture and the window icon. The committed files were made with this program:
+// Draws the default picture and the icon, at the window's sizes and the desktop's, and as SVG. The committed files were
+// made with this program:
 //   cmake --build build --target make-resources && build/resources/make-resources resources
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 
 #include <cstdio>
@@ -64,28 +67,81 @@ QImage drawLandscape()
     return image;
 }
 
-QImage drawIcon(int size)
+// The icon on a 32-unit square: a framed picture, light top-left edges, dark bottom-right edges, a small landscape
+// inside. Painted at every pixel size and written out as SVG from the same shapes, in painting order.
+struct IconShape {
+    enum Kind { Rectangle, Polygon, Ellipse } kind;
+    QPolygonF outline;
+    QColor colour;
+};
+
+QList<IconShape> iconShapes()
+{
+    const auto rect = [](qreal x, qreal y, qreal w, qreal h) { return QPolygonF(QRectF(x, y, w, h)); };
+    return {
+        { IconShape::Rectangle, rect(2, 2, 28, 28), QColor(235, 235, 235) },
+        { IconShape::Polygon, QPolygonF({ { 2, 2 }, { 30, 2 }, { 25, 7 }, { 7, 7 }, { 7, 25 }, { 2, 30 } }),
+            QColor(250, 250, 250) },
+        { IconShape::Polygon, QPolygonF({ { 30, 2 }, { 30, 30 }, { 2, 30 }, { 7, 25 }, { 25, 25 }, { 25, 7 } }),
+            QColor(70, 70, 90) },
+        { IconShape::Rectangle, rect(7, 7, 18, 10), QColor(90, 140, 230) },
+        { IconShape::Rectangle, rect(7, 17, 18, 8), QColor(50, 140, 60) },
+        { IconShape::Ellipse, rect(17.5, 8.5, 5, 5), QColor(255, 210, 60) },
+    };
+}
+
+QImage paintIcon(int size)
 {
     QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    const qreal s = size / 32.0;
-    p.scale(s, s);
-    // A framed picture: light top-left edges, dark bottom-right edges, a small landscape inside.
-    p.fillRect(QRectF(2, 2, 28, 28), QColor(235, 235, 235));
-    const QPointF light[] = { { 2, 2 }, { 30, 2 }, { 25, 7 }, { 7, 7 }, { 7, 25 }, { 2, 30 } };
-    const QPointF dark[] = { { 30, 2 }, { 30, 30 }, { 2, 30 }, { 7, 25 }, { 25, 25 }, { 25, 7 } };
+    p.scale(size / 32.0, size / 32.0);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(250, 250, 250));
-    p.drawPolygon(light, 6);
-    p.setBrush(QColor(70, 70, 90));
-    p.drawPolygon(dark, 6);
-    p.fillRect(QRectF(7, 7, 18, 10), QColor(90, 140, 230));
-    p.fillRect(QRectF(7, 17, 18, 8), QColor(50, 140, 60));
-    p.setBrush(QColor(255, 210, 60));
-    p.drawEllipse(QPointF(20, 11), 2.5, 2.5);
-    p.end();
-    return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+    for (const IconShape& shape : iconShapes()) {
+        p.setBrush(shape.colour);
+        switch (shape.kind) {
+        case IconShape::Rectangle:
+            p.fillRect(shape.outline.boundingRect(), shape.colour);
+            break;
+        case IconShape::Polygon:
+            p.drawPolygon(shape.outline);
+            break;
+        case IconShape::Ellipse:
+            p.drawEllipse(shape.outline.boundingRect());
+            break;
+        }
+    }
+    return image;
+}
+
+// The window's small sizes in few colours.
+QImage drawIcon(int size)
+{
+    return paintIcon(size).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+}
+
+QByteArray iconSvg()
+{
+    QString svg = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\" viewBox=\"0 0 32 32\">\n");
+    for (const IconShape& shape : iconShapes()) {
+        const QString fill = shape.colour.name();
+        const QRectF box = shape.outline.boundingRect();
+        if (shape.kind == IconShape::Ellipse) {
+            svg += QStringLiteral("  <ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\" fill=\"%5\"/>\n")
+                       .arg(box.center().x())
+                       .arg(box.center().y())
+                       .arg(box.width() / 2)
+                       .arg(box.height() / 2)
+                       .arg(fill);
+            continue;
+        }
+        QStringList points;
+        for (const QPointF& point : shape.outline)
+            points.append(QStringLiteral("%1,%2").arg(point.x()).arg(point.y()));
+        svg += QStringLiteral("  <polygon points=\"%1\" fill=\"%2\"/>\n").arg(points.join(' '), fill);
+    }
+    return (svg + QStringLiteral("</svg>\n")).toUtf8();
 }
 
 bool write(const QImage& image, const QString& path, const char* format, int quality = -1)
@@ -98,6 +154,15 @@ bool write(const QImage& image, const QString& path, const char* format, int qua
     return false;
 }
 
+bool writeText(const QByteArray& text, const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
+        return true;
+    std::fprintf(stderr, "Cannot write %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+    return false;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -105,6 +170,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     const bool ok = write(drawLandscape(), folder + "/default.jpg", "jpg", 90)
-        && write(drawIcon(32), folder + "/icon32.png", "png") && write(drawIcon(48), folder + "/icon48.png", "png");
+        && write(drawIcon(32), folder + "/icon32.png", "png") && write(drawIcon(48), folder + "/icon48.png", "png")
+        && write(paintIcon(128), folder + "/icon128.png", "png")
+        && write(paintIcon(256), folder + "/icon256.png", "png") && writeText(iconSvg(), folder + "/border3d.svg");
     return ok ? 0 : 1;
 }

@@ -84,6 +84,8 @@ private slots:
     void copyAndPaste();
     void pasteWithoutPictureRemovesBevel();
     void qtDialogsSpeakTheUsersLanguage();
+    void installedCopySavesIntoPictures_data();
+    void installedCopySavesIntoPictures();
 
 private:
     template <typename T> T* child(const char* name) const
@@ -826,6 +828,45 @@ void tst_MainWindow::qtDialogsSpeakTheUsersLanguage()
     QCoreApplication::removeTranslator(german.get());
     QCOMPARE(yes, QStringLiteral("&Ja"));
     QVERIFY(!qtTranslations(QLocale(QLocale::Zulu)));
+}
+
+void tst_MainWindow::installedCopySavesIntoPictures_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("picsBeside");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("installed: into Pictures, made when needed") << true << false << "Pictures/border3d/1.bmp";
+    QTest::newRow("installed, but pics beside it") << true << true << "prefix/bin/pics/1.bmp";
+    QTest::newRow("a copy without pics fails as described") << false << false << "";
+}
+
+void tst_MainWindow::installedCopySavesIntoPictures()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, picsBeside);
+    QFETCH(QString, saved);
+    const QDir folder(m_folder->path());
+    QVERIFY(folder.mkpath("prefix/bin"));
+    if (installed) {
+        QVERIFY(folder.mkpath("prefix/bin/" BORDER3D_DATA_FROM_BIN "/applications"));
+        writeFile(folder.filePath("prefix/bin/" BORDER3D_DATA_FROM_BIN "/applications/" BORDER3D_APP_ID ".desktop"),
+            "[Desktop Entry]\n");
+    }
+    if (picsBeside)
+        QVERIFY(folder.mkpath("prefix/bin/pics"));
+    m_window->setProgramFolder(folder.filePath("prefix/bin"));
+    m_window->setPicturesFolder(folder.filePath("Pictures"));
+
+    click("savepic");
+    if (saved.isEmpty()) {
+        QCOMPARE(m_reports.size(), 1);
+        QVERIFY2(m_reports.first().contains("No such file or directory"), qPrintable(m_reports.first()));
+        QVERIFY(!folder.exists("Pictures"));
+        return;
+    }
+    QVERIFY(m_reports.isEmpty());
+    QCOMPARE(QImage(folder.filePath(saved)).convertToFormat(QImage::Format_RGB32), bevelled(defaultPicture(), 1));
+    QCOMPARE(box("picno")->text(), QStringLiteral("2"));
 }
 
 QTEST_MAIN(tst_MainWindow)
