@@ -1,6 +1,6 @@
 #!/bin/sh
-# Times border3d-cli against ImageMagick's -raise on the same 6000 x 4000 JPEG, alternately, and a batch of
-# 1920 x 1080 pictures with one job against all cores. Prints medians, peak memory and the ratios. Outputs are new
+# Times border3d-cli against ImageMagick's -raise on the same 6000 x 4000 JPEG, alternately, into BMP and into JPEG
+# at quality 92 (with both output sizes), and a batch of 1920 x 1080 pictures with one job against all cores. Prints medians, peak memory and the ratios. Outputs are new
 # files unless a line says they replace old ones: a replacement also waits until its data is on the disk.
 # Usage: bench/cli_vs_imagemagick.sh [BUILD_DIR] [RUNS]
 set -eu
@@ -42,17 +42,29 @@ echo "  ImageMagick   $im s   peak $((im_mem / 1024)) MB"
 echo "  ratio         $(echo "$cli $im" | awk '{ printf "%.2f", $1 / $2 }')"
 echo "  border3d-cli replacing its old output  $(cut -d' ' -f1 "$WORK/cli-over" | median) s"
 
+: >"$WORK/cli-jpeg"; : >"$WORK/im-jpeg"
+for i in $(seq 1 "$RUNS"); do
+    fresh
+    measure "$CLI" -s 100 "$WORK/big.jpg" -o "$WORK/out/cli.jpg" >>"$WORK/cli-jpeg"
+    measure convert "$WORK/big.jpg" -raise 100x100 -quality 92 "$WORK/out/im.jpg" >>"$WORK/im-jpeg"
+done
+cli=$(cut -d' ' -f1 "$WORK/cli-jpeg" | median); im=$(cut -d' ' -f1 "$WORK/im-jpeg" | median)
+echo "6000 x 4000 JPEG, bevel 100 -> JPEG at quality 92, median of $RUNS:"
+echo "  border3d-cli  $cli s   $(($(stat -c %s "$WORK/out/cli.jpg") / 1024)) KB"
+echo "  ImageMagick   $im s   $(($(stat -c %s "$WORK/out/im.jpg") / 1024)) KB"
+echo "  ratio         $(echo "$cli $im" | awk '{ printf "%.2f", $1 / $2 }')"
+
 cores=$(nproc)
 : >"$WORK/one"; : >"$WORK/all"; : >"$WORK/all-over"
 for i in $(seq 1 "$RUNS"); do
     fresh
-    measure "$CLI" -q -j 1 -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/one"
+    measure "$CLI" -q -j 1 -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/one"
     fresh
-    measure "$CLI" -q -j "$cores" -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all"
-    measure "$CLI" -q -j "$cores" -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all-over"
+    measure "$CLI" -q -j "$cores" -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all"
+    measure "$CLI" -q -j "$cores" -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all-over"
 done
 one=$(cut -d' ' -f1 "$WORK/one" | median); all=$(cut -d' ' -f1 "$WORK/all" | median)
-echo "64 pictures 1920 x 1080, median of $RUNS:"
+echo "64 pictures 1920 x 1080 -> BMP, median of $RUNS:"
 echo "  -j 1          $one s"
 echo "  -j $cores         $all s   (replacing the old outputs: $(cut -d' ' -f1 "$WORK/all-over" | median) s)"
 echo "  speed-up      $(echo "$one $all $cores" | awk '{ printf "%.2f (%.2f x cores)", $1 / $2, $1 / $2 / $3 }')"

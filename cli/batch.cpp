@@ -1,42 +1,33 @@
 #include "cli/batch.h"
 
 #include "bevel/bevel_engine.h"
+#include "cli/metadata.h"
 #include "core/errors.h"
-#include "core/number_text.h"
 #include "core/picture_file.h"
 
-#include <QCommandLineParser>
+#include <QColorSpace>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QMutex>
+#include <QPainter>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
 
-void printLine(const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); }
-
-// The window's conversion, in the user's locale, and the C-locale form that scripts write.
-template <typename Convert> auto number(const QString& option, const QString& text, Convert convert)
-{
-    try {
-        return convert(option, text, QLocale());
-    } catch (const CommandError&) {
-        return convert(option, text, QLocale::c());
-    }
-}
-
-ParsedArguments usageError(const QString& message)
-{
-    printLine(QStringLiteral("border3d-cli: %1").arg(message));
-    printLine(QStringLiteral("Try 'border3d-cli --help' for more information."));
-    return { std::nullopt, 2 };
-}
+const QString StandardStream = QStringLiteral("-");
 
 // One input with where it goes, or why it cannot go anywhere.
 struct Job {
@@ -46,8 +37,18 @@ struct Job {
     QString refusal;
 };
 
-// The picture format of an output file follows its extension.
-QByteArray formatOf(const QString& path) { return QFileInfo(path).suffix().toLower().toLatin1(); }
+bool writable(const QByteArray& format) { return QImageWriter::supportedImageFormats().contains(format); }
+
+bool carriesMetadata(const QByteArray& format)
+{
+    static const QSet<QByteArray> formats { "jpeg", "jpg", "png", "webp", "tif", "tiff" };
+    return formats.contains(format);
+}
+
+// The formats whose files Qt gives the picture's colour profile; the others show their pixels as sRGB.
+bool carriesProfile(const QByteArray& format) { return carriesMetadata(format); }
+
+bool lossy(const QByteArray& format) { return format == "jpeg" || format == "jpg" || format == "webp"; }
 
 QString identity(const QString& path)
 {
@@ -55,33 +56,130 @@ QString identity(const QString& path)
     return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 
-QList<Job> planJobs(const BatchOptions& options)
+// With -d an output keeps its input's format where Qt writes it, under the input's own extension; else PNG.
+Job folderJob(const BatchOptions& options, const QString& input)
 {
-    QSet<QString> inputs;
-    for (const QString& input : options.inputs)
-        inputs.insert(identity(input));
+    const QFileInfo info(input);
+    const QString suffix = info.suffix();
+    Job job { input, {}, options.format, {} };
+    QString extension = QString::fromLatin1(options.format);
+    if (job.format.isEmpty()) {
+        const bool keeps = writable(suffix.toLower().toLatin1());
+        job.format = keeps ? suffix.toLower().toLatin1() : QByteArray("png");
+        extension = keeps ? suffix : QStringLiteral("png");
+    }
+    job.output = QDir(options.directory).filePath(info.completeBaseName() + '.' + extension);
+    return job;
+}
+
+// Plans the whole list, so that every shard refuses the same collisions, then keeps this shard's part.
+QList<Job> planJobs(const BatchOptions& options, const QStringList& inputs)
+{
+    QSet<QString> inputIdentities;
+    for (const QString& input : inputs)
+        if (input != StandardStream)
+            inputIdentities.insert(identity(input));
 
     QList<Job> jobs;
     QSet<QString> outputs;
-    for (const QString& input : options.inputs) {
-        Job job { input, options.output, "bmp", {} };
-        if (options.output.isEmpty())
-            job.output = QDir(options.directory).filePath(QFileInfo(input).completeBaseName() + ".bmp");
-        else
-            job.format = formatOf(options.output);
-        const QString target = identity(job.output);
-        if (inputs.contains(target))
-            job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
-        else if (outputs.contains(target))
-            job.refusal
-                = QStringLiteral("%1: not written, %2 is the output of an earlier input.").arg(input, job.output);
-        outputs.insert(target);
-        jobs.append(job);
+    for (qsizetype position = 0; position < inputs.size(); ++position) {
+        const QString& input = inputs.at(position);
+        Job job
+            = options.output.isEmpty() ? folderJob(options, input) : Job { input, options.output, options.format, {} };
+        if (job.format.isEmpty())
+            job.format = QFileInfo(job.output).suffix().toLower().toLatin1();
+        if (job.output != StandardStream) {
+            const QString target = identity(job.output);
+            if (inputIdentities.contains(target))
+                job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
+            else if (outputs.contains(target))
+                job.refusal
+                    = QStringLiteral("%1: not written, %2 is the output of an earlier input.").arg(input, job.output);
+            outputs.insert(target);
+        }
+        if (position % options.shards == options.shard - 1)
+            jobs.append(job);
     }
     return jobs;
 }
 
-// A one-line progress bar on a terminal, written by whichever worker finishes.
+// The inputs named on the command line, then those of the --files-from list.
+std::optional<QStringList> collectInputs(const BatchOptions& options)
+{
+    QStringList inputs = options.inputs;
+    if (options.filesFrom.isEmpty())
+        return inputs;
+    QFile list;
+    const bool opened = options.filesFrom == StandardStream
+        ? list.open(stdin, QIODevice::ReadOnly)
+        : (list.setFileName(options.filesFrom), list.open(QIODevice::ReadOnly));
+    const QByteArray text = opened ? list.readAll() : QByteArray();
+    if (!opened || list.error() != QFileDevice::NoError) {
+        printMessage(QStringLiteral("--files-from: cannot read %1: %2").arg(options.filesFrom, list.errorString()));
+        return std::nullopt;
+    }
+    for (const QByteArray& line : text.split(options.nulSeparated ? '\0' : '\n'))
+        if (!line.isEmpty())
+            inputs.append(QFile::decodeName(line));
+    return inputs;
+}
+
+QByteArray readStandardInput()
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        throw CommandError(QStringLiteral("Cannot load standard input: %1").arg(input.errorString()));
+    return input.readAll();
+}
+
+// -s P%: round half to even of P / 100 x the shorter side.
+qint32 sizeFor(const BatchOptions& options, const QImage& image, const QString& input)
+{
+    if (!options.sizePercent)
+        return options.size;
+    const double size = std::nearbyint(*options.sizePercent * std::min(image.width(), image.height()) / 100);
+    if (!(size >= double(INT32_MIN) && size <= double(INT32_MAX)))
+        throw CommandError(
+            QStringLiteral("Cannot bevel %1: a size of %2% is beyond 32 bits.").arg(input).arg(*options.sizePercent));
+    return qint32(size);
+}
+
+// --outside: the picture inside a margin of size + 1 pixels of `fill`, the bevel drawn over the margin only. The
+// bevel's bands are size + 1 pixels wide, so they cover the margin exactly and never the picture.
+QImage framed(const QImage& picture, qint32 size, const BatchOptions& options, const QString& input)
+{
+    const qint64 margin = size < 0 ? 0 : qint64(size) + 1;
+    const qint64 width = picture.width() + 2 * margin, height = picture.height() + 2 * margin;
+    if (width > INT32_MAX || height > INT32_MAX || width * height * 4 > qint64(PictureAllocationLimitMB) * 1024 * 1024)
+        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
+                                          "picture may take.")
+                               .arg(input)
+                               .arg(width)
+                               .arg(height)
+                               .arg(PictureAllocationLimitMB));
+    QImage canvas(int(width), int(height), picture.format());
+    canvas.fill(options.fill);
+    bevel::Image3D(canvas, size, options.style, options.light);
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(int(margin), int(margin), picture);
+    painter.end();
+    canvas.setColorSpace(picture.colorSpace());
+    return canvas;
+}
+
+// A format without a colour profile shows its pixels as sRGB: they are converted first. --strip drops the profile
+// too, so the pixels become sRGB for every format.
+void prepareColours(QImage& image, const QByteArray& format, bool strip)
+{
+    const QColorSpace space = image.colorSpace();
+    if ((strip || !carriesProfile(format)) && space.isValid() && space != QColorSpace::SRgb)
+        image.convertToColorSpace(QColorSpace::SRgb);
+    if (strip)
+        image.setColorSpace(QColorSpace());
+}
+
+// A one-line progress bar on a terminal, written by whichever worker finishes, and the counts of the summary.
 class Progress {
 public:
     Progress(int total, bool shown)
@@ -90,113 +188,112 @@ public:
     {
     }
 
-    void fail(const QString& message)
-    {
-        QMutexLocker lock(&m_mutex);
-        ++m_failed;
-        clearLine();
-        printLine(message);
-    }
+    void fail(const QString& message) { report(m_failed, message); }
+    void skip(const QString& message) { report(m_skipped, message); }
+    void wrote(const QString& message, bool verbose) { report(m_written, verbose ? message : QString()); }
 
-    void done(const QString& input)
+    QString summary() const
     {
-        QMutexLocker lock(&m_mutex);
-        ++m_done;
-        if (!m_shown)
-            return;
-        const int width = 30, filled = width * m_done / m_total;
-        std::fprintf(stderr, "\r\033[K[%s%s] %d/%d %s", qPrintable(QString(filled, '#')),
-            qPrintable(QString(width - filled, '.')), m_done, m_total, qPrintable(QFileInfo(input).fileName()));
-        if (m_done == m_total)
-            std::fprintf(stderr, "\n");
-        std::fflush(stderr);
+        return QStringLiteral("%1 written, %2 failed, %3 skipped").arg(m_written).arg(m_failed).arg(m_skipped);
     }
-
     int failed() const { return m_failed; }
 
 private:
-    void clearLine()
+    void report(int& count, const QString& message)
     {
+        QMutexLocker lock(&m_mutex);
+        ++count;
         if (m_shown)
             std::fprintf(stderr, "\r\033[K");
+        if (!message.isEmpty())
+            printMessage(message);
+        if (!m_shown)
+            return;
+        const int done = m_written + m_failed + m_skipped, width = 30, filled = width * done / m_total;
+        std::fprintf(stderr, "border3d-cli: [%s%s] %d/%d", qPrintable(QString(filled, '#')),
+            qPrintable(QString(width - filled, '.')), done, m_total);
+        if (done == m_total)
+            std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
     }
 
     QMutex m_mutex;
     const int m_total;
     const bool m_shown;
-    int m_done = 0;
+    int m_written = 0;
     int m_failed = 0;
+    int m_skipped = 0;
 };
 
-}
-
-ParsedArguments parseArguments(const QStringList& arguments)
+void writeStandardOutput(const QByteArray& bytes)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Gives pictures a three-dimensional bevelled border."));
-    const QCommandLineOption size({ "s", "size" }, "Bevel size in pixels (default 10).", "N", "10");
-    const QCommandLineOption light({ "l", "light" }, "Light level, 0 to 255 (default 50).", "L", "50");
-    const QCommandLineOption style("style", "Raised (out) or sunken (in) bevel (default out).", "out|in", "out");
-    const QCommandLineOption output("o", "Output file for a single input; its extension picks the format.", "OUT");
-    const QCommandLineOption directory("d", "Output folder: each input becomes DIR/<name>.bmp.", "DIR");
-    const QCommandLineOption jobs({ "j", "jobs" }, "Pictures processed at once (default: the number of cores).", "N",
-        QString::number(QThread::idealThreadCount()));
-    const QCommandLineOption quiet({ "q", "quiet" }, "No progress bar.");
-    parser.addOptions({ size, light, style, output, directory, jobs, quiet });
-    parser.addPositionalArgument("INPUT", "Pictures to bevel.", "INPUT...");
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-
-    if (!parser.parse(arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet(help)) {
-        std::printf("%s", qPrintable(parser.helpText()));
-        return { std::nullopt, 0 };
-    }
-    if (parser.isSet(version)) {
-        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
-            qPrintable(QCoreApplication::applicationVersion()));
-        return { std::nullopt, 0 };
-    }
-
-    BatchOptions options;
-    try {
-        options.size = number("--size", parser.value(size), textToInt32);
-        options.light = number("--light", parser.value(light), textToDouble);
-        options.jobs = number("--jobs", parser.value(jobs), textToInt32);
-    } catch (const CommandError& error) {
-        return usageError(error.message());
-    }
-    if (options.jobs < 1)
-        return usageError(QStringLiteral("--jobs: \"%1\" is not at least 1.").arg(parser.value(jobs)));
-    const QString styleName = parser.value(style);
-    if (styleName != "out" && styleName != "in")
-        return usageError(QStringLiteral("--style: \"%1\" is neither out nor in.").arg(styleName));
-    options.style = styleName == "out" ? 1 : 0;
-    options.output = parser.value(output);
-    options.directory = parser.value(directory);
-    options.quiet = parser.isSet(quiet);
-    options.inputs = parser.positionalArguments();
-
-    if (options.inputs.isEmpty())
-        return usageError(QStringLiteral("no INPUT given."));
-    if (parser.isSet(output) == parser.isSet(directory))
-        return usageError(QStringLiteral("give exactly one of -o OUT and -d DIR."));
-    if (parser.isSet(output) && options.inputs.size() != 1)
-        return usageError(QStringLiteral("-o takes exactly one INPUT; use -d DIR for several."));
-    if (parser.isSet(output)) {
-        if (!QImageWriter::supportedImageFormats().contains(formatOf(options.output)))
-            return usageError(QStringLiteral("-o: cannot write pictures of the kind \"%1\".").arg(options.output));
-    }
-    if (parser.isSet(directory) && !QFileInfo(options.directory).isDir())
-        return usageError(QStringLiteral("-d: \"%1\" is not a folder.").arg(options.directory));
-    return { options, 0 };
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout))
+        throw CommandError(
+            QStringLiteral("Cannot save standard output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
 }
+
+void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
+{
+    const bool fromStandardInput = job.input == StandardStream;
+    const QString name = fromStandardInput ? QStringLiteral("standard input") : job.input;
+    QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
+    const qint32 size = sizeFor(options, image, name);
+    if (options.outside)
+        image = framed(image, size, options, name);
+    else
+        bevel::Image3D(image, size, options.style, options.light);
+    prepareColours(image, job.format, options.strip);
+
+    const int quality = lossy(job.format) ? options.quality : -1;
+    Metadata metadata;
+    if (!options.strip && carriesMetadata(job.format))
+        metadata = fromStandardInput ? Metadata::readFrom(standardInput) : Metadata::readFromFile(job.input);
+    if (job.output == StandardStream) {
+        const QString to = QStringLiteral("standard output");
+        writeStandardOutput(metadata.addedTo(encodePicture(image, job.format, quality, to), image.size(), to));
+    } else if (!metadata.isEmpty()) {
+        saveFile(metadata.addedTo(encodePicture(image, job.format, quality, job.output), image.size(), job.output),
+            job.output);
+    } else {
+        savePicture(image, job.output, job.format, quality);
+    }
+}
+
+}
+
+void printMessage(const QString& line) { std::fprintf(stderr, "border3d-cli: %s\n", qPrintable(line)); }
 
 int runBatch(const BatchOptions& options)
 {
-    const QList<Job> jobs = planJobs(options);
+    const std::optional<QStringList> inputs = collectInputs(options);
+    if (!inputs)
+        return 2;
+    if (inputs->isEmpty()) {
+        printMessage(QStringLiteral("no INPUT given."));
+        return 2;
+    }
+    if (!options.directory.isEmpty()) {
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(options.directory).toStdString(), error);
+        if (error) {
+            printMessage(QStringLiteral("cannot make the folder %1: %2")
+                             .arg(options.directory, QString::fromStdString(error.message())));
+            return 1;
+        }
+    }
+    const QList<Job> jobs = planJobs(options, *inputs);
+    QByteArray standardInput;
+    const bool readsStandardInput
+        = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job& job) { return job.input == StandardStream; });
     Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO));
+
+    try {
+        if (readsStandardInput)
+            standardInput = readStandardInput();
+    } catch (const CommandError& error) {
+        progress.fail(error.message());
+        return 1;
+    }
 
     QThreadPool pool;
     pool.setMaxThreadCount(options.jobs);
@@ -204,13 +301,17 @@ int runBatch(const BatchOptions& options)
         try {
             if (!job.refusal.isEmpty())
                 throw CommandError(job.refusal);
-            QImage image = loadPicture(job.input);
-            bevel::Image3D(image, options.size, options.style, options.light);
-            savePicture(image, job.output, job.format);
+            if (options.noClobber && job.output != StandardStream && QFileInfo::exists(job.output)) {
+                progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
+                return;
+            }
+            process(job, options, standardInput);
+            progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {
             progress.fail(error.message());
         }
-        progress.done(job.input);
     });
+    if (!options.quiet)
+        printMessage(progress.summary());
     return progress.failed() == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -8,17 +10,38 @@
 // What one run of the batch tool is asked to do.
 struct BatchOptions {
     qint32 size = 10;
+    // -s P%: each picture's size is this share of its shorter side instead.
+    std::optional<double> sizePercent;
     double light = 50;
     qint16 style = 1;
+    bool outside = false;
+    QColor fill = QColor(0xC0, 0xC0, 0xC0);
+
+    // Exactly one of the two; "-" as the output is standard output.
     QString output;
     QString directory;
+    // For every output; empty: from the output's name, or with -d the input's own format where Qt writes it.
+    QByteArray format;
+    int quality = 92;
+    bool strip = false;
+    bool noClobber = false;
+
+    // "-" is standard input. Inputs listed in `filesFrom` ("-": standard input) follow these, one a line or, with
+    // `nulSeparated`, one per NUL byte.
+    QStringList inputs;
+    QString filesFrom;
+    bool nulSeparated = false;
+    // This run takes the inputs whose position in the whole list, from 0, is shard - 1 modulo shards.
+    int shard = 1;
+    int shards = 1;
+
     int jobs = 1;
     bool quiet = false;
-    QStringList inputs;
+    bool verbose = false;
 };
 
-// Reads the command line. Prints --help and --version itself and gives exitCode 0, or a usage error and exitCode 2;
-// otherwise gives the options.
+// Reads the command line, without reading any file. Prints --help and --version itself and gives exitCode 0, or a
+// usage error and exitCode 2; otherwise gives the options.
 struct ParsedArguments {
     std::optional<BatchOptions> options;
     int exitCode = 0;
@@ -26,5 +49,9 @@ struct ParsedArguments {
 ParsedArguments parseArguments(const QStringList& arguments);
 
 // Bevels every input into its output, `jobs` at a time. Each failure is reported on stderr and the other inputs
-// go on. Returns 0 when every output was written, else 1.
+// go on. Returns 0 when every output was written or skipped, 1 when some input failed, 2 when the list of inputs
+// cannot be read.
 int runBatch(const BatchOptions& options);
+
+// Writes a line to stderr, starting with the tool's name.
+void printMessage(const QString& line);

@@ -2,17 +2,21 @@
 
 #include "core/errors.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTransform>
 #include <QtEndian>
 #include <QtNumeric>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -149,21 +153,35 @@ private:
     QByteArray m_block;
 };
 
+// Fills the device it is given with a file's bytes; false, with the writer's reason, when it cannot.
+using Filler = std::function<bool(QIODevice& device, QString& reason)>;
+
+Filler pictureFiller(const QImage& image, const QByteArray& format, int quality)
+{
+    return [&image, format, quality](QIODevice& device, QString& reason) {
+        QImageWriter writer(&device, format);
+        writer.setQuality(quality);
+        if (writer.write(image))
+            return true;
+        reason = writer.errorString();
+        return false;
+    };
+}
+
 // `file` is open unbuffered: BlockWriter does the buffering.
-void writeAll(QFileDevice& file, const QImage& image, const QString& path, const QByteArray& format, int quality)
+void writeAll(QFileDevice& file, const QString& path, const Filler& fill)
 {
     BlockWriter blocks(file);
-    QImageWriter writer(&blocks, format);
-    writer.setQuality(quality);
-    if (!writer.write(image) || !blocks.passOn())
-        cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
+    QString reason;
+    if (!fill(blocks, reason) || !blocks.passOn())
+        cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : reason);
 }
 
 // A new file is written unnamed in its folder and linked under its name only when complete, so a failure leaves
 // nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
 // only the new file, never an older one. False when the file cannot be made or named this way (a folder without
 // unnamed files, a name taken meanwhile): the caller then saves as for a replacement, which names any reason.
-bool saveNewFile(const QImage& image, const QString& path, const QByteArray& format, int quality)
+bool saveNewFile(const QString& path, const Filler& fill)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -174,10 +192,22 @@ bool saveNewFile(const QImage& image, const QString& path, const QByteArray& for
         ::close(handle);
         return false;
     }
-    writeAll(file, image, path, format, quality);
+    writeAll(file, path, fill);
     const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
     return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
         == 0;
+}
+
+void save(const QString& path, const Filler& fill)
+{
+    if (!QFileInfo::exists(path) && saveNewFile(path, fill))
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        cannotSave(path, file.errorString());
+    writeAll(file, path, fill);
+    if (!file.commit())
+        cannotSave(path, file.errorString());
 }
 
 // Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
@@ -204,38 +234,47 @@ QImage hugePageFrame(const QSize& size, QImage::Format format)
 
 QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
 
+// A photo the file says is turned (an EXIF orientation) as every viewer shows it: mirrored first, then turned a
+// quarter clockwise where the file says so.
+QImage upright(const QImage& stored, QImageIOHandler::Transformations turn)
+{
+    if (turn == QImageIOHandler::TransformationNone)
+        return stored;
+    QImage image
+        = stored.mirrored(turn & QImageIOHandler::TransformationMirror, turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    image.setColorSpace(stored.colorSpace());
+    return image;
 }
 
-QImage loadPicture(const QString& path)
+// `raw` is the file's bytes once more, unopened, for the checks that read them.
+QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
-    QImageReader reader(path);
-    // Turned photos (an EXIF orientation) come out upright, as every viewer shows them.
-    reader.setAutoTransform(true);
+    // Turned upright below, keeping the colour profile that Qt's own turning drops.
+    reader.setAutoTransform(false);
     const QByteArray format = reader.format();
     if (format.isEmpty())
-        refuse(path, reader.errorString());
+        refuse(name, reader.errorString());
 
     const QSize size = reader.size();
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
     if (size.isValid() && bytes > qint64(PictureAllocationLimitMB) * 1024 * 1024)
-        refuse(path,
+        refuse(name,
             QStringLiteral("the picture is %1, more than the %2 MB one picture may take.")
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
-    if (format == "bmp") {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const qint64 required = bmpRequiredSize(file.read(64));
-            if (required == Uncountable)
-                refuse(path, QStringLiteral("the file is damaged: its header claims an impossible size."));
-            if (required > file.size())
-                refuse(path,
-                    QStringLiteral("the file is damaged: it holds %1 bytes, its header needs %2.")
-                        .arg(file.size())
-                        .arg(required));
-        }
+    if (format == "bmp" && raw.open(QIODevice::ReadOnly)) {
+        const qint64 required = bmpRequiredSize(raw.read(64));
+        if (required == Uncountable)
+            refuse(name, QStringLiteral("the file is damaged: its header claims an impossible size."));
+        if (required > raw.size())
+            refuse(name,
+                QStringLiteral("the file is damaged: it holds %1 bytes, its header needs %2.")
+                    .arg(raw.size())
+                    .arg(required));
     }
 
     // The reader decodes into a frame of the right size and format instead of allocating its own.
@@ -243,22 +282,50 @@ QImage loadPicture(const QString& path)
     {
         WarningCollector collector;
         if (!reader.read(&image))
-            refuse(path, reader.errorString());
+            refuse(name, reader.errorString());
         if (format == "jpeg" && !collector.warnings().isEmpty())
-            refuse(path, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
+            refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
     }
+    image = upright(image, reader.transformation());
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image;
 }
 
+}
+
+QImage loadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    QFile raw(path);
+    return decode(reader, path, raw);
+}
+
+QImage loadPicture(const QByteArray& bytes, const QString& name)
+{
+    QBuffer source, raw;
+    source.setData(bytes);
+    raw.setData(bytes);
+    QImageReader reader(&source);
+    return decode(reader, name, raw);
+}
+
 void savePicture(const QImage& image, const QString& path, const QByteArray& format, int quality)
 {
-    if (!QFileInfo::exists(path) && saveNewFile(image, path, format, quality))
-        return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        cannotSave(path, file.errorString());
-    writeAll(file, image, path, format, quality);
-    if (!file.commit())
-        cannotSave(path, file.errorString());
+    save(path, pictureFiller(image, format, quality));
+}
+
+QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString reason;
+    if (!pictureFiller(image, format, quality)(buffer, reason))
+        cannotSave(name, reason);
+    return bytes;
+}
+
+void saveFile(const QByteArray& bytes, const QString& path)
+{
+    save(path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); });
 }

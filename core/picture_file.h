@@ -13,9 +13,18 @@ constexpr int PictureAllocationLimitMB = 1024;
 // The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
 // several threads at once.
 QImage loadPicture(const QString& path);
+// The same for a file's bytes already in memory (standard input); `name` stands for the file in messages.
+QImage loadPicture(const QByteArray& bytes, const QString& name);
 
 // Writes the image in `format` (24-bit uncompressed for "bmp") and gives it the name `path` only when every byte is
 // written, so a failed save leaves an existing file as it was and no partial file behind. A replacement waits until
 // its data is on the disk before it takes the old file's place; a new file does not wait. `quality` is 0 to 100 for
 // the formats that have one (JPEG, WebP), -1 the writer's own default. Throws CommandError.
 void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp", int quality = -1);
+
+// The bytes savePicture would write, for a caller that adds to them (metadata) or sends them elsewhere. Throws
+// CommandError naming `name`.
+QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name);
+
+// Writes a file's bytes as savePicture does: named only when complete, a replacement only once on the disk.
+void saveFile(const QByteArray& bytes, const QString& path);

@@ -1,12 +1,17 @@
 #include "bevel/bevel_engine.h"
 #include "tests/support/file_fixtures.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <exiv2/exiv2.hpp>
 
 #include <memory>
 
@@ -19,6 +24,36 @@ QImage picture(int width, int height, bool alpha)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgba(x * 9 % 256, y * 13 % 256, (x * y) % 256, alpha ? (x + y) * 5 % 256 : 255));
     return image;
+}
+
+// A phone's portrait photo: stored turned (orientation 6), in Adobe RGB, with camera tags, GPS, a thumbnail, XMP
+// and IPTC. Upright it is 64 x 48, four flat quadrants.
+QByteArray cameraPhoto()
+{
+    QImage stored = storedAsTurned(quadrants(64, 48), 6);
+    stored.setColorSpace(QColorSpace::AdobeRgb);
+    const QByteArray jpeg = encoded(stored, "jpg");
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    exif["Exif.Image.Make"] = "Quenmoor Optics";
+    exif["Exif.Image.Model"] = "QX-1";
+    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Photo.DateTimeOriginal"] = "2026:12:18 09:30:00";
+    exif["Exif.Photo.PixelXDimension"] = uint32_t(48);
+    exif["Exif.Photo.PixelYDimension"] = uint32_t(64);
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+    exif["Exif.GPSInfo.GPSLatitude"] = "52/1 31/1 0/1";
+    const QByteArray thumbnail = encoded(quadrants(16, 12), "jpg");
+    Exiv2::ExifThumb(exif).setJpegThumbnail(
+        reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), long(thumbnail.size()));
+    image->xmpData()["Xmp.dc.title"] = "Harbour at dawn";
+    image->iptcData()["Iptc.Application2.Caption"] = "Boats in the harbour";
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    const Exiv2::DataBuf bytes = io.read(long(io.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.pData_), bytes.size_);
 }
 
 }
@@ -37,8 +72,23 @@ private slots:
     void failedWriteLosesNothing_data();
     void failedWriteLosesNothing();
 
+    void metadataKept_data();
+    void metadataKept();
+    void qualityOfLossyOutputs_data();
+    void qualityOfLossyOutputs();
+    void sizeAsShareOfShorterSide_data();
+    void sizeAsShareOfShorterSide();
+    void outsideFrameLeavesPictureAlone();
+    void pipeFromStandardInputToStandardOutput();
+    void noClobberSkipsExistingOutputs();
+    void verboseNamesEachOutput();
+    void shardsShareTheList_data();
+    void shardsShareTheList();
+
 private:
-    int runCli(const QStringList& arguments, QString* errors = nullptr);
+    int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
+        const QString& standardOutput = {});
+    QImage bevelledInput(const QString& input, qint32 size) const;
     QStringList files() const;
     QHash<QString, QByteArray> contents() const;
     QStringList changedSince(const QHash<QString, QByteArray>& before) const;
@@ -55,6 +105,12 @@ void tst_Cli::init()
     QVERIFY(picture(41, 29, false).save(dir.filePath("b.png")));
     QVERIFY(picture(20, 20, false).save(dir.filePath("sub/a.png")));
     QVERIFY(picture(25, 25, false).save(dir.filePath("c.bmp")));
+    // Qt reads GIF but does not write it: a 1 x 1 picture by hand.
+    writeFile(dir.filePath("tiny.gif"),
+        QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02"
+                   "\x02"
+                   "D\x01\x00;",
+            35));
     QFile broken(dir.filePath("broken.jpg"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     const QByteArray jpeg = encoded(picture(64, 64, false), "jpg");
@@ -63,16 +119,30 @@ void tst_Cli::init()
 
 void tst_Cli::cleanup() { m_dir.reset(); }
 
-int tst_Cli::runCli(const QStringList& arguments, QString* errors)
+int tst_Cli::runCli(
+    const QStringList& arguments, QString* errors, const QString& standardInput, const QString& standardOutput)
 {
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
+    if (!standardInput.isEmpty())
+        process.setStandardInputFile(m_dir->filePath(standardInput));
+    if (!standardOutput.isEmpty())
+        process.setStandardOutputFile(m_dir->filePath(standardOutput));
     process.start(QStringLiteral(BORDER3D_CLI), arguments);
     if (!process.waitForFinished(60000))
         qFatal("border3d-cli did not finish");
     if (errors)
         *errors = QString::fromLocal8Bit(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// An input as the tool loads it, bevelled out at the default light.
+QImage tst_Cli::bevelledInput(const QString& input, qint32 size) const
+{
+    QImage image = QImage(m_dir->filePath(input));
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    bevel::Image3D(image, size, 1, 50);
+    return image;
 }
 
 QStringList tst_Cli::files() const
@@ -115,17 +185,17 @@ void tst_Cli::run_data()
     QTest::newRow("one to bmp") << QStringList { "-o", "out/x.bmp", "a.png" } << 0 << QStringList { "out/x.bmp" } << "";
     QTest::newRow("one to png") << QStringList { "-s", "3", "-o", "out/x.png", "a.png" } << 0
                                 << QStringList { "out/x.png" } << "";
-    QTest::newRow("batch into folder") << QStringList { "-j", "2", "-d", "out", "a.png", "b.png", "c.bmp" } << 0
-                                       << QStringList { "out/a.bmp", "out/b.bmp", "out/c.bmp" } << "";
-    QTest::newRow("c-locale decimal") << QStringList { "-s", "10.5", "-l", "60.25", "-d", "out", "a.png" } << 0
-                                      << QStringList { "out/a.bmp" } << "";
+    QTest::newRow("batch into folder") << QStringList { "-j", "2", "-f", "bmp", "-d", "out", "a.png", "b.png", "c.bmp" }
+                                       << 0 << QStringList { "out/a.bmp", "out/b.bmp", "out/c.bmp" } << "";
+    QTest::newRow("c-locale decimal") << QStringList { "-s", "10.5", "-l", "60.25", "-f", "bmp", "-d", "out", "a.png" }
+                                      << 0 << QStringList { "out/a.bmp" } << "";
     QTest::newRow("damaged input, others written")
-        << QStringList { "-d", "out", "a.png", "broken.jpg", "b.png" } << 1 << QStringList { "out/a.bmp", "out/b.bmp" }
-        << "Cannot load broken.jpg: the file is damaged";
-    QTest::newRow("missing input") << QStringList { "-d", "out", "nothing.png", "a.png" } << 1
+        << QStringList { "-f", "bmp", "-d", "out", "a.png", "broken.jpg", "b.png" } << 1
+        << QStringList { "out/a.bmp", "out/b.bmp" } << "Cannot load broken.jpg: the file is damaged";
+    QTest::newRow("missing input") << QStringList { "-f", "bmp", "-d", "out", "nothing.png", "a.png" } << 1
                                    << QStringList { "out/a.bmp" } << "Cannot load nothing.png";
     QTest::newRow("same base name twice")
-        << QStringList { "-j", "1", "-d", "out", "a.png", "sub/a.png" } << 1 << QStringList { "out/a.bmp" }
+        << QStringList { "-j", "1", "-f", "bmp", "-d", "out", "a.png", "sub/a.png" } << 1 << QStringList { "out/a.bmp" }
         << "sub/a.png: not written, out/a.bmp is the output of an earlier input.";
     QTest::newRow("output is the input") << QStringList { "-o", "a.png", "a.png" } << 1 << none
                                          << "a.png: not written, a.png is one of the inputs.";
@@ -149,7 +219,31 @@ void tst_Cli::run_data()
     QTest::newRow("no jobs") << QStringList { "-j", "0", "-d", "out", "a.png" } << 2 << none << "--jobs";
     QTest::newRow("unknown output kind") << QStringList { "-o", "x.xyz", "a.png" } << 2 << none << "x.xyz";
     QTest::newRow("-d not a folder") << QStringList { "-d", "a.png", "b.png" } << 2 << none << "not a folder";
+    QTest::newRow("folder keeps each format, else png")
+        << QStringList { "-d", "out", "a.png", "c.bmp", "tiny.gif" } << 0
+        << QStringList { "out/a.png", "out/c.bmp", "out/tiny.png" } << "";
+    QTest::newRow("--format for all") << QStringList { "-f", "JPG", "-d", "out", "a.png", "c.bmp" } << 0
+                                      << QStringList { "out/a.jpg", "out/c.jpg" } << "";
+    QTest::newRow("missing folder made with its parents")
+        << QStringList { "-d", "new/deeper", "a.png" } << 0 << QStringList { "new/deeper/a.png" } << "";
+    QTest::newRow("quality out of range") << QStringList { "--quality", "101", "-o", "x.jpg", "a.png" } << 2 << none
+                                          << "--quality: \"101\" is not 1 to 100.";
+    QTest::newRow("standard output needs --format")
+        << QStringList { "-o", "-", "a.png" } << 2 << none << "give --format";
+    QTest::newRow("standard input has no name for -d")
+        << QStringList { "-d", "out", "-" } << 2 << none << "standard input has no name";
+    QTest::newRow("standard input twice") << QStringList { "--files-from", "-", "-d", "out", "-" } << 2 << none
+                                          << "standard input can be read only once.";
+    QTest::newRow("unknown format") << QStringList { "-f", "xyz", "-d", "out", "a.png" } << 2 << none
+                                    << "--format: cannot write pictures of the kind \"xyz\".";
+    QTest::newRow("fill not a colour") << QStringList { "--outside", "--fill", "sky", "-o", "x.png", "a.png" } << 2
+                                       << none << "--fill: \"sky\" is not a colour.";
+    QTest::newRow("shard beyond its count")
+        << QStringList { "--shard", "4/3", "-d", "out", "a.png" } << 2 << none << "--shard: \"4/3\" is not K/N";
+    QTest::newRow("list that cannot be read")
+        << QStringList { "--files-from", "no-list", "-d", "out" } << 2 << none << "--files-from: cannot read no-list";
     QTest::newRow("help") << QStringList { "--help" } << 0 << none << "";
+    QTest::newRow("help-all") << QStringList { "--help-all" } << 0 << none << "";
     QTest::newRow("version") << QStringList { "--version" } << 0 << none << "";
 }
 
@@ -166,8 +260,13 @@ void tst_Cli::run()
     QString errors;
     QCOMPARE(runCli(arguments, &errors), exitCode);
     QVERIFY2(errors.contains(error), qPrintable(errors));
+    for (const QString& line : errors.split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(line.startsWith("border3d-cli: "), qPrintable(line));
+    // A run that succeeds says nothing but its summary; help and version not even that.
     if (exitCode == 0)
-        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+        QCOMPARE(errors,
+            written.isEmpty() ? QString()
+                              : QStringLiteral("border3d-cli: %1 written, 0 failed, 0 skipped\n").arg(written.size()));
 
     QStringList expected = before + written;
     expected.sort();
@@ -238,10 +337,10 @@ void tst_Cli::failedWriteLosesNothing_data()
                                    << "Cannot save " + tooLong + ": File name too long";
     QTest::newRow("disk full") << QStringList { "-o", "out/a.bmp", "a.png" } << WriteFault::DiskFull
                                << "Cannot save out/a.bmp: File too large";
-    QTest::newRow("disk full, batch") << QStringList { "-d", "out", "a.png", "b.png" } << WriteFault::DiskFull
-                                      << "Cannot save out/b.bmp: File too large";
-    QTest::newRow("read-only folder, batch")
-        << QStringList { "-d", "out", "a.png", "b.png" } << WriteFault::ReadOnlyFolder << "Cannot save out/a.bmp: ";
+    QTest::newRow("disk full, batch") << QStringList { "-f", "bmp", "-d", "out", "a.png", "b.png" }
+                                      << WriteFault::DiskFull << "Cannot save out/b.bmp: File too large";
+    QTest::newRow("read-only folder, batch") << QStringList { "-f", "bmp", "-d", "out", "a.png", "b.png" }
+                                             << WriteFault::ReadOnlyFolder << "Cannot save out/a.bmp: ";
     QTest::newRow("disk full, new output") << QStringList { "-o", "out/new.bmp", "a.png" } << WriteFault::DiskFull
                                            << "Cannot save out/new.bmp: File too large";
     QTest::newRow("read-only folder, new output")
@@ -274,6 +373,245 @@ void tst_Cli::failedWriteLosesNothing()
     QCOMPARE(files(), before);
     QCOMPARE(out.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "folder.bmp" });
     QCOMPARE(changedSince(existing), QStringList());
+}
+
+namespace {
+
+bool near(const QColor& a, const QColor& b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString exifText(const Exiv2::ExifData& exif, const char* key)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    return found == exif.end() ? QString() : QString::fromStdString(found->toString());
+}
+
+}
+
+void tst_Cli::metadataKept_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("exif");
+    QTest::addColumn<bool>("xmp");
+    QTest::addColumn<bool>("iptc");
+    QTest::addColumn<bool>("profile");
+    QTest::newRow("jpeg") << "out.jpg" << QStringList() << true << true << true << true;
+    QTest::newRow("png") << "out.png" << QStringList() << true << true << true << true;
+    // Exiv2 has no IPTC for WebP.
+    QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true;
+    QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true;
+    QTest::newRow("bmp: none, sRGB pixels") << "out.bmp" << QStringList() << false << false << false << false;
+    QTest::newRow("jpeg, stripped") << "out.jpg" << QStringList { "--strip" } << false << false << false << false;
+    QTest::newRow("png, stripped") << "out.png" << QStringList { "--strip" } << false << false << false << false;
+}
+
+void tst_Cli::metadataKept()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QFETCH(bool, exif);
+    QFETCH(bool, xmp);
+    QFETCH(bool, iptc);
+    QFETCH(bool, profile);
+    writeFile(m_dir->filePath("camera.jpg"), cameraPhoto());
+    QString errors;
+    QCOMPARE(runCli(options + QStringList { "-s", "2", "-o", output, "camera.jpg" }, &errors), 0);
+
+    // Upright, as the photo shows, in the colours it shows.
+    const QString path = m_dir->filePath(output);
+    const QImage written(path);
+    QCOMPARE(written.size(), QSize(64, 48));
+    const QColor adobeRed = quadrants(64, 48).pixelColor(16, 12);
+    if (profile) {
+        QCOMPARE(written.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+        QVERIFY2(near(written.pixelColor(16, 12), adobeRed, 16), qPrintable(written.pixelColor(16, 12).name()));
+    } else {
+        QVERIFY(!written.colorSpace().isValid() || written.colorSpace() == QColorSpace::SRgb);
+        const QColor srgb
+            = QColorSpace(QColorSpace::AdobeRgb).transformationToColorSpace(QColorSpace::SRgb).map(adobeRed);
+        QVERIFY2(near(written.pixelColor(16, 12), srgb, 16), qPrintable(written.pixelColor(16, 12).name()));
+    }
+
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData& tags = image->exifData();
+    QCOMPARE(tags.empty(), !exif);
+    if (exif) {
+        QCOMPARE(exifText(tags, "Exif.Image.Make"), QStringLiteral("Quenmoor Optics"));
+        QCOMPARE(exifText(tags, "Exif.Image.Model"), QStringLiteral("QX-1"));
+        QCOMPARE(exifText(tags, "Exif.Photo.DateTimeOriginal"), QStringLiteral("2026:12:18 09:30:00"));
+        QCOMPARE(exifText(tags, "Exif.GPSInfo.GPSLatitude"), QStringLiteral("52/1 31/1 0/1"));
+        QCOMPARE(exifText(tags, "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(exifText(tags, "Exif.Photo.PixelXDimension"), QStringLiteral("64"));
+        QCOMPARE(exifText(tags, "Exif.Photo.PixelYDimension"), QStringLiteral("48"));
+        QCOMPARE(long(Exiv2::ExifThumbC(tags).copy().size_), 0L);
+    }
+    QCOMPARE(image->xmpData().empty(), !xmp);
+    if (xmp)
+        QVERIFY(QString::fromStdString(image->xmpData()["Xmp.dc.title"].toString()).contains("Harbour at dawn"));
+    QCOMPARE(image->iptcData().empty(), !iptc);
+    if (iptc)
+        QCOMPARE(QString::fromStdString(image->iptcData()["Iptc.Application2.Caption"].toString()),
+            QStringLiteral("Boats in the harbour"));
+}
+
+void tst_Cli::qualityOfLossyOutputs_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("quality");
+    QTest::newRow("jpeg at 92 unless told") << "x.jpg" << QStringList() << 92;
+    QTest::newRow("jpeg at 40") << "x.jpg" << QStringList { "--quality", "40" } << 40;
+    QTest::newRow("webp at 92 unless told") << "x.webp" << QStringList() << 92;
+}
+
+void tst_Cli::qualityOfLossyOutputs()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QFETCH(int, quality);
+    QCOMPARE(runCli(options + QStringList { "-o", output, "b.png" }), 0);
+    QByteArray expected;
+    QBuffer buffer(&expected);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QFileInfo(output).suffix().toLatin1());
+    writer.setQuality(quality);
+    QVERIFY(writer.write(bevelledInput("b.png", 10)));
+    QCOMPARE(fileContents(m_dir->filePath(output)), expected);
+}
+
+void tst_Cli::sizeAsShareOfShorterSide_data()
+{
+    QTest::addColumn<QString>("share");
+    QTest::addColumn<qint32>("size");
+    // a.png is 40 x 30.
+    QTest::newRow("10% of 30") << "10%" << 3;
+    QTest::newRow("15% of 30, half to even below") << "15%" << 4;
+    QTest::newRow("25% of 30, half to even above") << "25%" << 8;
+    QTest::newRow("a fraction of a per cent") << "2.5%" << 1;
+}
+
+void tst_Cli::sizeAsShareOfShorterSide()
+{
+    QFETCH(QString, share);
+    QFETCH(qint32, size);
+    QCOMPARE(runCli({ "-s", share, "-o", "x.png", "a.png" }), 0);
+    QCOMPARE(QImage(m_dir->filePath("x.png")).convertToFormat(QImage::Format_ARGB32), bevelledInput("a.png", size));
+}
+
+void tst_Cli::outsideFrameLeavesPictureAlone()
+{
+    QCOMPARE(runCli({ "--outside", "-s", "4", "--fill", "#336699", "-o", "framed.png", "a.png" }), 0);
+    const QImage written = QImage(m_dir->filePath("framed.png")).convertToFormat(QImage::Format_ARGB32);
+    const QImage input = QImage(m_dir->filePath("a.png")).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(written.size(), input.size() + QSize(10, 10));
+    QCOMPARE(written.copy(5, 5, 40, 30), input);
+
+    QImage filled(written.size(), QImage::Format_ARGB32);
+    filled.fill(QColor("#336699"));
+    bevel::Image3D(filled, 4, 1, 50);
+    for (int y = 0; y < written.height(); ++y)
+        for (int x = 0; x < written.width(); ++x)
+            if (x < 5 || y < 5 || x >= 45 || y >= 35)
+                QCOMPARE(written.pixel(x, y), filled.pixel(x, y));
+}
+
+void tst_Cli::pipeFromStandardInputToStandardOutput()
+{
+    writeFile(m_dir->filePath("camera.jpg"), cameraPhoto());
+    QString errors;
+    QCOMPARE(runCli({ "-", "-o", "-", "-f", "jpg" }, &errors, "camera.jpg", "piped.jpg"), 0);
+    QCOMPARE(errors, QStringLiteral("border3d-cli: 1 written, 0 failed, 0 skipped\n"));
+    const QString path = m_dir->filePath("piped.jpg");
+    QCOMPARE(QImage(path).size(), QSize(64, 48));
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    QCOMPARE(exifText(image->exifData(), "Exif.Image.Make"), QStringLiteral("Quenmoor Optics"));
+
+    QCOMPARE(runCli({ "-", "-o", "-", "-f", "png" }, nullptr, "b.png", "piped.png"), 0);
+    QCOMPARE(QImage(m_dir->filePath("piped.png")).convertToFormat(QImage::Format_RGB32), bevelledInput("b.png", 10));
+}
+
+void tst_Cli::noClobberSkipsExistingOutputs()
+{
+    writeFile(m_dir->filePath("out/a.bmp"), "an earlier run's output");
+    QString errors;
+    QCOMPARE(runCli({ "-n", "-f", "bmp", "-d", "out", "a.png", "b.png" }, &errors), 0);
+    QCOMPARE(fileContents(m_dir->filePath("out/a.bmp")), QByteArray("an earlier run's output"));
+    QVERIFY(!QImage(m_dir->filePath("out/b.bmp")).isNull());
+    QVERIFY2(errors.contains("border3d-cli: a.png: skipped, out/a.bmp exists.\n"), qPrintable(errors));
+    QVERIFY2(errors.endsWith("border3d-cli: 1 written, 0 failed, 1 skipped\n"), qPrintable(errors));
+}
+
+void tst_Cli::verboseNamesEachOutput()
+{
+    QString errors;
+    QCOMPARE(runCli({ "-v", "-j", "1", "-d", "out", "a.png", "c.bmp" }, &errors), 0);
+    QCOMPARE(errors,
+        QStringLiteral("border3d-cli: wrote out/a.png\nborder3d-cli: wrote out/c.bmp\n"
+                       "border3d-cli: 2 written, 0 failed, 0 skipped\n"));
+}
+
+void tst_Cli::shardsShareTheList_data()
+{
+    QTest::addColumn<int>("shards");
+    QTest::addColumn<bool>("nulSeparated");
+    QTest::addColumn<bool>("gnuParallel");
+    QTest::newRow("3 shards, a path a line") << 3 << false << false;
+    QTest::newRow("4 shards, NUL-separated") << 4 << true << false;
+    QTest::newRow("more shards than inputs") << 9 << false << false;
+    QTest::newRow("3 shards under GNU parallel") << 3 << false << true;
+}
+
+void tst_Cli::shardsShareTheList()
+{
+    QFETCH(int, shards);
+    QFETCH(bool, nulSeparated);
+    QFETCH(bool, gnuParallel);
+    QDir dir(m_dir->path());
+    QStringList names;
+    for (int i = 0; i < 7; ++i) {
+        names.append(QStringLiteral("in%1 with space.png").arg(i));
+        QVERIFY(picture(20 + i, 30 - i, i % 2).save(dir.filePath(names.last())));
+    }
+    const QString list = nulSeparated ? "list0" : "list";
+    writeFile(
+        dir.filePath(list), names.join(nulSeparated ? QChar('\0') : QChar('\n')).toUtf8() + (nulSeparated ? "" : "\n"));
+    const QStringList listOptions
+        = nulSeparated ? QStringList { "-0", "--files-from", list } : QStringList { "--files-from", list };
+
+    QCOMPARE(runCli(listOptions + QStringList { "-q", "-d", "one-run" }), 0);
+    if (gnuParallel) {
+        QProcess parallel;
+        parallel.setWorkingDirectory(m_dir->path());
+        QStringList arguments { "--will-cite", BORDER3D_CLI, "--shard", QStringLiteral("{}/%1").arg(shards) };
+        arguments << listOptions << "-q"
+                  << "-d"
+                  << "shards"
+                  << ":::";
+        for (int shard = 1; shard <= shards; ++shard)
+            arguments << QString::number(shard);
+        parallel.start("parallel", arguments);
+        if (!parallel.waitForStarted())
+            QSKIP("GNU parallel is not installed");
+        QVERIFY(parallel.waitForFinished(60000));
+        QCOMPARE(parallel.exitCode(), 0);
+    } else {
+        for (int shard = 1; shard <= shards; ++shard)
+            QCOMPARE(
+                runCli(listOptions
+                    + QStringList { "--shard", QStringLiteral("%1/%2").arg(shard).arg(shards), "-q", "-d", "shards" }),
+                0);
+    }
+    const QStringList outputs = QDir(dir.filePath("one-run")).entryList(QDir::Files);
+    QCOMPARE(outputs.size(), names.size());
+    QCOMPARE(QDir(dir.filePath("shards")).entryList(QDir::Files), outputs);
+    for (const QString& output : outputs)
+        QCOMPARE(fileContents(dir.filePath("shards/" + output)), fileContents(dir.filePath("one-run/" + output)));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -50,7 +50,8 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "jpeg", settings(100000, 0, 0) + jpeg);
     // Qt reads GIF but does not write it: a 1 x 1 picture by hand.
     const char gif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01"
-                       "\x00\x00\x02\x02D\x01\x00;";
+                       "\x00\x00\x02\x02"
+                       "D\x01\x00;";
     writeSeed("fuzz_picture_load", "gif", settings(-1, 1, 50) + QByteArray(gif, sizeof gif - 1));
     writeSeed("fuzz_picture_load", "ppm", settings(2, 7, 1e300) + encoded(picture(5, 4, QImage::Format_RGB32), "ppm"));
     writeSeed("fuzz_picture_load", "png-cut", out + png.left(png.size() / 2));
