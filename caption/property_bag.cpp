@@ -94,16 +94,29 @@ QByteArray PropertyBag::save() const
 PropertyBag PropertyBag::load(const QByteArray& text)
 {
     PropertyBag bag;
+    QMap<QString, int> lineOfKey;
     int lineNumber = 0;
-    for (const QByteArray& line : text.split('\n')) {
+    for (QByteArray line : text.split('\n')) {
         ++lineNumber;
+        // Sets written on Windows end their lines in CR LF.
+        if (line.endsWith('\r'))
+            line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 3)
-            throw PropertyBagError(
-                QStringLiteral("Stored property set, line %1: expected a key, a kind and a value.").arg(lineNumber));
         const QString key = QUrl::fromPercentEncoding(fields[0]);
+        if (fields.size() != 3 || key.isEmpty())
+            throw PropertyBagError(key.isEmpty()
+                    ? QStringLiteral("Stored property set, line %1: expected a key, a kind and a value.")
+                          .arg(lineNumber)
+                    : QStringLiteral("Stored property \"%1\", line %2: expected a key, a kind and a value.")
+                          .arg(key)
+                          .arg(lineNumber));
+        // Keys match without regard to case, so a second line of the same key would silently win.
+        const auto earlier = lineOfKey.constFind(key.toLower());
+        if (earlier != lineOfKey.cend())
+            fail(key, QStringLiteral("given on line %1 and again on line %2.").arg(*earlier).arg(lineNumber));
+        lineOfKey.insert(key.toLower(), lineNumber);
         bag.m_entries.insert(key.toLower(), decodeValue(key, fields[1], QByteArray::fromPercentEncoding(fields[2])));
     }
     return bag;

@@ -79,8 +79,10 @@ ParsedArguments parseArguments(const QStringList& arguments)
         "with no overlap and no gap.",
         "K/N");
     const int cores = QThread::idealThreadCount();
-    const QCommandLineOption jobs(
-        { "j", "jobs" }, "Pictures processed at once (default: the number of cores).", "N", QString::number(cores));
+    const QCommandLineOption jobs({ "j", "jobs" },
+        "Pictures processed at once (default: the number of cores); never more than the pictures, 4 per core, or the "
+        "open-file limit allows.",
+        "N", QString::number(cores));
     const QCommandLineOption quiet({ "q", "quiet" }, "No progress bar and no summary.");
     const QCommandLineOption verbose({ "v", "verbose" }, "Name each output as it is written.");
     parser.addOptions({ size, light, style, outside, fill, output, directory, format, quality, strip, noClobber,

@@ -21,13 +21,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
 const QString StandardStream = QStringLiteral("-");
+
+// Where the tool's own lines go: stderr, until silenceLibraries() moves stderr itself away.
+FILE* g_messages = stderr;
 
 // One input with where it goes, or why it cannot go anywhere.
 struct Job {
@@ -204,17 +209,17 @@ private:
         QMutexLocker lock(&m_mutex);
         ++count;
         if (m_shown)
-            std::fprintf(stderr, "\r\033[K");
+            std::fprintf(g_messages, "\r\033[K");
         if (!message.isEmpty())
             printMessage(message);
         if (!m_shown)
             return;
         const int done = m_written + m_failed + m_skipped, width = 30, filled = width * done / m_total;
-        std::fprintf(stderr, "border3d-cli: [%s%s] %d/%d", qPrintable(QString(filled, '#')),
+        std::fprintf(g_messages, "border3d-cli: [%s%s] %d/%d", qPrintable(QString(filled, '#')),
             qPrintable(QString(width - filled, '.')), done, m_total);
         if (done == m_total)
-            std::fprintf(stderr, "\r\033[K");
-        std::fflush(stderr);
+            std::fprintf(g_messages, "\r\033[K");
+        std::fflush(g_messages);
     }
 
     QMutex m_mutex;
@@ -224,6 +229,20 @@ private:
     int m_failed = 0;
     int m_skipped = 0;
 };
+
+// Never more workers than pictures, nor than the machine can run: 4 per core, and few enough that each can hold
+// its files open within the open-file limit (past it Qt cannot even start a thread's event machinery).
+int workers(int asked, int pictures)
+{
+    constexpr int FilesPerWorker = 8, FilesOfTheProcess = 64;
+    rlimit files {};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const qint64 byFiles = files.rlim_cur == RLIM_INFINITY
+        ? INT32_MAX
+        : std::max<qint64>(1, (qint64(files.rlim_cur) - FilesOfTheProcess) / FilesPerWorker);
+    return int(
+        std::max<qint64>(1, std::min<qint64>({ asked, pictures, qint64(QThread::idealThreadCount()) * 4, byFiles })));
+}
 
 void writeStandardOutput(const QByteArray& bytes)
 {
@@ -261,7 +280,22 @@ void process(const Job& job, const BatchOptions& options, const QByteArray& stan
 
 }
 
-void printMessage(const QString& line) { std::fprintf(stderr, "border3d-cli: %s\n", qPrintable(line)); }
+void printMessage(const QString& line)
+{
+    std::fprintf(g_messages, "border3d-cli: %s\n", qPrintable(line));
+    std::fflush(g_messages);
+}
+
+void silenceLibraries()
+{
+    const int messages = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    FILE* stream = messages >= 0 ? fdopen(messages, "w") : nullptr;
+    if (!stream || nowhere < 0 || dup2(nowhere, STDERR_FILENO) < 0)
+        return;
+    close(nowhere);
+    g_messages = stream;
+}
 
 int runBatch(const BatchOptions& options)
 {
@@ -285,7 +319,7 @@ int runBatch(const BatchOptions& options)
     QByteArray standardInput;
     const bool readsStandardInput
         = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job& job) { return job.input == StandardStream; });
-    Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO));
+    Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(fileno(g_messages)));
 
     try {
         if (readsStandardInput)
@@ -296,7 +330,7 @@ int runBatch(const BatchOptions& options)
     }
 
     QThreadPool pool;
-    pool.setMaxThreadCount(options.jobs);
+    pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
         try {
             if (!job.refusal.isEmpty())

@@ -55,3 +55,7 @@ int runBatch(const BatchOptions& options);
 
 // Writes a line to stderr, starting with the tool's name.
 void printMessage(const QString& line);
+
+// Libraries such as libpng write their own lines to stderr beside the tool's message, which already says what
+// failed. From here on they go nowhere; the tool's lines, Qt's warnings among them, still reach stderr.
+void silenceLibraries();

@@ -24,5 +24,6 @@ int main(int argc, char** argv)
     if (!parsed.options)
         return parsed.exitCode;
     Metadata::setUp();
+    silenceLibraries();
     return runBatch(*parsed.options);
 }

@@ -15,13 +15,16 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -291,10 +294,32 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
     return image;
 }
 
+// A FIFO or a device would block the reader, perhaps for ever, and a folder would pass for a missing file: only a
+// regular file that can be opened is read, and anything else is refused with the system's own reason.
+void checkRegularFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(name.constData(), &status) != 0)
+        refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(status.st_mode))
+        refuse(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (!S_ISREG(status.st_mode))
+        refuse(path, QStringLiteral("it is not a regular file (%1).")
+                         .arg(S_ISFIFO(status.st_mode) ? QStringLiteral("a FIFO")
+                                 : S_ISSOCK(status.st_mode) ? QStringLiteral("a socket")
+                                                            : QStringLiteral("a device")));
+    const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(handle);
+}
+
 }
 
 QImage loadPicture(const QString& path)
 {
+    checkRegularFile(path);
     QImageReader reader(path);
     QFile raw(path);
     return decode(reader, path, raw);

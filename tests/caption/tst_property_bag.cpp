@@ -19,6 +19,8 @@ class tst_PropertyBag : public QObject {
 private slots:
     void bagFileRoundTrip();
     void bagRefusesMalformedFile();
+    void loadNamesKeyAndLine_data();
+    void loadNamesKeyAndLine();
 };
 
 void tst_PropertyBag::bagFileRoundTrip()
@@ -54,6 +56,36 @@ void tst_PropertyBag::bagRefusesMalformedFile()
         } catch (const PropertyBagError& error) {
             QVERIFY2(error.message().startsWith("Stored property"), qPrintable(error.message()));
         }
+    }
+}
+
+void tst_PropertyBag::loadNamesKeyAndLine_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("windows line ends") << QByteArray("caption string Tarn\r\ntransparent boolean False\r\n") << "";
+    QTest::newRow("malformed line names its key")
+        << QByteArray("caption string Tarn\nborders integer\n")
+        << "Stored property \"borders\", line 2: expected a key, a kind and a value.";
+    QTest::newRow("malformed line without a key")
+        << QByteArray(" \n\n integer 3\n") << "Stored property set, line 3: expected a key, a kind and a value.";
+    QTest::newRow("same key twice") << QByteArray("borders integer 1\ncaption string x\nborders integer 2\n")
+                                    << "Stored property \"borders\": given on line 1 and again on line 3.";
+    QTest::newRow("same key in another case") << QByteArray("Caption string a\r\ncaption string b\r\n")
+                                              << "Stored property \"caption\": given on line 1 and again on line 2.";
+}
+
+void tst_PropertyBag::loadNamesKeyAndLine()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    try {
+        const PropertyBag bag = PropertyBag::load(file);
+        QVERIFY2(error.isEmpty(), "the set was read");
+        QVERIFY(bag.ReadProperty("caption", QString()) == PropertyBag::Value(QStringLiteral("Tarn")));
+        QVERIFY(bag.ReadProperty("transparent", true) == PropertyBag::Value(false));
+    } catch (const PropertyBagError& refused) {
+        QCOMPARE(refused.message(), error);
     }
 }
 

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace {
 
 QImage picture(int width, int height, bool alpha)
@@ -72,6 +75,7 @@ private slots:
     void failedWriteLosesNothing_data();
     void failedWriteLosesNothing();
 
+    void manyJobsWithinTheMachinesLimits();
     void metadataKept_data();
     void metadataKept();
     void qualityOfLossyOutputs_data();
@@ -111,6 +115,9 @@ void tst_Cli::init()
                    "\x02"
                    "D\x01\x00;",
             35));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
+    const QByteArray png = encoded(picture(64, 64, false), "png");
+    writeFile(dir.filePath("cut.png"), png.left(png.size() / 2));
     QFile broken(dir.filePath("broken.jpg"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     const QByteArray jpeg = encoded(picture(64, 64, false), "jpg");
@@ -192,6 +199,13 @@ void tst_Cli::run_data()
     QTest::newRow("damaged input, others written")
         << QStringList { "-f", "bmp", "-d", "out", "a.png", "broken.jpg", "b.png" } << 1
         << QStringList { "out/a.bmp", "out/b.bmp" } << "Cannot load broken.jpg: the file is damaged";
+    // libpng's own line would stand beside the tool's.
+    QTest::newRow("damaged png, said once") << QStringList { "-d", "out", "cut.png", "a.png" } << 1
+                                            << QStringList { "out/a.png" } << "Cannot load cut.png: ";
+    QTest::newRow("FIFO refused, the inputs after it go on") << QStringList { "-j", "1", "-d", "out", "pipe.png",
+        "a.png" } << 1 << QStringList { "out/a.png" } << "Cannot load pipe.png: it is not a regular file (a FIFO).";
+    QTest::newRow("folder refused as a folder") << QStringList { "-d", "out", "sub", "a.png" } << 1
+                                                << QStringList { "out/a.png" } << "Cannot load sub: Is a directory";
     QTest::newRow("missing input") << QStringList { "-f", "bmp", "-d", "out", "nothing.png", "a.png" } << 1
                                    << QStringList { "out/a.bmp" } << "Cannot load nothing.png";
     QTest::newRow("same base name twice")
@@ -389,6 +403,22 @@ QString exifText(const Exiv2::ExifData& exif, const char* key)
     return found == exif.end() ? QString() : QString::fromStdString(found->toString());
 }
 
+}
+
+void tst_Cli::manyJobsWithinTheMachinesLimits()
+{
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    // Far more jobs than the open files allow, as -j 1100 meets a limit of 1024.
+    process.setChildProcessModifier([] {
+        const rlimit files { 128, 128 };
+        setrlimit(RLIMIT_NOFILE, &files);
+    });
+    process.start(BORDER3D_CLI, { "-j", "1100", "-q", "-d", "out", "a.png", "b.png", "c.bmp" });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), (QStringList { "a.png", "b.png", "c.bmp" }));
 }
 
 void tst_Cli::metadataKept_data()

@@ -74,6 +74,8 @@ private slots:
     void loadsTurnedPhotosUpright();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
     void savesUncompressed24BitBmp_data();
     void savesUncompressed24BitBmp();
     void savesEveryFormatAsQtDoes_data();
@@ -203,6 +205,50 @@ void tst_PictureFile::refusesDamagedPictures()
     }
     // Refused before anything of the claimed size is allocated.
     QVERIFY2(peakMemoryMB() - peakBefore < 64, qPrintable(QString::number(peakMemoryMB() - peakBefore)));
+}
+
+void tst_PictureFile::refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+    QTest::newRow("FIFO, which would block") << "fifo"
+                                             << "it is not a regular file (a FIFO).";
+    QTest::newRow("device") << "device"
+                            << "it is not a regular file (a device).";
+    QTest::newRow("symbolic-link loop") << "loop"
+                                        << "Too many levels of symbolic links";
+    QTest::newRow("missing") << "missing"
+                             << "No such file or directory";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "Permission denied";
+}
+
+void tst_PictureFile::refusesWhatIsNotARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QByteArray path = QFile::encodeName(m_dir->filePath(kind));
+    if (kind == "folder")
+        QVERIFY(QDir(m_dir->path()).mkdir(kind));
+    if (kind == "fifo")
+        QCOMPARE(mkfifo(path.constData(), 0600), 0);
+    if (kind == "loop")
+        QCOMPARE(symlink(path.constData(), path.constData()), 0);
+    if (kind == "unreadable") {
+        write(kind, encoded(sample(4, 4), "png"));
+        QCOMPARE(chmod(path.constData(), 0), 0);
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+    }
+    const QString name = kind == "device" ? QStringLiteral("/dev/zero") : QString::fromLocal8Bit(path);
+    try {
+        loadPicture(name);
+        QFAIL("loaded");
+    } catch (const CommandError& error) {
+        QCOMPARE(error.message(), QStringLiteral("Cannot load %1: %2").arg(name, reason));
+    }
 }
 
 void tst_PictureFile::savesUncompressed24BitBmp_data()
