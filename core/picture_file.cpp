@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -66,6 +67,40 @@ private:
 [[noreturn]] void cannotSave(const QString& path, const QString& reason)
 {
     throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, reason));
+}
+
+// A progressive JPEG is decoded one scan after another, and nothing in the format limits how many scans there are:
+// a small file repeating scans takes minutes. Encoders write about ten; libjpeg-turbo's TurboJPEG API refuses more
+// than 500 when asked to limit them (TJFLAG_LIMITSCANS), and so does this loader, before decoding.
+constexpr int JpegScanLimit = 500;
+
+// The scans of a progressive JPEG (start-of-scan markers); 0 for any other JPEG.
+int progressiveScans(const uchar* data, qint64 size)
+{
+    qint64 at = 2;
+    bool progressive = false;
+    // The segments up to the first scan, which say what kind of JPEG this is.
+    while (at + 4 <= size && data[at] == 0xFF) {
+        const uchar marker = data[at + 1];
+        if (marker == 0xDA)
+            break;
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
+            progressive = true;
+        at += 2 + ((data[at + 2] << 8) | data[at + 3]);
+    }
+    if (!progressive)
+        return 0;
+    // In the entropy-coded data a 0xFF byte is followed by 0 (a stuffed byte), a restart marker or the next marker.
+    int scans = 0;
+    for (const uchar* byte = data + at; byte + 1 < data + size;) {
+        byte = static_cast<const uchar*>(std::memchr(byte, 0xFF, size_t(data + size - byte - 1)));
+        if (!byte)
+            break;
+        if (byte[1] == 0xDA)
+            ++scans;
+        byte += 2;
+    }
+    return scans;
 }
 
 // The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown), and
@@ -201,9 +236,60 @@ bool saveNewFile(const QString& path, const Filler& fill)
         == 0;
 }
 
+// Where a replacement waits between being complete and taking the old file's place. Linux cannot rename an unnamed
+// file over another, so it gets a name for that moment: one that says whose it is, and that the next save of the
+// same file removes if an interrupted save left it behind.
+QByteArray partialName(const QString& path)
+{
+    const QFileInfo info(path);
+    return QFile::encodeName(info.dir().filePath(QStringLiteral(".%1.border3d-partial").arg(info.fileName())));
+}
+
+[[noreturn]] void cannotSaveForErrno(const QString& path)
+{
+    cannotSave(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// A replacement is written unnamed as a new file is, with the old file's permissions, and waits until its data is on
+// the disk before it takes the old file's place, so that not even a power cut can leave a cut file there. False when
+// the folder has no unnamed files: the caller then saves through QSaveFile, which promises the same.
+bool replaceFile(const QString& path, const Filler& fill)
+{
+    const QFileInfo info(path);
+    // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (handle < 0)
+        return false;
+    QFile file;
+    if (!file.open(handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        return false;
+    }
+    struct stat old {};
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0)
+        ::fchmod(handle, old.st_mode & 07777);
+    writeAll(file, path, fill);
+    if (::fdatasync(handle) != 0)
+        cannotSaveForErrno(path);
+    const QByteArray partial = partialName(target);
+    ::unlink(partial.constData());
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
+    if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, partial.constData(), AT_SYMLINK_FOLLOW) != 0)
+        cannotSaveForErrno(path);
+    if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int reason = errno;
+        ::unlink(partial.constData());
+        errno = reason;
+        cannotSaveForErrno(path);
+    }
+    return true;
+}
+
 void save(const QString& path, const Filler& fill)
 {
-    if (!QFileInfo::exists(path) && saveNewFile(path, fill))
+    if (!QFileInfo::exists(path) ? saveNewFile(path, fill) : replaceFile(path, fill))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -269,6 +355,20 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
+    if (format == "jpeg" && raw.open(QIODevice::ReadOnly)) {
+        auto* file = qobject_cast<QFile*>(&raw);
+        const qint64 length = raw.size();
+        const uchar* bytes = file ? file->map(0, length)
+                                  : reinterpret_cast<const uchar*>(qobject_cast<QBuffer*>(&raw)->data().constData());
+        const int scans = bytes ? progressiveScans(bytes, length) : 0;
+        raw.close();
+        if (scans > JpegScanLimit)
+            refuse(name,
+                QStringLiteral("the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
+                               "very long.")
+                    .arg(scans)
+                    .arg(JpegScanLimit));
+    }
     if (format == "bmp" && raw.open(QIODevice::ReadOnly)) {
         const qint64 required = bmpRequiredSize(raw.read(64));
         if (required == Uncountable)
@@ -299,16 +399,17 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
 void checkRegularFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status { };
     if (::stat(name.constData(), &status) != 0)
         refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
     if (S_ISDIR(status.st_mode))
         refuse(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
     if (!S_ISREG(status.st_mode))
-        refuse(path, QStringLiteral("it is not a regular file (%1).")
-                         .arg(S_ISFIFO(status.st_mode) ? QStringLiteral("a FIFO")
-                                 : S_ISSOCK(status.st_mode) ? QStringLiteral("a socket")
-                                                            : QStringLiteral("a device")));
+        refuse(path,
+            QStringLiteral("it is not a regular file (%1).")
+                .arg(S_ISFIFO(status.st_mode)      ? QStringLiteral("a FIFO")
+                        : S_ISSOCK(status.st_mode) ? QStringLiteral("a socket")
+                                                   : QStringLiteral("a device")));
     const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
         refuse(path, QString::fromLocal8Bit(std::strerror(errno)));

@@ -76,6 +76,7 @@ private slots:
     void failedWriteLosesNothing();
 
     void manyJobsWithinTheMachinesLimits();
+    void interruptedReplacementHeals();
     void metadataKept_data();
     void metadataKept();
     void qualityOfLossyOutputs_data();
@@ -419,6 +420,29 @@ void tst_Cli::manyJobsWithinTheMachinesLimits()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), (QStringList { "a.png", "b.png", "c.bmp" }));
+}
+
+// A kill between a replacement's last byte and its rename must leave the old file whole, and at most a partial file
+// that says whose it is and that the next save of the same output removes.
+void tst_Cli::interruptedReplacementHeals()
+{
+    const QByteArray old = "the output of an earlier run";
+    writeFile(m_dir->filePath("out/a.bmp"), old);
+    QProcess killed;
+    killed.setWorkingDirectory(m_dir->path());
+    killed.start("strace",
+        { "-f", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:signal=KILL", BORDER3D_CLI, "-q", "-o",
+            "out/a.bmp", "a.png" });
+    if (!killed.waitForStarted())
+        QSKIP("strace is not installed");
+    QVERIFY(killed.waitForFinished(60000));
+    QCOMPARE(fileContents(m_dir->filePath("out/a.bmp")), old);
+    // Killed at the rename: the complete new file waits under the tool's own name.
+    QCOMPARE(folderEntries(m_dir->filePath("out")), (QStringList { ".a.bmp.border3d-partial", "a.bmp" }));
+
+    QCOMPARE(runCli({ "-q", "-o", "out/a.bmp", "a.png" }), 0);
+    QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList { "a.bmp" });
+    QVERIFY(!QImage(m_dir->filePath("out/a.bmp")).isNull());
 }
 
 void tst_Cli::metadataKept_data()

@@ -2,6 +2,7 @@
 #include "core/picture_file.h"
 #include "tests/support/file_fixtures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -49,6 +50,27 @@ QByteArray tga(const QImage& image)
         }
     // Qt reads only the TGA 2.0 form, which ends in this footer.
     return bytes + QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+}
+
+// A progressive JPEG, as cameras and the web write them.
+QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
+    return bytes;
+}
+
+// The same file with its last scan repeated until it has `scans`: every scan is a pass over the picture.
+QByteArray withScans(const QByteArray& jpeg, int scans)
+{
+    const qsizetype lastScan = jpeg.lastIndexOf("\xFF\xDA"), end = jpeg.lastIndexOf("\xFF\xD9");
+    const QByteArray scan = jpeg.mid(lastScan, end - lastScan);
+    const int present = int(jpeg.count("\xFF\xDA"));
+    return jpeg.left(end) + scan.repeated(scans - present) + jpeg.mid(end);
 }
 
 // The most memory this process has held so far.
@@ -116,6 +138,7 @@ void tst_PictureFile::loadsFormats_data()
     QTest::newRow("large png keeps alpha")
         << QByteArray("png") << sample(1024, 600, QImage::Format_ARGB32) << QImage::Format_ARGB32;
     QTest::newRow("large bmp") << QByteArray("bmp") << sample(1023, 600) << QImage::Format_RGB32;
+    QTest::newRow("progressive jpeg") << QByteArray("jpg") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp") << QByteArray("webp") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp keeps alpha") << QByteArray("webp") << sample(40, 30, QImage::Format_ARGB32)
                                       << QImage::Format_ARGB32;
@@ -129,7 +152,11 @@ void tst_PictureFile::loadsFormats()
     QFETCH(QByteArray, format);
     QFETCH(QImage, picture);
     QFETCH(QImage::Format, expectedFormat);
-    const QString path = write("picture." + format, format == "tga" ? tga(picture) : encoded(picture, format));
+    const QString row = QTest::currentDataTag();
+    const QByteArray bytes = format == "tga" ? tga(picture)
+        : row.startsWith("progressive")      ? progressiveJpeg(picture)
+                                             : encoded(picture, format);
+    const QString path = write("picture." + format, bytes);
     const QImage loaded = loadPicture(path);
     QCOMPARE(loaded.size(), picture.size());
     QCOMPARE(loaded.format(), expectedFormat);
@@ -182,6 +209,9 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "";
     QTest::newRow("png bomb") << "bomb.png" << pngBomb(20000, 20000)
                               << "the picture is 20000 x 20000 pixels, more than the 1024 MB";
+    QTest::newRow("progressive jpeg of endless scans")
+        << "scans.jpg" << withScans(progressiveJpeg(sample(64, 64)), 600)
+        << "the file has 600 scans, more than the 500 any encoder writes";
     QTest::newRow("bmp header beyond 64 bits")
         << "claim.bmp" << bmpClaiming(INT32_MAX, INT32_MAX) << "its header claims an impossible size";
     QTest::newRow("over the allocation limit")
