@@ -83,10 +83,14 @@ ParsedArguments parseArguments(const QStringList& arguments)
         "Pictures processed at once (default: the number of cores); never more than the pictures, 4 per core, or the "
         "open-file limit allows.",
         "N", QString::number(cores));
+    const QCommandLineOption memory("memory",
+        "The most memory the pictures being processed may take together (default: half the machine's): a picture "
+        "waits until its share fits, and one that alone needs more is refused.",
+        "MB");
     const QCommandLineOption quiet({ "q", "quiet" }, "No progress bar and no summary.");
     const QCommandLineOption verbose({ "v", "verbose" }, "Name each output as it is written.");
     parser.addOptions({ size, light, style, outside, fill, output, directory, format, quality, strip, noClobber,
-        filesFrom, nul, shard, jobs, quiet, verbose });
+        filesFrom, nul, shard, jobs, memory, quiet, verbose });
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version("version", "Displays version information.");
@@ -111,11 +115,15 @@ ParsedArguments parseArguments(const QStringList& arguments)
         options.light = number("--light", parser.value(light), textToDouble);
         options.jobs = number("--jobs", parser.value(jobs), textToInt32);
         options.quality = number("--quality", parser.value(quality), textToInt32);
+        if (parser.isSet(memory))
+            options.memoryMB = number("--memory", parser.value(memory), textToInt32);
     } catch (const CommandError& error) {
         return usageError(error.message());
     }
     if (options.jobs < 1)
         return usageError(QStringLiteral("--jobs: \"%1\" is not at least 1.").arg(parser.value(jobs)));
+    if (parser.isSet(memory) && options.memoryMB < 1)
+        return usageError(QStringLiteral("--memory: \"%1\" is not at least 1.").arg(parser.value(memory)));
     if (options.quality < 1 || options.quality > 100)
         return usageError(QStringLiteral("--quality: \"%1\" is not 1 to 100.").arg(parser.value(quality)));
     const QString styleName = parser.value(style);

@@ -5,10 +5,12 @@
 #include "core/errors.h"
 #include "core/picture_file.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
 #include <QPainter>
@@ -19,10 +21,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
@@ -244,6 +248,94 @@ int workers(int asked, int pictures)
         std::max<qint64>(1, std::min<qint64>({ asked, pictures, qint64(QThread::idealThreadCount()) * 4, byFiles })));
 }
 
+// The memory the pictures being processed may take together. A job takes its share before it decodes and gives it
+// back when its output is written, so a folder of pictures that each claim a huge size never takes more than the
+// budget, however many jobs run.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(qint64 bytes)
+        : m_total(bytes)
+        , m_free(bytes)
+    {
+    }
+
+    qint64 total() const { return m_total; }
+
+    // Waits until `bytes` fit; a share larger than the whole budget is never asked for.
+    void take(qint64 bytes)
+    {
+        std::unique_lock lock(m_mutex);
+        m_freed.wait(lock, [&] { return bytes <= m_free; });
+        m_free -= bytes;
+    }
+
+    void giveBack(qint64 bytes)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_free += bytes;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    const qint64 m_total;
+    qint64 m_free;
+};
+
+qint64 halfTheMachine() { return qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 2; }
+
+// What a picture takes while it is processed: its frame, and a second one for turning, framing or converting. A
+// picture whose size its header does not give may take up to the loader's limit.
+qint64 share(const QString& input, const QByteArray& standardInput, const BatchOptions& options)
+{
+    // The loader refuses what is not a regular file; opening a FIFO here would block.
+    if (input != StandardStream && !QFileInfo(input).isFile())
+        return 0;
+    QBuffer bytes;
+    bytes.setData(standardInput);
+    QImageReader reader;
+    if (input == StandardStream)
+        reader.setDevice(&bytes);
+    else
+        reader.setFileName(input);
+    const QSize size = reader.size();
+    qint64 frame = size.isValid() ? qint64(size.width()) * size.height() * 4 : qint64(PictureAllocationLimitMB) << 20;
+    if (options.outside && size.isValid() && !options.sizePercent) {
+        const qint64 margin = 2 * (qint64(std::max(options.size, 0)) + 1);
+        frame += (size.width() + margin) * (size.height() + margin) * 4;
+    } else {
+        frame *= 2;
+    }
+    return frame;
+}
+
+// Holds a job's share of the budget for as long as it lives.
+class BudgetShare {
+public:
+    BudgetShare(MemoryBudget& budget, qint64 bytes, const QString& name)
+        : m_budget(budget)
+        , m_bytes(bytes)
+    {
+        if (bytes > budget.total())
+            throw CommandError(QStringLiteral("Cannot load %1: the picture needs %2 MB, more than the %3 MB the batch "
+                                              "may take (--memory).")
+                                   .arg(name)
+                                   .arg((bytes + (1 << 20) - 1) >> 20)
+                                   .arg(budget.total() >> 20));
+        budget.take(bytes);
+    }
+    ~BudgetShare() { m_budget.giveBack(m_bytes); }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+
+private:
+    MemoryBudget& m_budget;
+    const qint64 m_bytes;
+};
+
 void writeStandardOutput(const QByteArray& bytes)
 {
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout))
@@ -329,6 +421,7 @@ int runBatch(const BatchOptions& options)
         return 1;
     }
 
+    MemoryBudget budget(options.memoryMB > 0 ? options.memoryMB << 20 : halfTheMachine());
     QThreadPool pool;
     pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
@@ -339,6 +432,8 @@ int runBatch(const BatchOptions& options)
                 progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
                 return;
             }
+            const QString name = job.input == StandardStream ? QStringLiteral("standard input") : job.input;
+            const BudgetShare held(budget, share(job.input, standardInput, options), name);
             process(job, options, standardInput);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {

@@ -36,6 +36,8 @@ struct BatchOptions {
     int shards = 1;
 
     int jobs = 1;
+    // The most memory the pictures being processed may take together, in MB; 0: half the machine's memory.
+    qint64 memoryMB = 0;
     bool quiet = false;
     bool verbose = false;
 };

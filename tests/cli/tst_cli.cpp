@@ -77,6 +77,8 @@ private slots:
 
     void manyJobsWithinTheMachinesLimits();
     void interruptedReplacementHeals();
+    void memoryBudget_data();
+    void memoryBudget();
     void metadataKept_data();
     void metadataKept();
     void qualityOfLossyOutputs_data();
@@ -420,6 +422,46 @@ void tst_Cli::manyJobsWithinTheMachinesLimits()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), (QStringList { "a.png", "b.png", "c.bmp" }));
+}
+
+void tst_Cli::memoryBudget_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a picture over the budget refused with its size")
+        << QStringList { "--memory", "4", "-d", "out", "big.png", "a.png" } << 1 << 1
+        << "Cannot load big.png: the picture needs 8 MB, more than the 4 MB the batch may take (--memory).";
+    // Each needs 3 MB: one at a time fits, two do not.
+    QTest::newRow("pictures wait for their share") << QStringList { "-j", "6", "--memory", "4", "-d", "out", "m0.png",
+        "m1.png", "m2.png", "m3.png", "m4.png", "m5.png" }
+                                                   << 0 << 6 << "";
+    QTest::newRow("a tiny file claiming a huge size, before any memory is taken")
+        << QStringList { "--memory", "1000", "-d", "out", "claims.jpg" } << 1 << 0
+        << "Cannot load claims.jpg: the picture needs 1954 MB, more than the 1000 MB";
+    QTest::newRow("no budget") << QStringList { "--memory", "0", "-d", "out", "a.png" } << 2 << 0
+                               << "--memory: \"0\" is not at least 1.";
+}
+
+void tst_Cli::memoryBudget()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, written);
+    QFETCH(QString, error);
+    QVERIFY(picture(1000, 1000, false).save(m_dir->filePath("big.png")));
+    for (int i = 0; i < 6; ++i)
+        QVERIFY(picture(600, 600, false).save(m_dir->filePath(QStringLiteral("m%1.png").arg(i))));
+    writeFile(m_dir->filePath("claims.jpg"), jpegClaiming(encoded(picture(16, 16, false), "jpg"), 16000, 16000));
+
+    QString errors;
+    QCOMPARE(runCli(arguments, &errors), exitCode);
+    QVERIFY2(errors.contains(error), qPrintable(errors));
+    QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files).size(), written);
+    rusage children {};
+    getrusage(RUSAGE_CHILDREN, &children);
+    QVERIFY2(children.ru_maxrss < 200 * 1024, qPrintable(QString::number(children.ru_maxrss)));
 }
 
 // A kill between a replacement's last byte and its rename must leave the old file whole, and at most a partial file
