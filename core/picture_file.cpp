@@ -1,6 +1,7 @@
 #include "core/picture_file.h"
 
 #include "core/errors.h"
+#include "core/picture_damage.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -267,7 +268,7 @@ bool replaceFile(const QString& path, const Filler& fill)
         ::close(handle);
         return false;
     }
-    struct stat old {};
+    struct stat old { };
     if (::stat(QFile::encodeName(target).constData(), &old) == 0)
         ::fchmod(handle, old.st_mode & 07777);
     writeAll(file, path, fill);
@@ -355,12 +356,16 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
-    if (format == "jpeg" && raw.open(QIODevice::ReadOnly)) {
+    if ((format == "jpeg" || format == "gif" || format == "bmp") && raw.open(QIODevice::ReadOnly)) {
         auto* file = qobject_cast<QFile*>(&raw);
         const qint64 length = raw.size();
         const uchar* bytes = file ? file->map(0, length)
                                   : reinterpret_cast<const uchar*>(qobject_cast<QBuffer*>(&raw)->data().constData());
-        const int scans = bytes ? progressiveScans(bytes, length) : 0;
+        const int scans = bytes && format == "jpeg" ? progressiveScans(bytes, length) : 0;
+        const QString damage = !bytes ? QString()
+            : format == "gif"         ? gifDamage(bytes, length)
+            : format == "bmp"         ? rleBmpDamage(bytes, length)
+                                      : QString();
         raw.close();
         if (scans > JpegScanLimit)
             refuse(name,
@@ -368,6 +373,8 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
                                "very long.")
                     .arg(scans)
                     .arg(JpegScanLimit));
+        if (!damage.isEmpty())
+            refuse(name, damage);
     }
     if (format == "bmp" && raw.open(QIODevice::ReadOnly)) {
         const qint64 required = bmpRequiredSize(raw.read(64));
@@ -382,6 +389,11 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
 
     // The reader decodes into a frame of the right size and format instead of allocating its own.
     QImage image = hugePageFrame(size, reader.imageFormat());
+    // An RLE bitmap may end early with its end code; Qt then leaves the pixels it does not reach as the memory was.
+    if (image.isNull() && format == "bmp" && size.isValid()) {
+        image = QImage(size, reader.imageFormat());
+        image.fill(0);
+    }
     {
         WarningCollector collector;
         if (!reader.read(&image))

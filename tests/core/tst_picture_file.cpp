@@ -73,6 +73,73 @@ QByteArray withScans(const QByteArray& jpeg, int scans)
     return jpeg.left(end) + scan.repeated(scans - present) + jpeg.mid(end);
 }
 
+// A BMP of width x height in 8 (RLE8) or 4 (RLE4) bits per pixel whose pixel data is `rle`, with a grey palette.
+QByteArray rleBmp(qint32 width, qint32 height, int bits, const QByteArray& rle)
+{
+    const int colours = 1 << bits;
+    QByteArray header(54, '\0');
+    auto* h = reinterpret_cast<uchar*>(header.data());
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<quint32>(54 + colours * 4 + rle.size(), h + 2);
+    qToLittleEndian<quint32>(54 + colours * 4, h + 10);
+    qToLittleEndian<quint32>(40, h + 14);
+    qToLittleEndian(width, h + 18);
+    qToLittleEndian(height, h + 22);
+    qToLittleEndian<quint16>(1, h + 26);
+    qToLittleEndian<quint16>(bits, h + 28);
+    qToLittleEndian<quint32>(bits == 8 ? 1 : 2, h + 30);
+    qToLittleEndian<quint32>(rle.size(), h + 34);
+    QByteArray palette;
+    for (int i = 0; i < colours; ++i)
+        palette.append(char(i * 255 / (colours - 1)))
+            .append(char(i * 255 / (colours - 1)))
+            .append(char(i * 85 % 256))
+            .append('\0');
+    return header + palette + rle;
+}
+
+// A width x height GIF of four colours whose LZW data holds `codes` (3 bits each, so a clear code comes every two
+// pixels); `codes` empty: the picture's own pixels, (x + y) % 4.
+QByteArray gif(int width, int height, QList<int> codes = {})
+{
+    if (codes.isEmpty()) {
+        for (int i = 0; i < width * height; ++i) {
+            if (i % 2 == 0)
+                codes.append(4);
+            codes.append((i % width + i / width) % 4);
+        }
+        codes.append(5);
+    }
+    QByteArray data;
+    quint32 bits = 0;
+    int held = 0;
+    for (const int code : codes) {
+        bits |= quint32(code) << held;
+        for (held += 3; held >= 8; held -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    }
+    if (held > 0)
+        data.append(char(bits & 0xFF));
+    QByteArray file("GIF89a", 6);
+    const auto word = [&file](int value) { file.append(char(value & 0xFF)).append(char(value >> 8)); };
+    word(width);
+    word(height);
+    file.append(char(0x81)).append('\0').append('\0');
+    file.append(QByteArray::fromHex("000000ff0000 00ff00 0000ff").replace(' ', ""));
+    file.append(',');
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    file.append('\0').append(char(2));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        file.append(char(block.size())).append(block);
+    }
+    return file.append('\0').append(';');
+}
+
 // The most memory this process has held so far.
 qint64 peakMemoryMB()
 {
@@ -139,6 +206,11 @@ void tst_PictureFile::loadsFormats_data()
         << QByteArray("png") << sample(1024, 600, QImage::Format_ARGB32) << QImage::Format_ARGB32;
     QTest::newRow("large bmp") << QByteArray("bmp") << sample(1023, 600) << QImage::Format_RGB32;
     QTest::newRow("progressive jpeg") << QByteArray("jpg") << sample(40, 30) << QImage::Format_RGB32;
+    QTest::newRow("gif") << QByteArray("gif") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("gif without its trailer") << QByteArray("gif") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("rle8 bmp") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("rle8 bmp ending early with its end code") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("rle4 bmp") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
     QTest::newRow("webp") << QByteArray("webp") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp keeps alpha") << QByteArray("webp") << sample(40, 30, QImage::Format_ARGB32)
                                       << QImage::Format_ARGB32;
@@ -153,6 +225,46 @@ void tst_PictureFile::loadsFormats()
     QFETCH(QImage, picture);
     QFETCH(QImage::Format, expectedFormat);
     const QString row = QTest::currentDataTag();
+    // Made by hand, as Qt writes neither GIF nor RLE, each with the picture it holds: rows from the top, palette
+    // indices. An RLE bitmap's pixels that its data skips or never reaches are the palette's first colour.
+    const auto grey = [](int bits) {
+        QList<QRgb> palette;
+        for (int i = 0; i < 1 << bits; ++i)
+            palette.append(qRgb(i * 85 % 256, i * 255 / ((1 << bits) - 1), i * 255 / ((1 << bits) - 1)));
+        return palette;
+    };
+    const auto drawn = [](const QList<QList<int>>& rows, const QList<QRgb>& palette) {
+        QImage image(int(rows.first().size()), int(rows.size()), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, palette.at(rows.at(y).at(x)));
+        return image;
+    };
+    QList<QList<int>> diagonal;
+    for (int y = 0; y < 10; ++y) {
+        diagonal.append(QList<int>());
+        for (int x = 0; x < 12; ++x)
+            diagonal.last().append((x + y) % 4);
+    }
+    const QList<QRgb> gifColours { qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255) };
+    const QMap<QString, QPair<QByteArray, QImage>> byHand {
+        { "gif", { gif(12, 10), drawn(diagonal, gifColours) } },
+        { "gif without its trailer", { gif(12, 10).chopped(1), drawn(diagonal, gifColours) } },
+        { "rle8 bmp",
+            { rleBmp(4, 3, 8, QByteArray::fromHex("0401 0000 0002 0100 0203 0000 0403 0001")),
+                drawn({ { 3, 3, 3, 3 }, { 0, 3, 3, 0 }, { 1, 1, 1, 1 } }, grey(8)) } },
+        { "rle8 bmp ending early with its end code",
+            { rleBmp(4, 3, 8, QByteArray::fromHex("0401 0001")),
+                drawn({ { 0, 0, 0, 0 }, { 0, 0, 0, 0 }, { 1, 1, 1, 1 } }, grey(8)) } },
+        { "rle4 bmp",
+            { rleBmp(5, 2, 4, QByteArray::fromHex("0512 0000 0003 1230 0000 0001")),
+                drawn({ { 1, 2, 3, 0, 0 }, { 1, 2, 1, 2, 1 } }, grey(4)) } },
+    };
+    if (byHand.contains(row)) {
+        const QString path = write("byhand." + format, byHand.value(row).first);
+        QCOMPARE(loadPicture(path), byHand.value(row).second);
+        return;
+    }
     const QByteArray bytes = format == "tga" ? tga(picture)
         : row.startsWith("progressive")      ? progressiveJpeg(picture)
                                              : encoded(picture, format);
@@ -209,6 +321,24 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::newRow("empty file") << "empty.jpg" << QByteArray() << "";
     QTest::newRow("png bomb") << "bomb.png" << pngBomb(20000, 20000)
                               << "the picture is 20000 x 20000 pixels, more than the 1024 MB";
+    QTest::newRow("rle8 bmp cut short") << "cut.bmp" << rleBmp(4, 4, 8, QByteArray::fromHex("0401 0000"))
+                                        << "the file is damaged: its pixel data ends after 1 of 4 rows.";
+    QTest::newRow("rle8 bmp claiming 16000 x 16000 in a kilobyte")
+        << "claims.bmp" << rleBmp(16000, 16000, 8, QByteArray(8, '\x01'))
+        << "its pixel data ends after 0 of 16000 rows.";
+    QTest::newRow("rle8 run past the edge") << "run.bmp" << rleBmp(4, 2, 8, QByteArray::fromHex("0801 0001"))
+                                            << "its compressed pixels pass the picture's edge.";
+    QTest::newRow("rle8 delta past the edge") << "delta.bmp" << rleBmp(4, 2, 8, QByteArray::fromHex("0002 0500 0001"))
+                                              << "its compressed pixels pass the picture's edge.";
+    QTest::newRow("rle4 bmp cut short") << "cut4.bmp" << rleBmp(5, 3, 4, QByteArray::fromHex("0512 0000"))
+                                        << "its pixel data ends after 1 of 3 rows.";
+    const QByteArray sound = gif(12, 10);
+    QTest::newRow("gif cut in its image data")
+        << "cut.gif" << sound.left(sound.size() / 2) << "the file is damaged: its image data ends after";
+    QTest::newRow("gif with a broken lzw code")
+        << "broken.gif" << gif(4, 1, { 4, 1, 7, 4, 1, 2, 5 }) << "its image data holds an LZW code no encoder writes.";
+    QTest::newRow("gif ending with its image")
+        << "early.gif" << gif(4, 2, { 4, 1, 2, 4, 3, 5 }) << "its image data ends after 3 of 8 pixels.";
     QTest::newRow("progressive jpeg of endless scans")
         << "scans.jpg" << withScans(progressiveJpeg(sample(64, 64)), 600)
         << "the file has 600 scans, more than the 500 any encoder writes";
