@@ -59,6 +59,11 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "jpeg-cut", out + jpeg.left(jpeg.size() / 2));
 
     writeSeed("fuzz_picture_load", "jpeg-claims-65500", out + jpegClaiming(jpeg, 65500, 65500));
+    writeSeed("fuzz_picture_load", "bmp-rle8",
+        out + rleBmp(4, 3, 8, QByteArray::fromHex("0401 0000 0002 0100 0203 0000 0403 0001")));
+    writeSeed(
+        "fuzz_picture_load", "bmp-rle4", out + rleBmp(5, 2, 4, QByteArray::fromHex("0512 0000 0003 1230 0000 0001")));
+    writeSeed("fuzz_picture_load", "gif-lzw", out + ::gif(12, 10));
 }
 
 void propertySeeds()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QtEndian>
 
@@ -116,6 +117,73 @@ inline QImage storedAsTurned(const QImage& upright, int orientation)
         for (int x = 0; x < upright.width(); ++x)
             stored.setPixel(storedPosition(orientation, x, y, upright.width(), upright.height()), upright.pixel(x, y));
     return stored;
+}
+
+// A BMP of width x height in 8 (RLE8) or 4 (RLE4) bits per pixel whose pixel data is `rle`, with a grey palette.
+inline QByteArray rleBmp(qint32 width, qint32 height, int bits, const QByteArray& rle)
+{
+    const int colours = 1 << bits;
+    QByteArray header(54, '\0');
+    auto* h = reinterpret_cast<uchar*>(header.data());
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<quint32>(54 + colours * 4 + rle.size(), h + 2);
+    qToLittleEndian<quint32>(54 + colours * 4, h + 10);
+    qToLittleEndian<quint32>(40, h + 14);
+    qToLittleEndian(width, h + 18);
+    qToLittleEndian(height, h + 22);
+    qToLittleEndian<quint16>(1, h + 26);
+    qToLittleEndian<quint16>(bits, h + 28);
+    qToLittleEndian<quint32>(bits == 8 ? 1 : 2, h + 30);
+    qToLittleEndian<quint32>(rle.size(), h + 34);
+    QByteArray palette;
+    for (int i = 0; i < colours; ++i)
+        palette.append(char(i * 255 / (colours - 1)))
+            .append(char(i * 255 / (colours - 1)))
+            .append(char(i * 85 % 256))
+            .append('\0');
+    return header + palette + rle;
+}
+
+// A width x height GIF of four colours whose LZW data holds `codes` (3 bits each, so a clear code comes every two
+// pixels); `codes` empty: the picture's own pixels, (x + y) % 4.
+inline QByteArray gif(int width, int height, QList<int> codes = {})
+{
+    if (codes.isEmpty()) {
+        for (int i = 0; i < width * height; ++i) {
+            if (i % 2 == 0)
+                codes.append(4);
+            codes.append((i % width + i / width) % 4);
+        }
+        codes.append(5);
+    }
+    QByteArray data;
+    quint32 bits = 0;
+    int held = 0;
+    for (const int code : codes) {
+        bits |= quint32(code) << held;
+        for (held += 3; held >= 8; held -= 8, bits >>= 8)
+            data.append(char(bits & 0xFF));
+    }
+    if (held > 0)
+        data.append(char(bits & 0xFF));
+    QByteArray file("GIF89a", 6);
+    const auto word = [&file](int value) { file.append(char(value & 0xFF)).append(char(value >> 8)); };
+    word(width);
+    word(height);
+    file.append(char(0x81)).append('\0').append('\0');
+    file.append(QByteArray::fromHex("000000ff0000 00ff00 0000ff").replace(' ', ""));
+    file.append(',');
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    file.append('\0').append(char(2));
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        file.append(char(block.size())).append(block);
+    }
+    return file.append('\0').append(';');
 }
 
 // A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
