@@ -135,7 +135,15 @@ private:
     void AdjustSize();
     void UserControl_Resize();
     void DrawCaption();
-    void DrawCaptionText(const QString& text, float x, float y);
+    // A vertical caption is painted a letter at a time, each letter one run of DrawCaptionText; a run may leave out
+    // the steps whose effect a later run overwrites (see DrawCaption).
+    struct TextRun {
+        bool bordersBefore = true;
+        bool bordersAfter = true;
+        bool mask = true;
+    };
+    void DrawCaptionText(const QString& text, float x, float y, const TextRun& run);
+    TextRun letterRun(qsizetype letter, qsizetype letters) const;
     void DrawGradient(const bool& swap);
     void DrawBorders();
 

@@ -5,6 +5,8 @@
 #include "caption/caption_control.h"
 #include "caption/icon_image.h"
 
+#include <cmath>
+
 class CaptionInternals {
 public:
     static const QImage& drawingLayer(const Caption& caption) { return caption.m_layer; }
@@ -15,4 +17,20 @@ public:
     static double textAreaTop(const Caption& caption) { return caption.m_TextAreaTop; }
     static double textAreaHeight(const Caption& caption) { return caption.m_TextAreaHeight; }
     static QColor foregroundColour(const Caption& caption) { return caption.m_foreground; }
+
+    // A vertical caption painted with every step for every letter: what its faster painting must match.
+    static void paintVerticalEveryStep(Caption& caption)
+    {
+        caption.clearSurface();
+        if (caption.m_CaptionGradientTyp != 0)
+            caption.DrawGradient(caption.m_CaptionGradientchangeColor);
+        double y = caption.m_MarginTop + caption.m_OutlineExtra;
+        const qsizetype length = caption.m_Caption.size();
+        for (qsizetype i = 0; i < length; ++i) {
+            const QString letter = caption.m_Caption.at(caption.m_DisplayType == 2 ? i : length - 1 - i);
+            const double x = std::trunc(caption.scaleWidth() / 2 - caption.textWidthOf(letter) / 2);
+            caption.DrawCaptionText(letter, float(x), float(y), Caption::TextRun());
+            y += caption.textHeightOf(letter);
+        }
+    }
 };

@@ -41,12 +41,37 @@ void Caption::line(double x1, double y1, double x2, double y2, qint32 colour)
         return;
     const int steps = std::max(std::abs(px2 - px1), std::abs(py2 - py1));
     const QRgb rgb = resolveColour(colour, palette()).rgb();
+    // Straight into the layer's rows: a long caption draws its border lines once per letter.
+    uchar* const rows = m_layer.bits();
+    const qsizetype stride = m_layer.bytesPerLine();
+    const int width = m_layer.width(), height = m_layer.height();
+    // Along a row or a column (every border and gradient line) the pixels are consecutive: the same pixels as the
+    // general steps below give, without two divisions for each.
+    if (py1 == py2 || px1 == px2) {
+        const int dx = px2 > px1 ? 1 : px2 < px1 ? -1 : 0, dy = py2 > py1 ? 1 : py2 < py1 ? -1 : 0;
+        for (int i = 0, x = px1, y = py1; i < steps; ++i, x += dx, y += dy)
+            if (x >= 0 && x < width && y >= 0 && y < height)
+                reinterpret_cast<QRgb*>(rows + y * stride)[x] = rgb;
+        return;
+    }
     // 64 bits: on a banner tens of thousands of pixels wide the products pass the range of int.
     for (qint64 i = 0; i < steps; ++i) {
         const int x = int(px1 + qint64(px2 - px1) * i / steps), y = int(py1 + qint64(py2 - py1) * i / steps);
-        if (m_layer.valid(x, y))
-            m_layer.setPixel(x, y, rgb);
+        if (x >= 0 && x < width && y >= 0 && y < height)
+            reinterpret_cast<QRgb*>(rows + y * stride)[x] = rgb;
     }
+}
+
+// Drawn a letter at a time, a vertical caption would draw its border lines twice and build its mask once for every
+// letter, work that grows with the square of its length. A letter's text and an opaque icon replace the pixels they
+// cover whatever was there, and no mask but the last is ever shown. So the border lines drawn before each letter
+// repeat those just drawn after the one before; those after each letter are drawn over again, before the mask is
+// built, after the last but one; and only the last letter builds the mask. A see-through icon is blended with what
+// lies under it, so with one every step stays.
+Caption::TextRun Caption::letterRun(qsizetype letter, qsizetype letters) const
+{
+    const bool blendingIcon = m_IconIm->holdsPicture() && m_IconIm->picture().hasAlphaChannel();
+    return { letter == 0 || blendingIcon, letter >= letters - 2 || blendingIcon, letter == letters - 1 };
 }
 
 void Caption::DrawCaption()
@@ -60,20 +85,20 @@ void Caption::DrawCaption()
     const qsizetype length = m_Caption.size();
     switch (m_DisplayType) {
     case 0:
-        DrawCaptionText(m_Caption, float(x0), float(y0));
+        DrawCaptionText(m_Caption, float(x0), float(y0), TextRun());
         break;
     case 1: {
         QString reversed;
         for (qsizetype i = 0; i < length; ++i)
             reversed += m_Caption.at(length - 1 - i);
-        DrawCaptionText(reversed, float(x0), float(y0));
+        DrawCaptionText(reversed, float(x0), float(y0), TextRun());
         break;
     }
     case 2:
     case 3:
         for (qsizetype i = 0; i < length; ++i) {
             const QString ch = m_Caption.at(m_DisplayType == 2 ? i : length - 1 - i);
-            DrawCaptionText(ch, float(std::trunc(sw / 2 - textWidthOf(ch) / 2)), float(yv));
+            DrawCaptionText(ch, float(std::trunc(sw / 2 - textWidthOf(ch) / 2)), float(yv), letterRun(i, length));
             yv += textHeightOf(ch);
         }
         break;
@@ -87,11 +112,12 @@ void Caption::DrawCaption()
     update();
 }
 
-void Caption::DrawCaptionText(const QString& text, float x, float y)
+void Caption::DrawCaptionText(const QString& text, float x, float y, const TextRun& run)
 {
     const QColor remembered = m_foreground;
     const double w = m_IconIm->holdsPicture() ? m_IconIm->widthTwips() : 0;
-    DrawBorders();
+    if (run.bordersBefore)
+        DrawBorders();
 
     const double sw = scaleWidth(), sh = scaleHeight();
     const double tw = textWidthOf(text), th = textHeightOf(text);
@@ -150,14 +176,17 @@ void Caption::DrawCaptionText(const QString& text, float x, float y)
     }
 
     // MaskInColor marks the back-colour pixels, which a widget mask then leaves out.
-    if (m_Transparent)
-        setMask(QBitmap::fromImage(
-            m_layer.createMaskFromColor(resolveColour(m_BackColor, palette()).rgb(), Qt::MaskInColor)));
-    else
-        clearMask();
+    if (run.mask) {
+        if (m_Transparent)
+            setMask(QBitmap::fromImage(
+                m_layer.createMaskFromColor(resolveColour(m_BackColor, palette()).rgb(), Qt::MaskInColor)));
+        else
+            clearMask();
+    }
 
     m_foreground = remembered;
-    DrawBorders();
+    if (run.bordersAfter)
+        DrawBorders();
 }
 
 void Caption::DrawGradient(const bool& swap)

@@ -65,6 +65,8 @@ private slots:
     void disabledLook();
     void emptyVerticalCaptionDrawsNothing();
     void seeThroughBackground();
+    void verticalCaptionPaintsAsEveryStep_data();
+    void verticalCaptionPaintsAsEveryStep();
 
 private:
     QColor theme(qint32 value) const { return resolveColour(value, m_caption->palette()); }
@@ -531,6 +533,55 @@ void tst_Caption::seeThroughBackground()
 
     m_caption->setTransparent(false);
     QCOMPARE(m_host->grab().toImage().pixelColor(corner), theme(qint32(0x8000000F)));
+}
+
+void tst_Caption::verticalCaptionPaintsAsEveryStep_data()
+{
+    QTest::addColumn<qint32>("borders");
+    QTest::addColumn<qint32>("type");
+    QTest::addColumn<qint32>("gradient");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("hollow");
+    QImage seeThrough(12, 40, QImage::Format_ARGB32);
+    seeThrough.fill(qRgba(200, 20, 20, 90));
+    for (qint32 borders = 0; borders <= 7; ++borders)
+        QTest::addRow("border style %d", borders) << borders << 2 << 0 << true << QImage() << false;
+    // Letters in the back colour over the border lines: the mask shows which of them were drawn over again.
+    for (qint32 borders : { 1, 4, 7 })
+        QTest::addRow("hollow letters, border style %d", borders) << borders << 2 << 0 << true << QImage() << true;
+    QTest::newRow("reversed, gradient, solid") << 4 << 3 << 2 << false << QImage() << false;
+    QTest::newRow("across gradient, hollow") << 7 << 2 << 1 << true << QImage() << true;
+    QTest::newRow("opaque icon") << 3 << 2 << 0 << true << icon(12, 40) << true;
+    QTest::newRow("see-through icon") << 6 << 3 << 0 << true << seeThrough << true;
+    QTest::newRow("one letter") << 5 << 2 << 0 << true << QImage() << true;
+}
+
+void tst_Caption::verticalCaptionPaintsAsEveryStep()
+{
+    QFETCH(qint32, borders);
+    QFETCH(qint32, type);
+    QFETCH(qint32, gradient);
+    QFETCH(bool, transparent);
+    QFETCH(QImage, picture);
+    QFETCH(bool, hollow);
+    // Narrower than its letters, so that they cover the border lines.
+    m_caption->setGeometry(8, 0, 14, 260);
+    m_caption->setCaptionOutlined(true);
+    m_caption->setCaptionShadowed(true);
+    m_caption->setTransparent(transparent);
+    m_caption->setCaptionGradientTyp(gradient);
+    m_caption->setBorders(borders);
+    m_caption->setCaptionPicture(picture);
+    m_caption->setCaptionTransparent(hollow);
+    m_caption->setCaption(QTest::currentDataTag() == QByteArray("one letter") ? "W" : "WMWIW");
+    m_caption->setDisplayType(type);
+
+    const QImage painted = CaptionInternals::drawingLayer(*m_caption).copy();
+    const QRegion mask = m_caption->mask();
+    CaptionInternals::paintVerticalEveryStep(*m_caption);
+    QCOMPARE(painted, CaptionInternals::drawingLayer(*m_caption));
+    QCOMPARE(mask, m_caption->mask());
 }
 
 QTEST_MAIN(tst_Caption)
