@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
@@ -82,8 +83,15 @@ Job folderJob(const BatchOptions& options, const QString& input)
 }
 
 // Plans the whole list, so that every shard refuses the same collisions, then keeps this shard's part.
-QList<Job> planJobs(const BatchOptions& options, const QStringList& inputs)
+// The inputs named on the command line, then those of the --files-from list, and why some cannot be read at all.
+struct Inputs {
+    QStringList names;
+    QHash<qsizetype, QString> refusals;
+};
+
+QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
 {
+    const QStringList& inputs = list.names;
     QSet<QString> inputIdentities;
     for (const QString& input : inputs)
         if (input != StandardStream)
@@ -97,7 +105,8 @@ QList<Job> planJobs(const BatchOptions& options, const QStringList& inputs)
             = options.output.isEmpty() ? folderJob(options, input) : Job { input, options.output, options.format, {} };
         if (job.format.isEmpty())
             job.format = QFileInfo(job.output).suffix().toLower().toLatin1();
-        if (job.output != StandardStream) {
+        job.refusal = list.refusals.value(position);
+        if (job.refusal.isEmpty() && job.output != StandardStream) {
             const QString target = identity(job.output);
             if (inputIdentities.contains(target))
                 job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
@@ -112,10 +121,20 @@ QList<Job> planJobs(const BatchOptions& options, const QStringList& inputs)
     return jobs;
 }
 
-// The inputs named on the command line, then those of the --files-from list.
-std::optional<QStringList> collectInputs(const BatchOptions& options)
+// A name as its bytes are, every byte outside printable ASCII as \\xHH.
+QString escaped(const QByteArray& name)
 {
-    QStringList inputs = options.inputs;
+    QString text;
+    for (const char byte : name)
+        text += byte >= 0x20 && byte < 0x7F
+            ? QString(QChar(byte))
+            : QStringLiteral("\\x") + QString::number(uchar(byte), 16).toUpper().rightJustified(2, '0');
+    return text;
+}
+
+std::optional<Inputs> collectInputs(const BatchOptions& options)
+{
+    Inputs inputs { options.inputs, {} };
     if (options.filesFrom.isEmpty())
         return inputs;
     QFile list;
@@ -127,9 +146,19 @@ std::optional<QStringList> collectInputs(const BatchOptions& options)
         printMessage(QStringLiteral("--files-from: cannot read %1: %2").arg(options.filesFrom, list.errorString()));
         return std::nullopt;
     }
-    for (const QByteArray& line : text.split(options.nulSeparated ? '\0' : '\n'))
-        if (!line.isEmpty())
-            inputs.append(QFile::decodeName(line));
+    for (const QByteArray& line : text.split(options.nulSeparated ? '\0' : '\n')) {
+        if (line.isEmpty())
+            continue;
+        // Qt names files in Unicode: a name whose bytes are no UTF-8 would come back as another file's.
+        const QString name = QFile::decodeName(line);
+        if (QFile::encodeName(name) != line) {
+            inputs.refusals.insert(
+                inputs.names.size(), QStringLiteral("Cannot load %1: its name is not valid UTF-8.").arg(escaped(line)));
+            inputs.names.append(escaped(line));
+        } else {
+            inputs.names.append(name);
+        }
+    }
     return inputs;
 }
 
@@ -391,10 +420,10 @@ void silenceLibraries()
 
 int runBatch(const BatchOptions& options)
 {
-    const std::optional<QStringList> inputs = collectInputs(options);
+    const std::optional<Inputs> inputs = collectInputs(options);
     if (!inputs)
         return 2;
-    if (inputs->isEmpty()) {
+    if (inputs->names.isEmpty()) {
         printMessage(QStringLiteral("no INPUT given."));
         return 2;
     }

@@ -18,6 +18,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QImage picture(int width, int height, bool alpha)
@@ -77,6 +80,7 @@ private slots:
 
     void manyJobsWithinTheMachinesLimits();
     void interruptedReplacementHeals();
+    void nameThatIsNoUtf8IsRefusedEscaped();
     void memoryBudget_data();
     void memoryBudget();
     void metadataKept_data();
@@ -422,6 +426,24 @@ void tst_Cli::manyJobsWithinTheMachinesLimits()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), (QStringList { "a.png", "b.png", "c.bmp" }));
+}
+
+void tst_Cli::nameThatIsNoUtf8IsRefusedEscaped()
+{
+    // "café.png" as Latin-1 writes it: its bytes are no UTF-8.
+    const QByteArray latin1 = QFile::encodeName(m_dir->path()) + "/caf\xE9.png";
+    const int file = ::open(latin1.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(file >= 0);
+    const QByteArray png = encoded(picture(8, 8, false), "png");
+    QCOMPARE(::write(file, png.constData(), size_t(png.size())), ssize_t(png.size()));
+    ::close(file);
+    writeFile(m_dir->filePath("list"), "caf\xE9.png\na.png\n");
+
+    QString errors;
+    QCOMPARE(runCli({ "--files-from", "list", "-d", "out" }, &errors), 1);
+    QVERIFY2(
+        errors.contains("border3d-cli: Cannot load caf\\xE9.png: its name is not valid UTF-8.\n"), qPrintable(errors));
+    QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), QStringList { "a.png" });
 }
 
 void tst_Cli::memoryBudget_data()
