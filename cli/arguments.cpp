@@ -162,6 +162,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return usageError(QStringLiteral("-0 separates the --files-from list; there is none."));
     if (options.inputs.count(QStringLiteral("-")) + (options.filesFrom == "-" ? 1 : 0) > 1)
         return usageError(QStringLiteral("standard input can be read only once."));
+    if ((parser.isSet(output) && options.output.isEmpty()) || (parser.isSet(directory) && options.directory.isEmpty()))
+        return usageError(QStringLiteral("-o and -d take a name, not an empty text."));
     if (parser.isSet(output) == parser.isSet(directory))
         return usageError(QStringLiteral("give exactly one of -o OUT and -d DIR."));
     if (parser.isSet(output) && (options.inputs.size() != 1 || parser.isSet(filesFrom)))

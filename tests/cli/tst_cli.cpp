@@ -239,6 +239,7 @@ void tst_Cli::run_data()
                                    << "--style";
     QTest::newRow("no jobs") << QStringList { "-j", "0", "-d", "out", "a.png" } << 2 << none << "--jobs";
     QTest::newRow("unknown output kind") << QStringList { "-o", "x.xyz", "a.png" } << 2 << none << "x.xyz";
+    QTest::newRow("-d empty") << QStringList { "-d", "", "a.png" } << 2 << none << "-o and -d take a name";
     QTest::newRow("-d not a folder") << QStringList { "-d", "a.png", "b.png" } << 2 << none << "not a folder";
     QTest::newRow("folder keeps each format, else png")
         << QStringList { "-d", "out", "a.png", "c.bmp", "tiny.gif" } << 0
