@@ -398,6 +398,9 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
         WarningCollector collector;
         if (!reader.read(&image))
             refuse(name, reader.errorString());
+        // Some readers (MNG) report success for a file whose picture they could not make.
+        if (image.isNull())
+            refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
         if (format == "jpeg" && !collector.warnings().isEmpty())
             refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
     }

@@ -272,6 +272,13 @@ void tst_PictureFile::refusesDamagedPictures_data()
         << "broken.gif" << gif(4, 1, { 4, 1, 7, 4, 1, 2, 5 }) << "its image data holds an LZW code no encoder writes.";
     QTest::newRow("gif ending with its image")
         << "early.gif" << gif(4, 2, { 4, 1, 2, 4, 3, 5 }) << "its image data ends after 3 of 8 pixels.";
+    // Found by fuzzing: Qt's MNG reader says it read this, and gives no picture.
+    QTest::newRow("mng that holds no picture")
+        << "empty.mng"
+        << QByteArray::fromHex(
+               "8a4d4e470d0a1a0a0000001111550000000000000011115500fb040000000300000001000000000300010041"
+               "0055")
+        << "it holds no picture that can be read.";
     QTest::newRow("progressive jpeg of endless scans")
         << "scans.jpg" << withScans(progressiveJpeg(sample(64, 64)), 600)
         << "the file has 600 scans, more than the 500 any encoder writes";
