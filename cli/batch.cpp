@@ -121,20 +121,13 @@ QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
     return jobs;
 }
 
-// A name as its bytes are, every byte outside printable ASCII as \\xHH.
-QString escaped(const QByteArray& name)
-{
-    QString text;
-    for (const char byte : name)
-        text += byte >= 0x20 && byte < 0x7F
-            ? QString(QChar(byte))
-            : QStringLiteral("\\x") + QString::number(uchar(byte), 16).toUpper().rightJustified(2, '0');
-    return text;
-}
-
 std::optional<Inputs> collectInputs(const BatchOptions& options)
 {
     Inputs inputs { options.inputs, {} };
+    for (qsizetype position = 0; position < inputs.names.size(); ++position)
+        if (options.undecodable.contains(inputs.names.at(position)))
+            inputs.refusals.insert(position,
+                QStringLiteral("Cannot load %1: its name is not valid UTF-8.").arg(inputs.names.at(position)));
     if (options.filesFrom.isEmpty())
         return inputs;
     QFile list;
@@ -152,9 +145,9 @@ std::optional<Inputs> collectInputs(const BatchOptions& options)
         // Qt names files in Unicode: a name whose bytes are no UTF-8 would come back as another file's.
         const QString name = QFile::decodeName(line);
         if (QFile::encodeName(name) != line) {
-            inputs.refusals.insert(
-                inputs.names.size(), QStringLiteral("Cannot load %1: its name is not valid UTF-8.").arg(escaped(line)));
-            inputs.names.append(escaped(line));
+            inputs.refusals.insert(inputs.names.size(),
+                QStringLiteral("Cannot load %1: its name is not valid UTF-8.").arg(escapedName(line)));
+            inputs.names.append(escapedName(line));
         } else {
             inputs.names.append(name);
         }
@@ -401,6 +394,32 @@ void process(const Job& job, const BatchOptions& options, const QByteArray& stan
 
 }
 
+QString escapedName(const QByteArray& name)
+{
+    QString text;
+    for (const char byte : name)
+        text += byte >= 0x20 && byte < 0x7F
+            ? QString(QChar(byte))
+            : QStringLiteral("\\x") + QString::number(uchar(byte), 16).toUpper().rightJustified(2, '0');
+    return text;
+}
+
+QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        const QString argument = QFile::decodeName(bytes);
+        if (QFile::encodeName(argument) == bytes) {
+            arguments.append(argument);
+        } else {
+            arguments.append(escapedName(bytes));
+            undecodable.insert(arguments.last());
+        }
+    }
+    return arguments;
+}
+
 void printMessage(const QString& line)
 {
     std::fprintf(g_messages, "border3d-cli: %s\n", qPrintable(line));
@@ -420,6 +439,11 @@ void silenceLibraries()
 
 int runBatch(const BatchOptions& options)
 {
+    for (const QString& name : { options.output, options.directory, options.filesFrom })
+        if (options.undecodable.contains(name)) {
+            printMessage(QStringLiteral("%1: its name is not valid UTF-8.").arg(name));
+            return 2;
+        }
     const std::optional<Inputs> inputs = collectInputs(options);
     if (!inputs)
         return 2;

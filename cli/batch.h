@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,10 @@ struct BatchOptions {
     int shard = 1;
     int shards = 1;
 
+    // Names given on the command line whose bytes are no UTF-8, as escapedName() shows them: Qt names files in
+    // Unicode, so such a file cannot be opened, and these are refused by name.
+    QSet<QString> undecodable;
+
     int jobs = 1;
     // The most memory the pictures being processed may take together, in MB; 0: half the machine's memory.
     qint64 memoryMB = 0;
@@ -54,6 +59,13 @@ ParsedArguments parseArguments(const QStringList& arguments);
 // go on. Returns 0 when every output was written or skipped, 1 when some input failed, 2 when the list of inputs
 // cannot be read.
 int runBatch(const BatchOptions& options);
+
+// A file name as its bytes are, every byte outside printable ASCII as \xHH.
+QString escapedName(const QByteArray& name);
+
+// The command line as parseArguments() takes it: a name whose bytes are no UTF-8 appears escaped and is added to
+// `undecodable`.
+QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable);
 
 // Writes a line to stderr, starting with the tool's name.
 void printMessage(const QString& line);

@@ -20,9 +20,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("border3d-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BORDER3D_VERSION));
-    const ParsedArguments parsed = parseArguments(QCoreApplication::arguments());
+    QSet<QString> undecodable;
+    ParsedArguments parsed = parseArguments(commandLine(argc, argv, undecodable));
     if (!parsed.options)
         return parsed.exitCode;
+    parsed.options->undecodable = undecodable;
     Metadata::setUp();
     silenceLibraries();
     return runBatch(*parsed.options);

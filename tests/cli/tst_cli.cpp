@@ -440,11 +440,21 @@ void tst_Cli::nameThatIsNoUtf8IsRefusedEscaped()
     ::close(file);
     writeFile(m_dir->filePath("list"), "caf\xE9.png\na.png\n");
 
+    const QString refusal = QStringLiteral("border3d-cli: Cannot load caf\\xE9.png: its name is not valid UTF-8.\n");
     QString errors;
     QCOMPARE(runCli({ "--files-from", "list", "-d", "out" }, &errors), 1);
-    QVERIFY2(
-        errors.contains("border3d-cli: Cannot load caf\\xE9.png: its name is not valid UTF-8.\n"), qPrintable(errors));
+    QVERIFY2(errors.contains(refusal), qPrintable(errors));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), QStringList { "a.png" });
+
+    // On the command line too; a shell gives the bytes, which QProcess would not.
+    QProcess shell;
+    shell.setWorkingDirectory(m_dir->path());
+    shell.start("sh", { "-c", "exec \"$0\" -d out2 \"$(printf 'caf\\351.png')\" a.png", BORDER3D_CLI });
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 1);
+    errors = QString::fromUtf8(shell.readAllStandardError());
+    QVERIFY2(errors.contains(refusal), qPrintable(errors));
+    QCOMPARE(QDir(m_dir->filePath("out2")).entryList(QDir::Files), QStringList { "a.png" });
 }
 
 void tst_Cli::memoryBudget_data()
