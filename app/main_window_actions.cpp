@@ -8,19 +8,16 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
+#include <QUrl>
 
 namespace {
-
-// The quality most photo tools save JPEG and WebP at.
-constexpr int LossyQuality = 92;
 
 // The format a Save As writes: the name's extension where Qt writes that, else the kind chosen in the dialog.
 QByteArray saveFormat(const MainWindow::SaveChoice& choice, const QList<SaveKind>& kinds)
 {
     const QByteArray extension = QFileInfo(choice.path).suffix().toLower().toLatin1();
-    if (QImageWriter::supportedImageFormats().contains(extension))
+    if (writesFormat(extension))
         return extension;
     for (const SaveKind& kind : kinds)
         if (kind.filter == choice.filter)
@@ -62,8 +59,7 @@ void MainWindow::saveAs()
             return;
         rememberDialogFolder(choice.path);
         const QByteArray format = saveFormat(choice, kinds);
-        const bool lossy = format == "jpeg" || format == "jpg" || format == "webp";
-        savePicture(m_Picture1->snapshot(), choice.path, format, lossy ? LossyQuality : -1);
+        savePicture(m_Picture1->snapshot(), choice.path, format, hasQuality(format) ? PhotoQuality : -1);
     });
 }
 

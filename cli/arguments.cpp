@@ -2,11 +2,11 @@
 
 #include "core/errors.h"
 #include "core/number_text.h"
+#include "core/picture_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -30,8 +30,6 @@ ParsedArguments usageError(const QString& message)
     printMessage(QStringLiteral("Try 'border3d-cli --help' for more information."));
     return { std::nullopt, 2 };
 }
-
-bool writable(const QByteArray& format) { return QImageWriter::supportedImageFormats().contains(format); }
 
 // Reads the size, either pixels or P% of each picture's shorter side.
 void readSize(const QString& text, BatchOptions& options)
@@ -66,7 +64,9 @@ ParsedArguments parseArguments(const QStringList& arguments)
         "DIR");
     const QCommandLineOption format(
         { "f", "format" }, "Format of every output (png, jpg, bmp, webp, tiff, ...).", "FMT");
-    const QCommandLineOption quality("quality", "Quality of JPEG and WebP outputs, 1 to 100 (default 92).", "Q", "92");
+    const QCommandLineOption quality("quality",
+        QStringLiteral("Quality of JPEG and WebP outputs, 1 to 100 (default %1).").arg(PhotoQuality), "Q",
+        QString::number(PhotoQuality));
     const QCommandLineOption strip("strip", "Leave all metadata out (EXIF, XMP, IPTC, colour profile; sRGB pixels).");
     const QCommandLineOption noClobber(
         { "n", "no-clobber" }, "Leave existing outputs as they are (reported as skipped).");
@@ -170,13 +170,13 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return usageError(QStringLiteral("-o takes exactly one INPUT; use -d DIR for several."));
     if (parser.isSet(directory) && options.inputs.contains(QStringLiteral("-")))
         return usageError(QStringLiteral("standard input has no name to give its output: use -o OUT."));
-    if (!options.format.isEmpty() && !writable(options.format))
+    if (!options.format.isEmpty() && !writesFormat(options.format))
         return usageError(
             QStringLiteral("--format: cannot write pictures of the kind \"%1\".").arg(parser.value(format)));
     if (options.output == "-" && options.format.isEmpty())
         return usageError(QStringLiteral("-o - writes standard output, which has no extension: give --format."));
     if (parser.isSet(output) && options.output != "-" && options.format.isEmpty()
-        && !writable(QFileInfo(options.output).suffix().toLower().toLatin1()))
+        && !writesFormat(QFileInfo(options.output).suffix().toLower().toLatin1()))
         return usageError(QStringLiteral("-o: cannot write pictures of the kind \"%1\".").arg(options.output));
     const QFileInfo folder(options.directory);
     if (parser.isSet(directory) && folder.exists() && !folder.isDir())

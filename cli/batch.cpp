@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QMutex>
 #include <QPainter>
 #include <QSet>
@@ -47,18 +46,13 @@ struct Job {
     QString refusal;
 };
 
-bool writable(const QByteArray& format) { return QImageWriter::supportedImageFormats().contains(format); }
-
+// The formats that carry a photo's metadata, and whose files Qt gives the picture's colour profile; the others show
+// their pixels as sRGB.
 bool carriesMetadata(const QByteArray& format)
 {
     static const QSet<QByteArray> formats { "jpeg", "jpg", "png", "webp", "tif", "tiff" };
     return formats.contains(format);
 }
-
-// The formats whose files Qt gives the picture's colour profile; the others show their pixels as sRGB.
-bool carriesProfile(const QByteArray& format) { return carriesMetadata(format); }
-
-bool lossy(const QByteArray& format) { return format == "jpeg" || format == "jpg" || format == "webp"; }
 
 QString identity(const QString& path)
 {
@@ -74,7 +68,7 @@ Job folderJob(const BatchOptions& options, const QString& input)
     Job job { input, {}, options.format, {} };
     QString extension = QString::fromLatin1(options.format);
     if (job.format.isEmpty()) {
-        const bool keeps = writable(suffix.toLower().toLatin1());
+        const bool keeps = writesFormat(suffix.toLower().toLatin1());
         job.format = keeps ? suffix.toLower().toLatin1() : QByteArray("png");
         extension = keeps ? suffix : QStringLiteral("png");
     }
@@ -82,13 +76,19 @@ Job folderJob(const BatchOptions& options, const QString& input)
     return job;
 }
 
-// Plans the whole list, so that every shard refuses the same collisions, then keeps this shard's part.
 // The inputs named on the command line, then those of the --files-from list, and why some cannot be read at all.
 struct Inputs {
     QStringList names;
     QHash<qsizetype, QString> refusals;
+
+    void addUndecodable(const QString& escaped)
+    {
+        refusals.insert(names.size(), QStringLiteral("Cannot load %1: its name is not valid UTF-8.").arg(escaped));
+        names.append(escaped);
+    }
 };
 
+// Plans the whole list, so that every shard refuses the same collisions, then keeps this shard's part.
 QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
 {
     const QStringList& inputs = list.names;
@@ -123,11 +123,13 @@ QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
 
 std::optional<Inputs> collectInputs(const BatchOptions& options)
 {
-    Inputs inputs { options.inputs, {} };
-    for (qsizetype position = 0; position < inputs.names.size(); ++position)
-        if (options.undecodable.contains(inputs.names.at(position)))
-            inputs.refusals.insert(position,
-                QStringLiteral("Cannot load %1: its name is not valid UTF-8.").arg(inputs.names.at(position)));
+    Inputs inputs;
+    for (const QString& input : options.inputs) {
+        if (options.undecodable.contains(input))
+            inputs.addUndecodable(input);
+        else
+            inputs.names.append(input);
+    }
     if (options.filesFrom.isEmpty())
         return inputs;
     QFile list;
@@ -144,31 +146,20 @@ std::optional<Inputs> collectInputs(const BatchOptions& options)
             continue;
         // Qt names files in Unicode: a name whose bytes are no UTF-8 would come back as another file's.
         const QString name = QFile::decodeName(line);
-        if (QFile::encodeName(name) != line) {
-            inputs.refusals.insert(inputs.names.size(),
-                QStringLiteral("Cannot load %1: its name is not valid UTF-8.").arg(escapedName(line)));
-            inputs.names.append(escapedName(line));
-        } else {
+        if (QFile::encodeName(name) == line)
             inputs.names.append(name);
-        }
+        else
+            inputs.addUndecodable(escapedName(line));
     }
     return inputs;
 }
 
-QByteArray readStandardInput()
-{
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        throw CommandError(QStringLiteral("Cannot load standard input: %1").arg(input.errorString()));
-    return input.readAll();
-}
-
 // -s P%: round half to even of P / 100 x the shorter side.
-qint32 sizeFor(const BatchOptions& options, const QImage& image, const QString& input)
+qint32 sizeFor(const BatchOptions& options, const QSize& picture, const QString& input)
 {
     if (!options.sizePercent)
         return options.size;
-    const double size = std::nearbyint(*options.sizePercent * std::min(image.width(), image.height()) / 100);
+    const double size = std::nearbyint(*options.sizePercent * std::min(picture.width(), picture.height()) / 100);
     if (!(size >= double(INT32_MIN) && size <= double(INT32_MAX)))
         throw CommandError(
             QStringLiteral("Cannot bevel %1: a size of %2% is beyond 32 bits.").arg(input).arg(*options.sizePercent));
@@ -204,7 +195,7 @@ QImage framed(const QImage& picture, qint32 size, const BatchOptions& options, c
 void prepareColours(QImage& image, const QByteArray& format, bool strip)
 {
     const QColorSpace space = image.colorSpace();
-    if ((strip || !carriesProfile(format)) && space.isValid() && space != QColorSpace::SRgb)
+    if ((strip || !carriesMetadata(format)) && space.isValid() && space != QColorSpace::SRgb)
         image.convertToColorSpace(QColorSpace::SRgb);
     if (strip)
         image.setColorSpace(QColorSpace());
@@ -309,9 +300,9 @@ private:
 
 qint64 halfTheMachine() { return qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 2; }
 
-// What a picture takes while it is processed: its frame, and a second one for turning, framing or converting. A
-// picture whose size its header does not give may take up to the loader's limit.
-qint64 share(const QString& input, const QByteArray& standardInput, const BatchOptions& options)
+// What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
+// canvas. A picture whose size its header does not give may take up to the loader's limit.
+qint64 share(const QString& input, const QString& name, const QByteArray& standardInput, const BatchOptions& options)
 {
     // The loader refuses what is not a regular file; opening a FIFO here would block.
     if (input != StandardStream && !QFileInfo(input).isFile())
@@ -324,14 +315,14 @@ qint64 share(const QString& input, const QByteArray& standardInput, const BatchO
     else
         reader.setFileName(input);
     const QSize size = reader.size();
-    qint64 frame = size.isValid() ? qint64(size.width()) * size.height() * 4 : qint64(PictureAllocationLimitMB) << 20;
-    if (options.outside && size.isValid() && !options.sizePercent) {
-        const qint64 margin = 2 * (qint64(std::max(options.size, 0)) + 1);
-        frame += (size.width() + margin) * (size.height() + margin) * 4;
-    } else {
-        frame *= 2;
-    }
-    return frame;
+    if (!size.isValid())
+        return qint64(PictureAllocationLimitMB) << 20;
+    const qint64 frame = qint64(size.width()) * size.height() * 4;
+    if (!options.outside)
+        return 2 * frame;
+    // Turning a picture keeps its shorter side, so the size is known before it is loaded.
+    const qint64 margin = 2 * (qint64(std::max(sizeFor(options, size, name), 0)) + 1);
+    return frame + (size.width() + margin) * (size.height() + margin) * 4;
 }
 
 // Holds a job's share of the budget for as long as it lives.
@@ -365,19 +356,22 @@ void writeStandardOutput(const QByteArray& bytes)
             QStringLiteral("Cannot save standard output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
 }
 
+// An input as messages name it.
+QString nameOf(const QString& input) { return input == StandardStream ? QStringLiteral("standard input") : input; }
+
 void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
 {
     const bool fromStandardInput = job.input == StandardStream;
-    const QString name = fromStandardInput ? QStringLiteral("standard input") : job.input;
+    const QString name = nameOf(job.input);
     QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
-    const qint32 size = sizeFor(options, image, name);
+    const qint32 size = sizeFor(options, image.size(), name);
     if (options.outside)
         image = framed(image, size, options, name);
     else
         bevel::Image3D(image, size, options.style, options.light);
     prepareColours(image, job.format, options.strip);
 
-    const int quality = lossy(job.format) ? options.quality : -1;
+    const int quality = hasQuality(job.format) ? options.quality : -1;
     Metadata metadata;
     if (!options.strip && carriesMetadata(job.format))
         metadata = fromStandardInput ? Metadata::readFrom(standardInput) : Metadata::readFromFile(job.input);
@@ -466,12 +460,13 @@ int runBatch(const BatchOptions& options)
         = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job& job) { return job.input == StandardStream; });
     Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(fileno(g_messages)));
 
-    try {
-        if (readsStandardInput)
-            standardInput = readStandardInput();
-    } catch (const CommandError& error) {
-        progress.fail(error.message());
-        return 1;
+    if (readsStandardInput) {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly)) {
+            progress.fail(QStringLiteral("Cannot load standard input: %1").arg(input.errorString()));
+            return 1;
+        }
+        standardInput = input.readAll();
     }
 
     MemoryBudget budget(options.memoryMB > 0 ? options.memoryMB << 20 : halfTheMachine());
@@ -485,8 +480,8 @@ int runBatch(const BatchOptions& options)
                 progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
                 return;
             }
-            const QString name = job.input == StandardStream ? QStringLiteral("standard input") : job.input;
-            const BudgetShare held(budget, share(job.input, standardInput, options), name);
+            const QString name = nameOf(job.input);
+            const BudgetShare held(budget, share(job.input, name, standardInput, options), name);
             process(job, options, standardInput);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {

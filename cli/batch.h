@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/picture_file.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QSet>
@@ -23,7 +25,7 @@ struct BatchOptions {
     QString directory;
     // For every output; empty: from the output's name, or with -d the input's own format where Qt writes it.
     QByteArray format;
-    int quality = 92;
+    int quality = PhotoQuality;
     bool strip = false;
     bool noClobber = false;
 

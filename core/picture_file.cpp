@@ -216,25 +216,37 @@ void writeAll(QFileDevice& file, const QString& path, const Filler& fill)
         cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : reason);
 }
 
+// Opens `file` on a file without a name, unbuffered, in the folder of `path`; false where the folder has none.
+bool openUnnamed(QFile& file, const QString& path, mode_t mode)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (handle < 0)
+        return false;
+    if (file.open(handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(handle);
+    return false;
+}
+
+// Gives the unnamed `file` the name `name`; false when that is taken or refused.
+bool linkUnnamed(const QFile& file, const QByteArray& name)
+{
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(file.handle());
+    return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // A new file is written unnamed in its folder and linked under its name only when complete, so a failure leaves
 // nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
 // only the new file, never an older one. False when the file cannot be made or named this way (a folder without
 // unnamed files, a name taken meanwhile): the caller then saves as for a replacement, which names any reason.
 bool saveNewFile(const QString& path, const Filler& fill)
 {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (handle < 0)
-        return false;
     QFile file;
-    if (!file.open(handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(handle);
+    if (!openUnnamed(file, path, 0666))
         return false;
-    }
     writeAll(file, path, fill);
-    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
-    return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW)
-        == 0;
+    return linkUnnamed(file, QFile::encodeName(path));
 }
 
 // Where a replacement waits between being complete and taking the old file's place. Linux cannot rename an unnamed
@@ -259,25 +271,18 @@ bool replaceFile(const QString& path, const Filler& fill)
     const QFileInfo info(path);
     // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
     const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (handle < 0)
-        return false;
     QFile file;
-    if (!file.open(handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(handle);
+    if (!openUnnamed(file, target, 0600))
         return false;
-    }
     struct stat old { };
     if (::stat(QFile::encodeName(target).constData(), &old) == 0)
-        ::fchmod(handle, old.st_mode & 07777);
+        ::fchmod(file.handle(), old.st_mode & 07777);
     writeAll(file, path, fill);
-    if (::fdatasync(handle) != 0)
+    if (::fdatasync(file.handle()) != 0)
         cannotSaveForErrno(path);
     const QByteArray partial = partialName(target);
     ::unlink(partial.constData());
-    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(handle);
-    if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, partial.constData(), AT_SYMLINK_FOLLOW) != 0)
+    if (!linkUnnamed(file, partial))
         cannotSaveForErrno(path);
     if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
         const int reason = errno;
@@ -338,6 +343,36 @@ QImage upright(const QImage& stored, QImageIOHandler::Transformations turn)
     return image;
 }
 
+// Refuses the damage that Qt's readers pass without a word, from the file's bytes.
+void checkFile(const QString& name, const QByteArray& format, const uchar* bytes, qint64 length)
+{
+    if (format == "jpeg") {
+        const int scans = progressiveScans(bytes, length);
+        if (scans > JpegScanLimit)
+            refuse(name,
+                QStringLiteral("the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
+                               "very long.")
+                    .arg(scans)
+                    .arg(JpegScanLimit));
+    }
+    const QString damage = format == "gif" ? gifDamage(bytes, length)
+        : format == "bmp"                  ? rleBmpDamage(bytes, length)
+                                           : QString();
+    if (!damage.isEmpty())
+        refuse(name, damage);
+    if (format == "bmp") {
+        const qint64 required
+            = bmpRequiredSize(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qMin<qint64>(length, 64)));
+        if (required == Uncountable)
+            refuse(name, QStringLiteral("the file is damaged: its header claims an impossible size."));
+        if (required > length)
+            refuse(name,
+                QStringLiteral("the file is damaged: it holds %1 bytes, its header needs %2.")
+                    .arg(length)
+                    .arg(required));
+    }
+}
+
 // `raw` is the file's bytes once more, unopened, for the checks that read them.
 QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
 {
@@ -357,34 +392,14 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
                 .arg(PictureAllocationLimitMB));
 
     if ((format == "jpeg" || format == "gif" || format == "bmp") && raw.open(QIODevice::ReadOnly)) {
+        // The file's bytes where they are: mapped, or the buffer's own.
         auto* file = qobject_cast<QFile*>(&raw);
         const qint64 length = raw.size();
         const uchar* bytes = file ? file->map(0, length)
                                   : reinterpret_cast<const uchar*>(qobject_cast<QBuffer*>(&raw)->data().constData());
-        const int scans = bytes && format == "jpeg" ? progressiveScans(bytes, length) : 0;
-        const QString damage = !bytes ? QString()
-            : format == "gif"         ? gifDamage(bytes, length)
-            : format == "bmp"         ? rleBmpDamage(bytes, length)
-                                      : QString();
+        if (bytes)
+            checkFile(name, format, bytes, length);
         raw.close();
-        if (scans > JpegScanLimit)
-            refuse(name,
-                QStringLiteral("the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
-                               "very long.")
-                    .arg(scans)
-                    .arg(JpegScanLimit));
-        if (!damage.isEmpty())
-            refuse(name, damage);
-    }
-    if (format == "bmp" && raw.open(QIODevice::ReadOnly)) {
-        const qint64 required = bmpRequiredSize(raw.read(64));
-        if (required == Uncountable)
-            refuse(name, QStringLiteral("the file is damaged: its header claims an impossible size."));
-        if (required > raw.size())
-            refuse(name,
-                QStringLiteral("the file is damaged: it holds %1 bytes, its header needs %2.")
-                    .arg(raw.size())
-                    .arg(required));
     }
 
     // The reader decodes into a frame of the right size and format instead of allocating its own.
@@ -449,6 +464,10 @@ QImage loadPicture(const QByteArray& bytes, const QString& name)
     QImageReader reader(&source);
     return decode(reader, name, raw);
 }
+
+bool writesFormat(const QByteArray& format) { return QImageWriter::supportedImageFormats().contains(format); }
+
+bool hasQuality(const QByteArray& format) { return format == "jpeg" || format == "jpg" || format == "webp"; }
 
 void savePicture(const QImage& image, const QString& path, const QByteArray& format, int quality)
 {

@@ -22,6 +22,13 @@ QImage loadPicture(const QByteArray& bytes, const QString& name);
 // the formats that have one (JPEG, WebP), -1 the writer's own default. Throws CommandError.
 void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp", int quality = -1);
 
+// Whether Qt writes pictures of `format` here ("png", "jpg", "tiff", ...).
+bool writesFormat(const QByteArray& format);
+
+// The formats whose quality can be chosen (JPEG, WebP), and the quality photo tools save them at.
+bool hasQuality(const QByteArray& format);
+constexpr int PhotoQuality = 92;
+
 // The bytes savePicture would write, for a caller that adds to them (metadata) or sends them elsewhere. Throws
 // CommandError naming `name`.
 QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name);
