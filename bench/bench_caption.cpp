@@ -1,6 +1,5 @@
 // Times reading and painting banners from stored sets with long captions: vertical ones of 1000 and 4000 letters,
-// which paint a letter at a time, and a horizontal one of 120 letters in a 75-point font, which Qt's text
-// rasterizer paints in one piece.
+// which paint a letter at a time, and horizontal ones in large fonts, whose text is filled a few glyphs at a time.
 
 #include "caption/caption_control.h"
 #include "caption/property_bag.h"
@@ -39,5 +38,8 @@ int main(int argc, char** argv)
     time("horizontal, 120 letters, 75 points",
         "autosize boolean True\ncaption string " + QByteArray(120, 'W')
             + "\nfont font Liberation%20Sans%2C75%2C-1%2C5%2C400%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C1\n");
+    time("horizontal, 500 letters, 100 pixels",
+        "autosize boolean True\ncaption string " + QByteArray(500, 'W')
+            + "\nfont font Liberation%20Sans%2C-1%2C100%2C5%2C400%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C1\n");
     return 0;
 }

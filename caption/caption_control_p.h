@@ -18,6 +18,8 @@ public:
     static double textAreaHeight(const Caption& caption) { return caption.m_TextAreaHeight; }
     static QColor foregroundColour(const Caption& caption) { return caption.m_foreground; }
 
+    static void print(Caption& caption, const QString& text, double x, double y) { caption.print(text, x, y); }
+
     // A vertical caption painted with every step for every letter: what its faster painting must match.
     static void paintVerticalEveryStep(Caption& caption)
     {

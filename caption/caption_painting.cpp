@@ -5,8 +5,11 @@
 
 #include <QBitmap>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,6 +26,60 @@ void Caption::clearSurface()
     m_layer.fill(resolveColour(m_BackColor, palette()));
 }
 
+namespace {
+
+// Marks, format characters and separators are laid out differently on a text layout's line than by one drawText, and
+// lines under, over or through the text are drawn differently for a few glyphs: such a text is drawn in one piece.
+bool drawnAlikeInPieces(const QFont& font, const QString& text)
+{
+    if (font.underline() || font.overline() || font.strikeOut())
+        return false;
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        switch (c.category()) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+// Qt fills a text in a large font as one outline, in time that grows with the square of its length (500 letters at
+// 100 px: a minute). The same glyphs at the same positions, filled a few at a time, give the same pixels.
+void drawInPieces(QPainter& painter, const QFont& font, const QString& text, const QPointF& baseline)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(painter.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    // The glyphs' positions are on the line's baseline.
+    const QPointF origin = baseline - QPointF(0, line.ascent());
+    constexpr qsizetype GlyphsPerFill = 16;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype first = 0; first < glyphs.size(); first += GlyphsPerFill) {
+            QGlyphRun part = run;
+            part.setGlyphIndexes(glyphs.mid(first, GlyphsPerFill));
+            part.setPositions(positions.mid(first, GlyphsPerFill));
+            painter.drawGlyphRun(origin, part);
+        }
+    }
+}
+
+}
+
 void Caption::print(const QString& text, double x, double y)
 {
     QFont drawingFont = font();
@@ -30,7 +87,11 @@ void Caption::print(const QString& text, double x, double y)
     QPainter painter(&m_layer);
     painter.setFont(drawingFont);
     painter.setPen(m_foreground);
-    painter.drawText(QPointF(toPixels(x), toPixels(y) + QFontMetricsF(drawingFont).ascent()), text);
+    const QPointF baseline(toPixels(x), toPixels(y) + QFontMetricsF(drawingFont).ascent());
+    if (drawnAlikeInPieces(drawingFont, text))
+        drawInPieces(painter, drawingFont, text, baseline);
+    else
+        painter.drawText(baseline, text);
 }
 
 // Paints the start point and every pixel up to, but not including, the end point, as the border tables expect.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,8 +32,10 @@
 
 namespace {
 
-// Qt's JPEG reader reports damage only as a warning on the thread that decodes; collect those per thread.
+// Readers report damage on the thread that decodes: Qt's JPEG reader as a warning, libpng by writing its reason to
+// stderr before it gives up. While a collector lives on a thread, both are collected for that thread's message.
 thread_local QStringList* t_warnings = nullptr;
+thread_local QByteArray t_partLine;
 QtMessageHandler g_previousHandler = nullptr;
 
 void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -45,15 +48,44 @@ void collectingHandler(QtMsgType type, const QMessageLogContext& context, const 
         g_previousHandler(type, context, message);
 }
 
+// Writes to stderr: collected line by line on a collecting thread, passed on to the terminal from any other.
+ssize_t writeStandardError(void*, const char* data, size_t size)
+{
+    if (!t_warnings)
+        return ::write(STDERR_FILENO, data, size);
+    t_partLine.append(data, qsizetype(size));
+    for (qsizetype end; (end = t_partLine.indexOf('\n')) >= 0; t_partLine.remove(0, end + 1))
+        t_warnings->append(QString::fromLocal8Bit(t_partLine.left(end)));
+    return ssize_t(size);
+}
+
+void collectStandardError()
+{
+    cookie_io_functions_t functions {};
+    functions.write = writeStandardError;
+    if (FILE* stream = fopencookie(nullptr, "w", functions)) {
+        // Unbuffered, so that every line is written by the thread that prints it.
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        stderr = stream;
+    }
+}
+
 class WarningCollector {
 public:
     WarningCollector()
     {
         static std::once_flag installed;
-        std::call_once(installed, [] { g_previousHandler = qInstallMessageHandler(collectingHandler); });
+        std::call_once(installed, [] {
+            g_previousHandler = qInstallMessageHandler(collectingHandler);
+            collectStandardError();
+        });
         t_warnings = &m_warnings;
     }
-    ~WarningCollector() { t_warnings = nullptr; }
+    ~WarningCollector()
+    {
+        t_partLine.clear();
+        t_warnings = nullptr;
+    }
     const QStringList& warnings() const { return m_warnings; }
 
 private:
@@ -377,6 +409,8 @@ void checkFile(const QString& name, const QByteArray& format, const uchar* bytes
 QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
+    // From the first look at the header, where libpng may already give its reason.
+    const WarningCollector collector;
     // Turned upright below, keeping the colour profile that Qt's own turning drops.
     reader.setAutoTransform(false);
     const QByteArray format = reader.format();
@@ -409,16 +443,16 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
         image = QImage(size, reader.imageFormat());
         image.fill(0);
     }
-    {
-        WarningCollector collector;
-        if (!reader.read(&image))
-            refuse(name, reader.errorString());
-        // Some readers (MNG) report success for a file whose picture they could not make.
-        if (image.isNull())
-            refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
-        if (format == "jpeg" && !collector.warnings().isEmpty())
-            refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
-    }
+    if (!reader.read(&image))
+        refuse(name,
+            collector.warnings().isEmpty()
+                ? reader.errorString()
+                : QStringLiteral("%1 (%2)").arg(reader.errorString(), collector.warnings().last().trimmed()));
+    // Some readers (MNG) report success for a file whose picture they could not make.
+    if (image.isNull())
+        refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
+    if (format == "jpeg" && !collector.warnings().isEmpty())
+        refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
     image = upright(image, reader.transformation());
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image;

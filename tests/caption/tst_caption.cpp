@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +68,8 @@ private slots:
     void seeThroughBackground();
     void verticalCaptionPaintsAsEveryStep_data();
     void verticalCaptionPaintsAsEveryStep();
+    void textPaintsAsInOnePiece_data();
+    void textPaintsAsInOnePiece();
 
 private:
     QColor theme(qint32 value) const { return resolveColour(value, m_caption->palette()); }
@@ -582,6 +585,63 @@ void tst_Caption::verticalCaptionPaintsAsEveryStep()
     CaptionInternals::paintVerticalEveryStep(*m_caption);
     QCOMPARE(painted, CaptionInternals::drawingLayer(*m_caption));
     QCOMPARE(mask, m_caption->mask());
+}
+
+void tst_Caption::textPaintsAsInOnePiece_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    const QFont large("Liberation Sans", 75), small("Liberation Serif", 14);
+    QFont spaced("Liberation Sans", 30, QFont::Bold, true);
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+    spaced.setWordSpacing(11);
+    QFont decorated = spaced;
+    decorated.setUnderline(true);
+    decorated.setStrikeOut(true);
+    decorated.setOverline(true);
+    QTest::newRow("long, large font") << QString(120, 'W') << large << Qt::LeftToRight;
+    QTest::newRow("kerning and ligatures") << "AVATAR To office ffl fi" << small << Qt::LeftToRight;
+    QTest::newRow("bold italic, letter and word spacing")
+        << "Spaced words, longer than one fill" << spaced << Qt::LeftToRight;
+    QTest::newRow("underlined, struck out, overlined")
+        << "Decorated words, longer than one fill" << decorated << Qt::LeftToRight;
+    QTest::newRow("right to left among left to right")
+        << QString::fromUtf8("abc \u05e9\u05dc\u05d5\u05dd 123 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 def") << small
+        << Qt::LeftToRight;
+    QTest::newRow("right-to-left painter")
+        << QString::fromUtf8("abc \u05e9\u05dc\u05d5\u05dd def") << small << Qt::RightToLeft;
+    QTest::newRow("tab, line end, control") << QString::fromUtf8("a\tb\nc\x01d\re") << small << Qt::LeftToRight;
+    QTest::newRow("surrogate pair, other font")
+        << QString::fromUtf8("emoji \U0001F600 \u4e2d\u6587 text") << small << Qt::LeftToRight;
+    QTest::newRow("combining mark, soft hyphen, line separator")
+        << QString::fromUtf8("e\u0301\u00ad b\u2028c e\u0301") << small << Qt::LeftToRight;
+    QTest::newRow("empty") << QString() << small << Qt::LeftToRight;
+}
+
+// One drawText over the whole text is the reference the faster painting must match.
+void tst_Caption::textPaintsAsInOnePiece()
+{
+    QFETCH(QString, text);
+    QFETCH(QFont, font);
+    QFETCH(Qt::LayoutDirection, direction);
+    m_caption->setAutoSize(false);
+    m_caption->setGeometry(0, 0, 2400, 160);
+    m_caption->setFont(font);
+    QGuiApplication::setLayoutDirection(direction);
+    const auto restoreDirection = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+    QImage expected = CaptionInternals::drawingLayer(*m_caption).copy();
+    const double x = 157, y = 97;
+
+    CaptionInternals::print(*m_caption, text, x, y);
+
+    font.setStyleStrategy(QFont::NoAntialias);
+    QPainter painter(&expected);
+    painter.setFont(font);
+    painter.setPen(CaptionInternals::foregroundColour(*m_caption));
+    painter.drawText(QPointF(pixels(x), pixels(y) + QFontMetricsF(font).ascent()), text);
+    painter.end();
+    QCOMPARE(CaptionInternals::drawingLayer(*m_caption), expected);
 }
 
 QTEST_MAIN(tst_Caption)

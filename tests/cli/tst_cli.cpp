@@ -125,6 +125,10 @@ void tst_Cli::init()
     QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
     const QByteArray png = encoded(picture(64, 64, false), "png");
     writeFile(dir.filePath("cut.png"), png.left(png.size() / 2));
+    // The first chunk after the header named as no chunk is: libpng gives up while Qt reads the header.
+    QByteArray misnamed = png;
+    misnamed[37] = '\x01';
+    writeFile(dir.filePath("misnamed.png"), misnamed);
     QFile broken(dir.filePath("broken.jpg"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     const QByteArray jpeg = encoded(picture(64, 64, false), "jpg");
@@ -206,9 +210,13 @@ void tst_Cli::run_data()
     QTest::newRow("damaged input, others written")
         << QStringList { "-f", "bmp", "-d", "out", "a.png", "broken.jpg", "b.png" } << 1
         << QStringList { "out/a.bmp", "out/b.bmp" } << "Cannot load broken.jpg: the file is damaged";
-    // libpng's own line would stand beside the tool's.
-    QTest::newRow("damaged png, said once") << QStringList { "-d", "out", "cut.png", "a.png" } << 1
-                                            << QStringList { "out/a.png" } << "Cannot load cut.png: ";
+    // libpng gives its reason on stderr: it is said once, in the tool's message.
+    QTest::newRow("cut png, libpng's reason")
+        << QStringList { "-d", "out", "cut.png", "a.png" } << 1 << QStringList { "out/a.png" }
+        << "Cannot load cut.png: Unable to read image data (libpng error: ";
+    QTest::newRow("png damaged in its header, libpng's reason")
+        << QStringList { "-d", "out", "misnamed.png", "a.png" } << 1 << QStringList { "out/a.png" }
+        << "Cannot load misnamed.png: Unable to read image data (libpng error: ";
     QTest::newRow("FIFO refused, the inputs after it go on") << QStringList { "-j", "1", "-d", "out", "pipe.png",
         "a.png" } << 1 << QStringList { "out/a.png" } << "Cannot load pipe.png: it is not a regular file (a FIFO).";
     QTest::newRow("folder refused as a folder") << QStringList { "-d", "out", "sub", "a.png" } << 1
