@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -80,131 +82,141 @@ namespace {
         return {};
     }
 
-    class Blend {
-    public:
-        Blend(double v, qint32 targetColour)
-        {
-            qint32 target[3];
-            GETRGB(targetColour, target[0], target[1], target[2]);
-            const ChannelTable red = makeChannelTable(v, target[0]), green = makeChannelTable(v, target[1]),
-                               blue = makeChannelTable(v, target[2]);
-            for (int c = 0; c < 256; ++c) {
-                m_red[c] = quint32(red.value[c]) << 16;
-                m_green[c] = quint32(green.value[c]) << 8;
-                m_blue[c] = blue.value[c];
-                m_failsPixel[c] = red.failsPixel[c] || green.failsPixel[c] || blue.failsPixel[c];
-                m_mayFail = m_mayFail || m_failsPixel[c];
-            }
-            if (!m_mayFail && target[0] == target[1] && target[1] == target[2])
-                m_linear = findLinearForm(red, v, target[0]);
-        }
+}
 
-        void apply(QRgb& pixel) const
-        {
-            const unsigned r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;
-            if (m_mayFail && (m_failsPixel[r] || m_failsPixel[g] || m_failsPixel[b]))
-                return;
-            pixel = (pixel & 0xFF000000u) | m_red[r] | m_green[g] | m_blue[b];
+class Blend {
+public:
+    Blend(double v, qint32 targetColour)
+    {
+        qint32 target[3];
+        GETRGB(targetColour, target[0], target[1], target[2]);
+        const ChannelTable red = makeChannelTable(v, target[0]), green = makeChannelTable(v, target[1]),
+                           blue = makeChannelTable(v, target[2]);
+        for (int c = 0; c < 256; ++c) {
+            m_red[c] = quint32(red.value[c]) << 16;
+            m_green[c] = quint32(green.value[c]) << 8;
+            m_blue[c] = blue.value[c];
+            m_failsPixel[c] = red.failsPixel[c] || green.failsPixel[c] || blue.failsPixel[c];
+            m_mayFail = m_mayFail || m_failsPixel[c];
         }
+        if (!m_mayFail && target[0] == target[1] && target[1] == target[2])
+            m_linear = findLinearForm(red, v, target[0]);
+    }
 
-        // Columns from..to inclusive, clipped to the row: positions outside the image are left alone.
-        void applySpan(QRgb* row, qint64 width, qint64 from, qint64 to) const
-        {
-            qint64 x = std::max<qint64>(from, 0);
-            const qint64 end = std::min<qint64>(to, width - 1) + 1;
+    void apply(QRgb& pixel) const
+    {
+        const unsigned r = (pixel >> 16) & 255, g = (pixel >> 8) & 255, b = pixel & 255;
+        if (m_mayFail && (m_failsPixel[r] || m_failsPixel[g] || m_failsPixel[b]))
+            return;
+        pixel = (pixel & 0xFF000000u) | m_red[r] | m_green[g] | m_blue[b];
+    }
+
+    // Columns from..to inclusive, clipped to the row: positions outside the image are left alone.
+    void applySpan(QRgb* row, qint64 width, qint64 from, qint64 to) const
+    {
+        qint64 x = std::max<qint64>(from, 0);
+        const qint64 end = std::min<qint64>(to, width - 1) + 1;
 #ifdef __SSE2__
-            if (m_linear.exact) {
-                const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
-                const __m128i multiplier = _mm_set1_epi16(qint16(m_linear.multiplier));
-                const __m128i addend = _mm_set1_epi16(qint16(m_linear.addend));
-                const auto blend = [&](__m128i shiftedChannels) {
-                    return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(shiftedChannels, multiplier), addend), 8);
-                };
-                for (; x + 4 <= end; x += 4) {
-                    auto* four = reinterpret_cast<__m128i*>(row + x);
-                    const __m128i pixels = _mm_loadu_si128(four);
-                    const __m128i blended = _mm_packus_epi16(
-                        blend(_mm_unpacklo_epi8(zero, pixels)), blend(_mm_unpackhi_epi8(zero, pixels)));
-                    _mm_storeu_si128(
-                        four, _mm_or_si128(_mm_and_si128(pixels, alpha), _mm_andnot_si128(alpha, blended)));
-                }
+        if (m_linear.exact) {
+            const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(int(0xFF000000u));
+            const __m128i multiplier = _mm_set1_epi16(qint16(m_linear.multiplier));
+            const __m128i addend = _mm_set1_epi16(qint16(m_linear.addend));
+            const auto blend = [&](__m128i shiftedChannels) {
+                return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(shiftedChannels, multiplier), addend), 8);
+            };
+            for (; x + 4 <= end; x += 4) {
+                auto* four = reinterpret_cast<__m128i*>(row + x);
+                const __m128i pixels = _mm_loadu_si128(four);
+                const __m128i blended
+                    = _mm_packus_epi16(blend(_mm_unpacklo_epi8(zero, pixels)), blend(_mm_unpackhi_epi8(zero, pixels)));
+                _mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(pixels, alpha), _mm_andnot_si128(alpha, blended)));
             }
+        }
 #endif
-            for (; x < end; ++x)
-                apply(row[x]);
-        }
+        for (; x < end; ++x)
+            apply(row[x]);
+    }
 
-    private:
-        quint32 m_red[256], m_green[256], m_blue[256];
-        bool m_failsPixel[256];
-        bool m_mayFail = false;
-        LinearForm m_linear;
+private:
+    quint32 m_red[256], m_green[256], m_blue[256];
+    bool m_failsPixel[256];
+    bool m_mayFail = false;
+    LinearForm m_linear;
+};
+
+// The side bands: iteration k covers rows k..H-1-k of column k (towards `near`) and column W-1-k (towards `far`).
+// A pixel reached by both takes them in iteration order, at one iteration the near band first. The top and bottom
+// bands: iteration k covers columns k+1..W-2-k of row k (towards `near`) and of row H-1-k (towards `far`). Only the
+// blends of one pixel must keep their order, and every row's depend only on its index: so a row at a time is the
+// same picture as the passes over the whole image.
+RowBevel::RowBevel(qint64 width, qint64 height, qint32 Bevel, qint16 Style, double VL)
+    : m_width(width)
+    , m_height(height)
+    , m_bevel(Bevel)
+{
+    const qint32 first = Style == 1 ? White : Black;
+    const qint32 second = Style == 1 ? Black : White;
+    const double v = VL / 255;
+    m_sideNear = std::make_unique<Blend>(v, first);
+    m_sideFar = std::make_unique<Blend>(v, second);
+    m_edgeNear = std::make_unique<Blend>(v + 0.09, first);
+    m_edgeFar = std::make_unique<Blend>(v + 0.09, second);
+}
+
+RowBevel::~RowBevel() = default;
+
+void RowBevel::apply(QRgb* row, qint64 y) const
+{
+    if (m_bevel < 0)
+        return;
+    applySides(row, y);
+    if (m_width < 3)
+        return;
+    const qint64 lastIteration = std::min<qint64>(m_bevel, (m_width - 3) / 2);
+    const qint64 nearIteration = y, farIteration = m_height - 1 - y;
+    const auto edge = [&](const Blend& blend, qint64 k) {
+        if (k <= lastIteration)
+            blend.applySpan(row, m_width, k + 1, m_width - 2 - k);
     };
-
-    QRgb* rowOf(QImage& image, qint64 y) { return reinterpret_cast<QRgb*>(image.scanLine(int(y))); }
-
-    // Left and right bands. Iteration k covers rows k..H-1-k of column k (towards `near`) and column W-1-k
-    // (towards `far`). Walking row by row is the same picture as walking column by column, because only the
-    // blends of one pixel must keep their order, and a pixel reached by both bands takes them in iteration order.
-    void sidePass(QImage& image, qint64 bevel, const Blend& near, const Blend& far)
-    {
-        const qint64 width = image.width(), height = image.height();
-        if (bevel < 0 || height < 1)
-            return;
-        const qint64 lastIteration = std::min(bevel, (height - 1) / 2);
-        for (qint64 y = 0; y < height; ++y) {
-            const qint64 m = std::min({ y, height - 1 - y, lastIteration });
-            QRgb* row = rowOf(image, y);
-            if (m < width - 1 - m) {
-                near.applySpan(row, width, 0, m);
-                far.applySpan(row, width, width - 1 - m, width - 1);
-                continue;
-            }
-            // The bands meet in this row, so together they cover it whole.
-            for (qint64 x = 0; x < width; ++x) {
-                const bool inNear = x <= m, inFar = width - 1 - x <= m;
-                if (inNear && inFar && x > width - 1 - x) {
-                    far.apply(row[x]);
-                    near.apply(row[x]);
-                    continue;
-                }
-                if (inNear)
-                    near.apply(row[x]);
-                if (inFar)
-                    far.apply(row[x]);
-            }
-        }
+    if (farIteration < nearIteration) {
+        edge(*m_edgeFar, farIteration);
+        edge(*m_edgeNear, nearIteration);
+    } else {
+        edge(*m_edgeNear, nearIteration);
+        edge(*m_edgeFar, farIteration);
     }
+}
 
-    // Top and bottom bands. Iteration k covers columns k+1..W-2-k of row k (towards `near`) and of row H-1-k
-    // (towards `far`); the rows are already the order of the loops.
-    void topBottomPass(QImage& image, qint64 bevel, const Blend& near, const Blend& far)
-    {
-        const qint64 width = image.width(), height = image.height();
-        if (bevel < 0 || width < 3)
-            return;
-        const qint64 lastIteration = std::min(bevel, (width - 3) / 2);
-        for (qint64 k = 0; k <= lastIteration; ++k) {
-            if (k < height)
-                near.applySpan(rowOf(image, k), width, k + 1, width - 2 - k);
-            if (height - 1 - k >= 0)
-                far.applySpan(rowOf(image, height - 1 - k), width, k + 1, width - 2 - k);
-        }
+void RowBevel::applySides(QRgb* row, qint64 y) const
+{
+    const qint64 m = std::min({ y, m_height - 1 - y, std::min<qint64>(m_bevel, (m_height - 1) / 2) });
+    if (m < m_width - 1 - m) {
+        m_sideNear->applySpan(row, m_width, 0, m);
+        m_sideFar->applySpan(row, m_width, m_width - 1 - m, m_width - 1);
+        return;
     }
-
+    // The bands meet in this row, so together they cover it whole.
+    for (qint64 x = 0; x < m_width; ++x) {
+        const bool inNear = x <= m, inFar = m_width - 1 - x <= m;
+        if (inNear && inFar && x > m_width - 1 - x) {
+            m_sideFar->apply(row[x]);
+            m_sideNear->apply(row[x]);
+            continue;
+        }
+        if (inNear)
+            m_sideNear->apply(row[x]);
+        if (inFar)
+            m_sideFar->apply(row[x]);
+    }
 }
 
 void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL)
 {
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         return;
-    const qint32 first = Style == 1 ? White : Black;
-    const qint32 second = Style == 1 ? Black : White;
-
-    double v = VL / 255;
-    sidePass(image, Bevel, Blend(v, first), Blend(v, second));
-    v = v + 0.09;
-    topBottomPass(image, Bevel, Blend(v, first), Blend(v, second));
+    const RowBevel bevel(image.width(), image.height(), Bevel, Style, VL);
+    for (int y = 0; y < image.height(); ++y)
+        bevel.apply(reinterpret_cast<QRgb*>(image.scanLine(y)), y);
 }
 
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRgb>
 #include <QtGlobal>
+
+#include <memory>
 
 class QImage;
 
@@ -23,5 +26,25 @@ void GETRGB(qint32 Col, qint32& R, qint32& G, qint32& B);
 // Pixels where bands meet are blended once per band, in the order of the per-pixel loops: iterations in increasing
 // order, and at one position the left (top) band before the right (bottom) one.
 void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL);
+
+class Blend;
+
+// The same bevel a row at a time, for a picture that passes in strips and is never whole in memory: Image3D is
+// this over every row. Bevel, Style and VL as for Image3D; width and height are the whole picture's.
+class RowBevel {
+public:
+    RowBevel(qint64 width, qint64 height, qint32 Bevel, qint16 Style, double VL);
+    ~RowBevel();
+
+    // Bevels row y (0 at the top) of `width` pixels laid out as in Format_RGB32 or Format_ARGB32, in place.
+    void apply(QRgb* row, qint64 y) const;
+
+private:
+    void applySides(QRgb* row, qint64 y) const;
+
+    qint64 m_width, m_height;
+    qint32 m_bevel;
+    std::unique_ptr<const Blend> m_sideNear, m_sideFar, m_edgeNear, m_edgeFar;
+};
 
 }
