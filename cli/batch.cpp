@@ -4,6 +4,7 @@
 #include "cli/metadata.h"
 #include "core/errors.h"
 #include "core/picture_file.h"
+#include "strips/strip_bevel.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -359,6 +360,14 @@ void writeStandardOutput(const QByteArray& bytes)
 // An input as messages name it.
 QString nameOf(const QString& input) { return input == StandardStream ? QStringLiteral("standard input") : input; }
 
+// A JPEG from a file to a BMP file is bevelled as it passes, in a few megabytes; null for every other job.
+std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options)
+{
+    if (job.input == StandardStream || job.output == StandardStream || options.outside)
+        return nullptr;
+    return StripBevel::open(job.input, job.format);
+}
+
 void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
 {
     const bool fromStandardInput = job.input == StandardStream;
@@ -481,8 +490,13 @@ int runBatch(const BatchOptions& options)
                 return;
             }
             const QString name = nameOf(job.input);
-            const BudgetShare held(budget, share(job.input, name, standardInput, options), name);
-            process(job, options, standardInput);
+            const std::unique_ptr<StripBevel> strips = inStrips(job, options);
+            const BudgetShare held(
+                budget, strips ? strips->memory() : share(job.input, name, standardInput, options), name);
+            if (strips)
+                strips->save(job.output, sizeFor(options, strips->size(), name), options.style, options.light);
+            else
+                process(job, options, standardInput);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {
             progress.fail(error.message());

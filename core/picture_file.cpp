@@ -224,10 +224,7 @@ private:
     QByteArray m_block;
 };
 
-// Fills the device it is given with a file's bytes; false, with the writer's reason, when it cannot.
-using Filler = std::function<bool(QIODevice& device, QString& reason)>;
-
-Filler pictureFiller(const QImage& image, const QByteArray& format, int quality)
+FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality)
 {
     return [&image, format, quality](QIODevice& device, QString& reason) {
         QImageWriter writer(&device, format);
@@ -240,7 +237,7 @@ Filler pictureFiller(const QImage& image, const QByteArray& format, int quality)
 }
 
 // `file` is open unbuffered: BlockWriter does the buffering.
-void writeAll(QFileDevice& file, const QString& path, const Filler& fill)
+void writeAll(QFileDevice& file, const QString& path, const FileFiller& fill)
 {
     BlockWriter blocks(file);
     QString reason;
@@ -272,7 +269,7 @@ bool linkUnnamed(const QFile& file, const QByteArray& name)
 // nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
 // only the new file, never an older one. False when the file cannot be made or named this way (a folder without
 // unnamed files, a name taken meanwhile): the caller then saves as for a replacement, which names any reason.
-bool saveNewFile(const QString& path, const Filler& fill)
+bool saveNewFile(const QString& path, const FileFiller& fill)
 {
     QFile file;
     if (!openUnnamed(file, path, 0666))
@@ -298,7 +295,7 @@ QByteArray partialName(const QString& path)
 // A replacement is written unnamed as a new file is, with the old file's permissions, and waits until its data is on
 // the disk before it takes the old file's place, so that not even a power cut can leave a cut file there. False when
 // the folder has no unnamed files: the caller then saves through QSaveFile, which promises the same.
-bool replaceFile(const QString& path, const Filler& fill)
+bool replaceFile(const QString& path, const FileFiller& fill)
 {
     const QFileInfo info(path);
     // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
@@ -325,7 +322,7 @@ bool replaceFile(const QString& path, const Filler& fill)
     return true;
 }
 
-void save(const QString& path, const Filler& fill)
+void save(const QString& path, const FileFiller& fill)
 {
     if (!QFileInfo::exists(path) ? saveNewFile(path, fill) : replaceFile(path, fill))
         return;
@@ -523,3 +520,5 @@ void saveFile(const QByteArray& bytes, const QString& path)
 {
     save(path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); });
 }
+
+void saveFilled(const QString& path, const FileFiller& fill) { save(path, fill); }

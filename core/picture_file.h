@@ -4,6 +4,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 // The most memory one decoded picture may take. Qt's own default refuses ordinary 50-megapixel photos.
 constexpr int PictureAllocationLimitMB = 1024;
 
@@ -35,3 +39,9 @@ QByteArray encodePicture(const QImage& image, const QByteArray& format, int qual
 
 // Writes a file's bytes as savePicture does: named only when complete, a replacement only once on the disk.
 void saveFile(const QByteArray& bytes, const QString& path);
+
+// Fills `device` with a file's bytes, perhaps not in order (it seeks); false, with the reason, when it cannot.
+using FileFiller = std::function<bool(QIODevice& device, QString& reason)>;
+// Saves as saveFile does the bytes `fill` writes, for a writer that never holds them all. An exception thrown by
+// `fill` leaves nothing behind.
+void saveFilled(const QString& path, const FileFiller& fill);

@@ -1,0 +1,195 @@
+#include "strips/jpeg_strips.h"
+
+#include "core/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageIOHandler>
+#include <QImageReader>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+// libjpeg reports errors by calling back; the call back jumps to the caller's last setjmp, with the message kept.
+struct JpegStrips::Decoder {
+    jpeg_decompress_struct info {};
+    jpeg_error_mgr errors {};
+    std::jmp_buf failed {};
+    char message[JMSG_LENGTH_MAX] {};
+    bool damaged = false;
+    bool finished = false;
+    FILE* file = nullptr;
+
+    ~Decoder()
+    {
+        jpeg_destroy_decompress(&info);
+        if (file)
+            std::fclose(file);
+    }
+};
+
+namespace {
+
+using Decoder = JpegStrips::Decoder;
+
+Decoder& decoderOf(j_common_ptr info) { return *static_cast<Decoder*>(info->client_data); }
+
+[[noreturn]] void exitWithError(j_common_ptr info)
+{
+    Decoder& decoder = decoderOf(info);
+    info->err->format_message(info, decoder.message);
+    std::longjmp(decoder.failed, 1);
+}
+
+// A warning is damage that libjpeg would paper over with grey: the loader refuses it, and so does this.
+void emitMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    Decoder& decoder = decoderOf(info);
+    info->err->format_message(info, decoder.message);
+    decoder.damaged = true;
+    std::longjmp(decoder.failed, 1);
+}
+
+// As the loader reads a JPEG: the profile from the APP2 markers in file order, the resolution from the JFIF header.
+constexpr int IccMarker = JPEG_APP0 + 2;
+
+QByteArray iccProfile(const jpeg_decompress_struct& info)
+{
+    constexpr unsigned HeaderLength = 14;
+    QByteArray profile;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == IccMarker && marker->data_length > HeaderLength
+            && std::memcmp(marker->data, "ICC_PROFILE", 12) == 0)
+            profile.append(reinterpret_cast<const char*>(marker->data) + HeaderLength,
+                qsizetype(marker->data_length - HeaderLength));
+    return profile;
+}
+
+int dotsPerMeter(const jpeg_decompress_struct& info, UINT16 density, int fallback)
+{
+    if (info.density_unit == 1)
+        return int(100. * density / 2.54);
+    if (info.density_unit == 2)
+        return int(100. * density);
+    return fallback;
+}
+
+bool decodesInRows(const jpeg_decompress_struct& info)
+{
+    const bool colours = (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)
+        ? info.num_components == 3
+        : info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
+    // A progressive or multi-scan JPEG is only complete after its last scan, so libjpeg holds all of it.
+    return colours && !info.progressive_mode && info.comps_in_scan == info.num_components;
+}
+
+bool startsAsJpeg(FILE* file)
+{
+    unsigned char start[3] {};
+    const bool jpeg = std::fread(start, 1, 3, file) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
+    std::rewind(file);
+    return jpeg;
+}
+
+// Reads the header; false with the decoder's message on damage. Nothing here may need destroying when libjpeg
+// jumps back.
+bool readHeader(Decoder& decoder)
+{
+    if (setjmp(decoder.failed))
+        return false;
+    jpeg_create_decompress(&decoder.info);
+    decoder.info.client_data = &decoder;
+    jpeg_stdio_src(&decoder.info, decoder.file);
+    jpeg_save_markers(&decoder.info, IccMarker, 0xFFFF);
+    jpeg_read_header(&decoder.info, TRUE);
+    if (!decodesInRows(decoder.info))
+        return true;
+    decoder.info.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&decoder.info);
+    return true;
+}
+
+bool readRows(Decoder& decoder, JSAMPROW* rows, int count, int& got)
+{
+    if (setjmp(decoder.failed))
+        return false;
+    jpeg_decompress_struct& info = decoder.info;
+    while (got < count && info.output_scanline < info.output_height)
+        got += int(jpeg_read_scanlines(&info, rows + got, JDIMENSION(count - got)));
+    // The rest of the file is read too, as the loader does, and its damage refused alike.
+    if (info.output_scanline == info.output_height && !decoder.finished) {
+        jpeg_finish_decompress(&info);
+        decoder.finished = true;
+    }
+    return true;
+}
+
+}
+
+std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return nullptr;
+    auto decoder = std::make_unique<Decoder>();
+    decoder->file = std::fopen(QFile::encodeName(path).constData(), "rbe");
+    if (!decoder->file || !startsAsJpeg(decoder->file))
+        return nullptr;
+    // Qt's own reading of the EXIF orientation, which the loader follows.
+    if (QImageReader(path, "jpeg").transformation() != QImageIOHandler::TransformationNone)
+        return nullptr;
+    decoder->info.err = jpeg_std_error(&decoder->errors);
+    decoder->errors.error_exit = exitWithError;
+    decoder->errors.emit_message = emitMessage;
+    std::unique_ptr<JpegStrips> strips(new JpegStrips(path, std::move(decoder)));
+    if (!readHeader(*strips->m_decoder))
+        strips->refuse();
+    const jpeg_decompress_struct& info = strips->m_decoder->info;
+    if (!decodesInRows(info))
+        return nullptr;
+    const QByteArray profile = iccProfile(info);
+    if (!profile.isEmpty())
+        strips->m_colorSpace = QColorSpace::fromIccProfile(profile);
+    const QImage fallback(1, 1, QImage::Format_RGB32);
+    strips->m_dotsPerMeterX = dotsPerMeter(info, info.X_density, fallback.dotsPerMeterX());
+    strips->m_dotsPerMeterY = dotsPerMeter(info, info.Y_density, fallback.dotsPerMeterY());
+    return strips;
+}
+
+JpegStrips::JpegStrips(const QString& path, std::unique_ptr<Decoder> decoder)
+    : m_path(path)
+    , m_decoder(std::move(decoder))
+{
+}
+
+JpegStrips::~JpegStrips() = default;
+
+QSize JpegStrips::size() const { return QSize(int(m_decoder->info.output_width), int(m_decoder->info.output_height)); }
+
+int JpegStrips::read(QRgb* pixels, int rows)
+{
+    constexpr int MostRows = 64;
+    JSAMPROW pointers[MostRows];
+    rows = std::min(rows, MostRows);
+    const qsizetype width = m_decoder->info.output_width;
+    for (int row = 0; row < rows; ++row)
+        pointers[row] = reinterpret_cast<JSAMPROW>(pixels + row * width);
+    int got = 0;
+    if (!readRows(*m_decoder, pointers, rows, got))
+        refuse();
+    return got;
+}
+
+// The loader's words for the same damage.
+void JpegStrips::refuse() const
+{
+    const QString reason = QString::fromLocal8Bit(m_decoder->message);
+    throw CommandError(m_decoder->damaged
+            ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, reason)
+            : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, reason));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColorSpace>
+#include <QRgb>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+// A JPEG decoded a strip of rows at a time by libjpeg-turbo, straight into 32-bit pixels: what loadPicture() gives
+// for the same file, row for row, without ever holding the whole picture.
+class JpegStrips {
+public:
+    // Opens `path` when it is a JPEG that decodes row by row into what the loader gives: sequential, in one scan,
+    // grey, RGB or YCbCr, stored upright. Null otherwise, and for anything that is not a regular file: the caller then
+    // loads the whole picture, which names any reason. Throws CommandError for a JPEG whose header is damaged.
+    static std::unique_ptr<JpegStrips> open(const QString& path);
+    ~JpegStrips();
+    JpegStrips(const JpegStrips&) = delete;
+    JpegStrips& operator=(const JpegStrips&) = delete;
+
+    QSize size() const;
+    // The file's colour profile; invalid when it has none.
+    QColorSpace colorSpace() const { return m_colorSpace; }
+    // The resolution the loaded picture would carry.
+    int dotsPerMeterX() const { return m_dotsPerMeterX; }
+    int dotsPerMeterY() const { return m_dotsPerMeterY; }
+
+    // Decodes the next rows, at most `rows`, into `pixels` (rows of size().width() pixels laid out as in
+    // Format_RGB32) and gives how many; 0 once every row is read. Throws CommandError naming the damage.
+    int read(QRgb* pixels, int rows);
+
+    struct Decoder;
+
+private:
+    JpegStrips(const QString& path, std::unique_ptr<Decoder> decoder);
+    [[noreturn]] void refuse() const;
+
+    QString m_path;
+    std::unique_ptr<Decoder> m_decoder;
+    QColorSpace m_colorSpace;
+    int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
+};

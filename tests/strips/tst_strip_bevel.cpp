@@ -1,0 +1,225 @@
+#include "bevel/bevel_engine.h"
+#include "core/errors.h"
+#include "core/picture_file.h"
+#include "strips/strip_bevel.h"
+#include "tests/support/file_fixtures.h"
+
+#include <QColorSpace>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// How a fixture JPEG is written: libjpeg's own choices, which Qt's writer does not all offer.
+struct JpegKind {
+    bool grey = false;
+    int chroma = 2; // horizontal and vertical subsampling of the colours: 1 for 4:4:4, 2 for 4:2:0
+    bool progressive = false;
+    int densityUnit = 0;
+    int density = 1;
+    QByteArray icc;
+};
+
+// A picture with detail in every channel, so that decoding differences show.
+QImage detailed(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 37 % 256, (y * 23 + x) % 256, (x * y * 7 + 40) % 256));
+    return image;
+}
+
+QByteArray jpeg(const QImage& image, const JpegKind& kind)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* bytes = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &bytes, &length);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = kind.grey ? 1 : 3;
+    info.in_color_space = kind.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (!kind.grey) {
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = kind.chroma;
+        info.comp_info[1].h_samp_factor = info.comp_info[1].v_samp_factor = 1;
+        info.comp_info[2].h_samp_factor = info.comp_info[2].v_samp_factor = 1;
+    }
+    if (kind.progressive)
+        jpeg_simple_progression(&info);
+    info.density_unit = UINT8(kind.densityUnit);
+    info.X_density = info.Y_density = UINT16(kind.density);
+    jpeg_start_compress(&info, TRUE);
+    if (!kind.icc.isEmpty())
+        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(kind.icc.constData()), unsigned(kind.icc.size()));
+    std::vector<JSAMPLE> row(size_t(image.width() * 3));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (kind.grey) {
+                row[size_t(x)] = JSAMPLE(qGray(pixel));
+            } else {
+                row[size_t(3 * x)] = JSAMPLE(qRed(pixel));
+                row[size_t(3 * x + 1)] = JSAMPLE(qGreen(pixel));
+                row[size_t(3 * x + 2)] = JSAMPLE(qBlue(pixel));
+            }
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray file(reinterpret_cast<const char*>(bytes), qsizetype(length));
+    std::free(bytes);
+    return file;
+}
+
+struct Bevel {
+    qint32 size;
+    qint16 style;
+    double light;
+};
+
+}
+
+Q_DECLARE_METATYPE(JpegKind)
+Q_DECLARE_METATYPE(Bevel)
+
+class tst_StripBevel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void matchesWholePicture_data();
+    void matchesWholePicture();
+    void wholePictureWhereStripsCannot_data();
+    void wholePictureWhereStripsCannot();
+    void damagedFileLeavesNothing_data();
+    void damagedFileLeavesNothing();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_StripBevel::init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+void tst_StripBevel::cleanup() { m_dir.reset(); }
+
+void tst_StripBevel::matchesWholePicture_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<JpegKind>("kind");
+    QTest::addColumn<Bevel>("bevel");
+    const JpegKind photo;
+    const Bevel usual { 10, 1, 50 };
+    QTest::newRow("1 x 1") << QSize(1, 1) << photo << usual;
+    QTest::newRow("2 x 2") << QSize(2, 2) << photo << usual;
+    QTest::newRow("odd sizes, side bands meet") << QSize(7, 33) << photo << Bevel { 5, 1, 120 };
+    QTest::newRow("top and bottom bands meet") << QSize(61, 9) << photo << Bevel { 6, 0, 200 };
+    QTest::newRow("huge bevel") << QSize(45, 50) << photo << Bevel { 2000000000, 1, 255 };
+    QTest::newRow("no bevel") << QSize(20, 21) << photo << Bevel { -1, 1, 50 };
+    QTest::newRow("in bevel, no light") << QSize(40, 30) << photo << Bevel { 3, 0, 0 };
+    QTest::newRow("many strips, padded rows") << QSize(101, 300) << photo << Bevel { 40, 1, 90 };
+    JpegKind full = photo;
+    full.chroma = 1;
+    QTest::newRow("4:4:4") << QSize(33, 47) << full << usual;
+    JpegKind grey = photo;
+    grey.grey = true;
+    QTest::newRow("grey") << QSize(33, 47) << grey << usual;
+    for (const auto& [unit, density] : { std::pair { 1, 300 }, std::pair { 2, 118 }, std::pair { 0, 3 } }) {
+        JpegKind resolution = photo;
+        resolution.densityUnit = unit;
+        resolution.density = density;
+        QTest::addRow("resolution unit %d", unit) << QSize(16, 16) << resolution << usual;
+    }
+    JpegKind srgb = photo;
+    srgb.icc = QColorSpace(QColorSpace::SRgb).iccProfile();
+    QTest::newRow("sRGB profile") << QSize(30, 20) << srgb << usual;
+}
+
+// What loading the whole picture, bevelling it and saving it writes is what the strips must write, byte for byte.
+void tst_StripBevel::matchesWholePicture()
+{
+    QFETCH(QSize, size);
+    QFETCH(JpegKind, kind);
+    QFETCH(Bevel, bevel);
+    writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), kind));
+
+    QImage whole = loadPicture(path("in.jpg"));
+    bevel::Image3D(whole, bevel.size, bevel.style, bevel.light);
+    savePicture(whole, path("whole.bmp"), "bmp");
+
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
+    QVERIFY(strips);
+    QCOMPARE(strips->size(), size);
+    strips->save(path("strips.bmp"), bevel.size, bevel.style, bevel.light);
+    QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+}
+
+void tst_StripBevel::wholePictureWhereStripsCannot_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("format");
+    const QImage picture = detailed(24, 16);
+    QTest::newRow("progressive") << jpeg(picture, JpegKind { false, 2, true, 0, 1, {} }) << QByteArray("bmp");
+    QTest::newRow("profile other than sRGB, to bmp")
+        << jpeg(picture, JpegKind { false, 2, false, 0, 1, QColorSpace(QColorSpace::AdobeRgb).iccProfile() })
+        << QByteArray("bmp");
+    QTest::newRow("stored turned") << withExifOrientation(jpeg(picture, JpegKind()), 6) << QByteArray("bmp");
+    QTest::newRow("not a jpeg") << encoded(picture, "png") << QByteArray("bmp");
+    QTest::newRow("to another format") << jpeg(picture, JpegKind()) << QByteArray("tiff");
+}
+
+void tst_StripBevel::wholePictureWhereStripsCannot()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, format);
+    writeFile(path("in.jpg"), file);
+    QVERIFY(!StripBevel::open(path("in.jpg"), format));
+}
+
+void tst_StripBevel::damagedFileLeavesNothing_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+    const QByteArray sound = jpeg(detailed(64, 64), JpegKind());
+    QTest::newRow("cut in its pixels") << sound.left(sound.size() * 2 / 3) << "the file is damaged (";
+    QByteArray scrambled = sound;
+    for (qsizetype at = scrambled.size() / 2; at < scrambled.size() / 2 + 40; ++at)
+        scrambled[at] = char(0xFF);
+    QTest::newRow("scrambled pixels") << scrambled << "Cannot load ";
+}
+
+// Damage found half way is found after rows were written: none of them may reach a file.
+void tst_StripBevel::damagedFileLeavesNothing()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    writeFile(path("in.jpg"), file);
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
+    QVERIFY(strips);
+    try {
+        strips->save(path("out.bmp"), 10, 1, 50);
+        QFAIL("saved");
+    } catch (const CommandError& error) {
+        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
+}
+
+QTEST_MAIN(tst_StripBevel)
+#include "tst_strip_bevel.moc"
