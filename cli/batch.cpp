@@ -481,6 +481,8 @@ int runBatch(const BatchOptions& options)
     MemoryBudget budget(options.memoryMB > 0 ? options.memoryMB << 20 : halfTheMachine());
     QThreadPool pool;
     pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
+    // With cores to spare, a picture bevelled in strips is decoded on a second thread while the first writes.
+    const bool decodeAhead = pool.maxThreadCount() < QThread::idealThreadCount();
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
         try {
             if (!job.refusal.isEmpty())
@@ -492,9 +494,10 @@ int runBatch(const BatchOptions& options)
             const QString name = nameOf(job.input);
             const std::unique_ptr<StripBevel> strips = inStrips(job, options);
             const BudgetShare held(
-                budget, strips ? strips->memory() : share(job.input, name, standardInput, options), name);
+                budget, strips ? strips->memory(decodeAhead) : share(job.input, name, standardInput, options), name);
             if (strips)
-                strips->save(job.output, sizeFor(options, strips->size(), name), options.style, options.light);
+                strips->save(
+                    job.output, sizeFor(options, strips->size(), name), options.style, options.light, decodeAhead);
             else
                 process(job, options, standardInput);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);

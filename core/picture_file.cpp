@@ -176,8 +176,11 @@ qint64 bmpRequiredSize(const QByteArray& header)
 // cache in large pieces too.
 class BlockWriter : public QIODevice {
 public:
-    explicit BlockWriter(QFileDevice& file)
+    // With `writeBack`, the disk is given each block as it leaves, for a file that is to wait for the disk: the wait
+    // at the end is then only for the last blocks.
+    BlockWriter(QFileDevice& file, bool writeBack)
         : m_file(file)
+        , m_writeBack(writeBack)
     {
         m_block.reserve(BlockSize);
         open(QIODevice::WriteOnly);
@@ -204,7 +207,8 @@ protected:
     {
         if (m_block.size() + size > BlockSize && !passOn())
             return -1;
-        if (size >= BlockSize)
+        // A large write with nothing held before it goes straight to the file: gathering it would only copy it.
+        if (size >= BlockSize || (m_block.isEmpty() && size >= DirectSize))
             return writeOut(data, size) ? size : -1;
         m_block.append(data, size);
         return size;
@@ -214,13 +218,33 @@ private:
     // A filling disk takes part of a write without saying why; offering it the rest makes it name the reason.
     bool writeOut(const char* data, qint64 size)
     {
+        const qint64 start = m_file.pos(), length = size;
         for (qint64 taken; size > 0 && (taken = m_file.write(data, size)) > 0; size -= taken)
             data += taken;
+        if (m_writeBack && size == 0 && length > 0)
+            writeBack(start, start + length);
         return size == 0;
     }
 
-    static constexpr qsizetype BlockSize = 1024 * 1024;
+    // Hands the disk what was written since it was last given some, once that is a few megabytes: the written
+    // range grows at either end (a BMP is written bottom up).
+    void writeBack(qint64 start, qint64 end)
+    {
+        const bool adjoins
+            = m_unsynced.second > m_unsynced.first && (start == m_unsynced.second || end == m_unsynced.first);
+        m_unsynced = adjoins ? std::pair { std::min(start, m_unsynced.first), std::max(end, m_unsynced.second) }
+                             : std::pair { start, end };
+        if (m_unsynced.second - m_unsynced.first < WriteBackSize)
+            return;
+        ::sync_file_range(
+            m_file.handle(), m_unsynced.first, m_unsynced.second - m_unsynced.first, SYNC_FILE_RANGE_WRITE);
+        m_unsynced = {};
+    }
+
+    static constexpr qsizetype BlockSize = 1024 * 1024, DirectSize = 64 * 1024, WriteBackSize = 4 * 1024 * 1024;
     QFileDevice& m_file;
+    const bool m_writeBack;
+    std::pair<qint64, qint64> m_unsynced;
     QByteArray m_block;
 };
 
@@ -236,10 +260,10 @@ FileFiller pictureFiller(const QImage& image, const QByteArray& format, int qual
     };
 }
 
-// `file` is open unbuffered: BlockWriter does the buffering.
-void writeAll(QFileDevice& file, const QString& path, const FileFiller& fill)
+// `file` is open unbuffered: BlockWriter does the buffering. `writeBack` for a file that is to wait for the disk.
+void writeAll(QFileDevice& file, const QString& path, const FileFiller& fill, bool writeBack = false)
 {
-    BlockWriter blocks(file);
+    BlockWriter blocks(file, writeBack);
     QString reason;
     if (!fill(blocks, reason) || !blocks.passOn())
         cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : reason);
@@ -306,7 +330,7 @@ bool replaceFile(const QString& path, const FileFiller& fill)
     struct stat old { };
     if (::stat(QFile::encodeName(target).constData(), &old) == 0)
         ::fchmod(file.handle(), old.st_mode & 07777);
-    writeAll(file, path, fill);
+    writeAll(file, path, fill, true);
     if (::fdatasync(file.handle()) != 0)
         cannotSaveForErrno(path);
     const QByteArray partial = partialName(target);
@@ -329,7 +353,7 @@ void save(const QString& path, const FileFiller& fill)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         cannotSave(path, file.errorString());
-    writeAll(file, path, fill);
+    writeAll(file, path, fill, QFileInfo::exists(path));
     if (!file.commit())
         cannotSave(path, file.errorString());
 }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 namespace {
 
 void put16(QByteArray& bytes, quint16 value) { bytes.append(reinterpret_cast<const char*>(&value), 2); }
@@ -9,6 +13,23 @@ void put32(QByteArray& bytes, quint32 value) { bytes.append(reinterpret_cast<con
 
 // A size past the 32 bits of its field (a BMP over 4 GB) is written as 0, which readers take as "not given".
 quint32 sizeField(qint64 bytes) { return bytes <= qint64(UINT32_MAX) ? quint32(bytes) : 0; }
+
+// The pixels up to where the rest is left to the caller: four at a time, each 16-byte store keeping 12, and never
+// writing past the row's own bytes.
+#ifdef __x86_64__
+__attribute__((target("ssse3"))) qint64 packFours(const QRgb* pixels, qint64 width, uchar* out)
+{
+    const __m128i dropAlpha = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    qint64 x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(four, dropAlpha));
+    }
+    return x;
+}
+
+const bool HasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
 
 }
 
@@ -41,8 +62,13 @@ void BmpLayout::pack(const QRgb* pixels, uchar* out) const
 {
     // Each pixel's four bytes are blue, green, red, alpha: the next pixel's overwrites the alpha, and the last
     // pixel's is left out.
-    uchar* at = out;
-    for (qint64 x = 0; x + 1 < m_width; ++x, at += 3)
+    qint64 x = 0;
+#ifdef __x86_64__
+    if (HasSsse3)
+        x = packFours(pixels, m_width, out);
+#endif
+    uchar* at = out + 3 * x;
+    for (; x + 1 < m_width; ++x, at += 3)
         std::memcpy(at, pixels + x, 4);
     std::memcpy(at, pixels + m_width - 1, 3);
     std::memset(out + m_width * 3, 0, size_t(m_rowBytes - m_width * 3));

@@ -3,6 +3,7 @@
 #include "bevel/bevel_engine.h"
 #include "core/picture_file.h"
 #include "strips/bmp_strips.h"
+#include "strips/decode_ahead.h"
 #include "strips/jpeg_strips.h"
 
 #include <QColorSpace>
@@ -39,29 +40,31 @@ StripBevel::~StripBevel() = default;
 
 QSize StripBevel::size() const { return m_input->size(); }
 
-qint64 StripBevel::memory() const
+qint64 StripBevel::memory(bool ownThread) const
 {
-    // The strip's pixels and its packed rows, and about as much again for the decoder's own rows.
-    return 2 * qint64(StripRows) * size().width() * (4 + 3);
+    // The decoded strips and one packed, and as much again for the decoder's own rows.
+    const qint64 width = size().width();
+    return 2 * (DecodeAhead::memory(width, StripRows, ownThread) + StripRows * width * 3);
 }
 
-void StripBevel::save(const QString& output, qint32 Bevel, qint16 Style, double VL)
+void StripBevel::save(const QString& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead)
 {
     const QSize size = this->size();
     const qint64 width = size.width();
     const BmpLayout layout(size, m_input->dotsPerMeterX(), m_input->dotsPerMeterY());
     const bevel::RowBevel bevel(width, size.height(), Bevel, Style, VL);
-    std::vector<QRgb> pixels(size_t(width * StripRows));
     std::vector<uchar> packed(size_t(layout.rowBytes() * StripRows));
 
     saveFilled(output, [&](QIODevice& device, QString&) {
         if (device.write(layout.header()) != layout.header().size())
             return false;
+        DecodeAhead strips(*m_input, StripRows, decodeAhead);
         qint64 top = 0;
-        for (int rows; (rows = m_input->read(pixels.data(), StripRows)) > 0; top += rows) {
+        QRgb* pixels = nullptr;
+        for (int rows; (rows = strips.next(pixels)) > 0; top += rows) {
             // The file holds rows bottom up: the strip's last row comes first.
             for (int row = 0; row < rows; ++row) {
-                QRgb* line = pixels.data() + row * width;
+                QRgb* line = pixels + row * width;
                 bevel.apply(line, top + row);
                 layout.pack(line, packed.data() + (rows - 1 - row) * layout.rowBytes());
             }

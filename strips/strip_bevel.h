@@ -18,11 +18,12 @@ public:
 
     QSize size() const;
     // The memory the bevel takes while it runs.
-    qint64 memory() const;
+    qint64 memory(bool decodeAhead) const;
 
-    // Bevels the picture (Bevel, Style and VL as for Image3D) into `output`, saved as savePicture() saves. Throws
-    // CommandError; a failure leaves nothing behind.
-    void save(const QString& output, qint32 Bevel, qint16 Style, double VL);
+    // Bevels the picture (Bevel, Style and VL as for Image3D) into `output`, saved as savePicture() saves; with
+    // `decodeAhead`, decoding runs on a second thread beside the writing. Throws CommandError; a failure leaves
+    // nothing behind.
+    void save(const QString& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead);
 
 private:
     explicit StripBevel(std::unique_ptr<JpegStrips> input);

@@ -163,11 +163,13 @@ void tst_StripBevel::matchesWholePicture()
     bevel::Image3D(whole, bevel.size, bevel.style, bevel.light);
     savePicture(whole, path("whole.bmp"), "bmp");
 
-    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
-    QVERIFY(strips);
-    QCOMPARE(strips->size(), size);
-    strips->save(path("strips.bmp"), bevel.size, bevel.style, bevel.light);
-    QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+    for (const bool decodeAhead : { false, true }) {
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
+        QVERIFY(strips);
+        QCOMPARE(strips->size(), size);
+        strips->save(path("strips.bmp"), bevel.size, bevel.style, bevel.light, decodeAhead);
+        QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+    }
 }
 
 void tst_StripBevel::wholePictureWhereStripsCannot_data()
@@ -210,15 +212,17 @@ void tst_StripBevel::damagedFileLeavesNothing()
     QFETCH(QByteArray, file);
     QFETCH(QString, message);
     writeFile(path("in.jpg"), file);
-    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
-    QVERIFY(strips);
-    try {
-        strips->save(path("out.bmp"), 10, 1, 50);
-        QFAIL("saved");
-    } catch (const CommandError& error) {
-        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+    for (const bool decodeAhead : { false, true }) {
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
+        QVERIFY(strips);
+        try {
+            strips->save(path("out.bmp"), 10, 1, 50, decodeAhead);
+            QFAIL("saved");
+        } catch (const CommandError& error) {
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
     }
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
 }
 
 QTEST_MAIN(tst_StripBevel)

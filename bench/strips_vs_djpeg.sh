@@ -1,0 +1,80 @@
+#!/bin/sh
+# Times border3d-cli against libjpeg-turbo's own tools on the same JPEGs, alternately: the floor is djpeg decoding to
+# /dev/null. One 6000 x 4000 JPEG into BMP (new and replacing an old output) and into JPEG at quality 92 (against
+# djpeg | cjpeg), a batch of 64 pictures 1920 x 1080 at 16 jobs (against 16 djpeg at a time), and one 50000 x 50000
+# JPEG into BMP with its peak memory. Prints medians, peak memory and the ratios to the floor.
+# Usage: bench/strips_vs_djpeg.sh [BUILD_DIR] [RUNS]
+set -eu
+BUILD=${1:-$(dirname "$0")/../build}
+RUNS=${2:-7}
+CLI="$BUILD/border3d-cli"
+MAKE="$BUILD/bench/make_huge_jpeg"
+if ! command -v djpeg >/dev/null || [ ! -x /usr/bin/time ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "needs libjpeg-turbo-progs and time: apt-get install libjpeg-turbo-progs time" >&2
+        exit 1
+    fi
+    apt-get install -y -q libjpeg-turbo-progs time >/dev/null
+fi
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+echo "Making test pictures in $WORK ..."
+"$MAKE" 6000 4000 "$WORK/big.jpg"
+mkdir "$WORK/batch"
+"$MAKE" 1920 1080 "$WORK/hd.jpg"
+for i in $(seq 1 64); do cp "$WORK/hd.jpg" "$WORK/batch/p$i.jpg"; done
+
+# Prints "seconds peak-kilobytes" of one command; GNU time's own clock counts only hundredths.
+measure() {
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o "$WORK/time" "$@" >/dev/null 2>&1
+    echo "$((($(date +%s%N) - start) / 1000000)) $(cat "$WORK/time")" | awk '{ printf "%.3f %s\n", $1 / 1000, $2 }'
+}
+median() { cut -d' ' -f1 "$WORK/$1" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+peak() { echo $(($(cut -d' ' -f2 "$WORK/$1" | sort -n | tail -1) / 1024)); }
+ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
+fresh() { rm -rf "$WORK/out" && mkdir "$WORK/out"; }
+row() { printf "  %-34s %7s s  %5s MB  %5s x floor\n" "$1" "$(median "$2")" "$(peak "$2")" "$(ratio "$(median "$2")" "$3")"; }
+
+for f in floor djpeg-bmp cli cli-over pipe cli-jpeg; do : >"$WORK/$f"; done
+for i in $(seq 1 "$RUNS"); do
+    fresh
+    measure djpeg -outfile /dev/null "$WORK/big.jpg" >>"$WORK/floor"
+    measure djpeg -bmp -outfile "$WORK/out/d.bmp" "$WORK/big.jpg" >>"$WORK/djpeg-bmp"
+    measure "$CLI" -s 100 -o "$WORK/out/cli.bmp" "$WORK/big.jpg" >>"$WORK/cli"
+    measure "$CLI" -s 100 -o "$WORK/out/cli.bmp" "$WORK/big.jpg" >>"$WORK/cli-over"
+    measure sh -c "djpeg '$WORK/big.jpg' | cjpeg -quality 92 >'$WORK/out/d.jpg'" >>"$WORK/pipe"
+    measure "$CLI" -s 100 -o "$WORK/out/cli.jpg" "$WORK/big.jpg" >>"$WORK/cli-jpeg"
+done
+floor=$(median floor)
+echo "6000 x 4000 JPEG, bevel 100, median of $RUNS:"
+row "floor: djpeg to /dev/null" floor "$floor"
+row "djpeg -bmp" djpeg-bmp "$floor"
+row "border3d-cli -> BMP" cli "$floor"
+row "border3d-cli -> BMP, replacing" cli-over "$floor"
+row "djpeg | cjpeg -quality 92" pipe "$floor"
+row "border3d-cli -> JPEG 92" cli-jpeg "$floor"
+echo "  border3d-cli -> JPEG 92 against the pipe: $(ratio "$(median cli-jpeg)" "$(median pipe)")"
+
+for f in batch-floor batch batch-over; do : >"$WORK/$f"; done
+for i in $(seq 1 "$RUNS"); do
+    fresh
+    measure sh -c "ls '$WORK'/batch/*.jpg | xargs -P 16 -I{} djpeg -outfile /dev/null {}" >>"$WORK/batch-floor"
+    measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/batch"
+    measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/batch-over"
+done
+floor=$(median batch-floor)
+echo "64 pictures 1920 x 1080 -> BMP at 16 jobs, median of $RUNS (pictures per second):"
+for f in batch-floor batch batch-over; do
+    printf "  %-12s %6s s  %5.0f/s  throughput %s x floor\n" "$f" "$(median $f)" \
+        "$(echo "$(median $f)" | awk '{ print 64 / $1 }')" "$(ratio "$floor" "$(median $f)")"
+done
+
+echo "50000 x 50000 JPEG (2.5 gigapixels) -> BMP, once:"
+rm -rf "$WORK/out" "$WORK/batch"
+mkdir "$WORK/out"
+"$MAKE" 50000 50000 "$WORK/huge.jpg"
+printf "  floor: djpeg to /dev/null          %s\n" "$(measure djpeg -outfile /dev/null "$WORK/huge.jpg")"
+printf "  border3d-cli (seconds, peak KB)    %s\n" "$(measure "$CLI" -s 100 -o "$WORK/out/huge.bmp" "$WORK/huge.jpg")"
+ls -l "$WORK/out/huge.bmp" | awk '{ printf "  output: %.1f GB\n", $5 / 1e9 }'
