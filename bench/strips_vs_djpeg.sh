@@ -9,21 +9,22 @@ BUILD=${1:-$(dirname "$0")/../build}
 RUNS=${2:-7}
 CLI="$BUILD/border3d-cli"
 MAKE="$BUILD/bench/make_huge_jpeg"
-if ! command -v djpeg >/dev/null || [ ! -x /usr/bin/time ]; then
+if ! command -v djpeg >/dev/null || ! command -v convert >/dev/null || [ ! -x /usr/bin/time ]; then
     if [ "$(id -u)" -ne 0 ]; then
-        echo "needs libjpeg-turbo-progs and time: apt-get install libjpeg-turbo-progs time" >&2
+        echo "needs: apt-get install libjpeg-turbo-progs imagemagick time" >&2
         exit 1
     fi
-    apt-get install -y -q libjpeg-turbo-progs time >/dev/null
+    apt-get install -y -q libjpeg-turbo-progs imagemagick time >/dev/null
 fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 echo "Making test pictures in $WORK ..."
-"$MAKE" 6000 4000 "$WORK/big.jpg"
-mkdir "$WORK/batch"
-"$MAKE" 1920 1080 "$WORK/hd.jpg"
-for i in $(seq 1 64); do cp "$WORK/hd.jpg" "$WORK/batch/p$i.jpg"; done
+# Photo-like detail (ImageMagick's plasma), which decodes as slowly as a camera's pictures.
+convert -size 6000x4000 plasma:fractal -quality 90 "$WORK/big.jpg"
+mkdir "$WORK/hd"
+convert -size 1920x1080 plasma:fractal -quality 90 "$WORK/hd.jpg"
+for i in $(seq 1 64); do cp "$WORK/hd.jpg" "$WORK/hd/p$i.jpg"; done
 
 # Prints "seconds peak-kilobytes" of one command; GNU time's own clock counts only hundredths.
 measure() {
@@ -60,9 +61,9 @@ echo "  border3d-cli -> JPEG 92 against the pipe: $(ratio "$(median cli-jpeg)" "
 for f in batch-floor batch batch-over; do : >"$WORK/$f"; done
 for i in $(seq 1 "$RUNS"); do
     fresh
-    measure sh -c "ls '$WORK'/batch/*.jpg | xargs -P 16 -I{} djpeg -outfile /dev/null {}" >>"$WORK/batch-floor"
-    measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/batch"
-    measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/batch-over"
+    measure sh -c "ls '$WORK'/hd/*.jpg | xargs -P 16 -I{} djpeg -outfile /dev/null {}" >>"$WORK/batch-floor"
+    measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/hd/*.jpg >>"$WORK/batch"
+    measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/hd/*.jpg >>"$WORK/batch-over"
 done
 floor=$(median batch-floor)
 echo "64 pictures 1920 x 1080 -> BMP at 16 jobs, median of $RUNS (pictures per second):"
@@ -72,7 +73,7 @@ for f in batch-floor batch batch-over; do
 done
 
 echo "50000 x 50000 JPEG (2.5 gigapixels) -> BMP, once:"
-rm -rf "$WORK/out" "$WORK/batch"
+rm -rf "$WORK/out" "$WORK/hd"
 mkdir "$WORK/out"
 "$MAKE" 50000 50000 "$WORK/huge.jpg"
 printf "  floor: djpeg to /dev/null          %s\n" "$(measure djpeg -outfile /dev/null "$WORK/huge.jpg")"

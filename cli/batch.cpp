@@ -360,12 +360,21 @@ void writeStandardOutput(const QByteArray& bytes)
 // An input as messages name it.
 QString nameOf(const QString& input) { return input == StandardStream ? QStringLiteral("standard input") : input; }
 
-// A JPEG from a file to a BMP file is bevelled as it passes, in a few megabytes; null for every other job.
+// A JPEG from a file to a BMP or JPEG file is bevelled as it passes, in a few megabytes; null for every other job.
 std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options)
 {
     if (job.input == StandardStream || job.output == StandardStream || options.outside)
         return nullptr;
-    return StripBevel::open(job.input, job.format);
+    return StripBevel::open(job.input, job.format, options.strip);
+}
+
+void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead)
+{
+    const qint32 size = sizeFor(options, strips.size(), job.input);
+    StripOutput output { job.output, job.format, hasQuality(job.format) ? options.quality : -1, options.strip, {} };
+    if (!options.strip && carriesMetadata(job.format))
+        output.markers = Metadata::readFromFile(job.input).jpegSegments(strips.size(), job.output);
+    strips.save(output, size, options.style, options.light, decodeAhead);
 }
 
 void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
@@ -496,8 +505,7 @@ int runBatch(const BatchOptions& options)
             const BudgetShare held(
                 budget, strips ? strips->memory(decodeAhead) : share(job.input, name, standardInput, options), name);
             if (strips)
-                strips->save(
-                    job.output, sizeFor(options, strips->size(), name), options.style, options.light, decodeAhead);
+                saveInStrips(*strips, job, options, decodeAhead);
             else
                 process(job, options, standardInput);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);

@@ -1,9 +1,12 @@
 #include "cli/metadata.h"
 
 #include "core/errors.h"
+#include "core/picture_file.h"
 
 #include <QFile>
+#include <QImage>
 #include <QString>
+#include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
 
@@ -104,4 +107,26 @@ QByteArray Metadata::addedTo(const QByteArray& encoded, const QSize& size, const
         throw CommandError(QStringLiteral("Cannot save %1: its metadata cannot be written (%2).")
                                .arg(name, QString::fromStdString(error.what())));
     }
+}
+
+// Exiv2 writes the segments into a whole file: into the smallest JPEG, from which they are taken again.
+QList<std::pair<int, QByteArray>> Metadata::jpegSegments(const QSize& size, const QString& name) const
+{
+    if (!m_data)
+        return {};
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    const QByteArray file = addedTo(encodePicture(dot, "jpeg", -1, name), size, name);
+    constexpr uchar App1 = 0xE1, App13 = 0xED, StartOfScan = 0xDA;
+    QList<std::pair<int, QByteArray>> segments;
+    for (qsizetype at = 2; at + 4 <= file.size() && uchar(file.at(at)) == 0xFF;) {
+        const uchar marker = uchar(file.at(at + 1));
+        const qsizetype length = qFromBigEndian<quint16>(file.constData() + at + 2);
+        if (marker == StartOfScan || length < 2)
+            break;
+        if (marker == App1 || marker == App13)
+            segments.append({ marker, file.mid(at + 4, length - 2) });
+        at += 2 + length;
+    }
+    return segments;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace Exiv2 {
 class Image;
@@ -23,6 +25,9 @@ public:
     // pixels are upright, so the orientation says so; a thumbnail of the old pixels is dropped, and the pixel
     // dimensions are those of `size`. Throws CommandError naming `name`.
     QByteArray addedTo(const QByteArray& encoded, const QSize& size, const QString& name) const;
+
+    // The same as a JPEG's marker segments (EXIF and XMP in APP1, IPTC in APP13), for a JPEG written row by row.
+    QList<std::pair<int, QByteArray>> jpegSegments(const QSize& size, const QString& name) const;
 
     // Exiv2 keeps its message level and XMP parser globally: once, before any thread reads.
     static void setUp();

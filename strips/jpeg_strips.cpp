@@ -59,7 +59,7 @@ void emitMessage(j_common_ptr info, int level)
 // As the loader reads a JPEG: the profile from the APP2 markers in file order, the resolution from the JFIF header.
 constexpr int IccMarker = JPEG_APP0 + 2;
 
-QByteArray iccProfile(const jpeg_decompress_struct& info)
+QByteArray iccProfileOf(const jpeg_decompress_struct& info)
 {
     constexpr unsigned HeaderLength = 14;
     QByteArray profile;
@@ -152,9 +152,9 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     const jpeg_decompress_struct& info = strips->m_decoder->info;
     if (!decodesInRows(info))
         return nullptr;
-    const QByteArray profile = iccProfile(info);
-    if (!profile.isEmpty())
-        strips->m_colorSpace = QColorSpace::fromIccProfile(profile);
+    strips->m_iccProfile = iccProfileOf(info);
+    if (!strips->m_iccProfile.isEmpty())
+        strips->m_colorSpace = QColorSpace::fromIccProfile(strips->m_iccProfile);
     const QImage fallback(1, 1, QImage::Format_RGB32);
     strips->m_dotsPerMeterX = dotsPerMeter(info, info.X_density, fallback.dotsPerMeterX());
     strips->m_dotsPerMeterY = dotsPerMeter(info, info.Y_density, fallback.dotsPerMeterY());

@@ -22,6 +22,7 @@ public:
     QSize size() const;
     // The file's colour profile; invalid when it has none.
     QColorSpace colorSpace() const { return m_colorSpace; }
+    const QByteArray& iccProfile() const { return m_iccProfile; }
     // The resolution the loaded picture would carry.
     int dotsPerMeterX() const { return m_dotsPerMeterX; }
     int dotsPerMeterY() const { return m_dotsPerMeterY; }
@@ -38,6 +39,7 @@ private:
 
     QString m_path;
     std::unique_ptr<Decoder> m_decoder;
+    QByteArray m_iccProfile;
     QColorSpace m_colorSpace;
     int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
 };

@@ -5,28 +5,50 @@
 #include "strips/bmp_strips.h"
 #include "strips/decode_ahead.h"
 #include "strips/jpeg_strips.h"
+#include "strips/jpeg_writer.h"
 
 #include <QColorSpace>
 #include <QIODevice>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
 
-// Rows decoded, bevelled and written together: enough for large writes, few enough to stay in the caches.
-constexpr int StripRows = 16;
+// Rows decoded, bevelled and written together: 16, enough for large writes, or fewer where a strip would pass a
+// megabyte, so that a picture of any width stays in a few megabytes.
+int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
+
+bool isJpeg(const QByteArray& format) { return format == "jpeg" || format == "jpg"; }
+
+// Takes each bevelled strip: its first row's index, its pixels and its rows; false when it cannot be written.
+using StripSink = std::function<bool(qint64 top, const QRgb* pixels, int rows)>;
+
+void bevelStrips(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, const StripSink& sink, bool& written)
+{
+    qint64 top = 0;
+    QRgb* pixels = nullptr;
+    written = true;
+    for (int rows; written && (rows = strips.next(pixels)) > 0; top += rows) {
+        for (int row = 0; row < rows; ++row)
+            bevel.apply(pixels + row * width, top + row);
+        written = sink(top, pixels, rows);
+    }
+}
 
 }
 
-std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format)
+std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format, bool strip)
 {
-    if (format != "bmp")
+    if (format != "bmp" && !isJpeg(format))
         return nullptr;
     std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input);
     if (!jpeg)
         return nullptr;
+    // Where the profile does not go along, the loaded pixels would be converted to sRGB first.
     const QColorSpace space = jpeg->colorSpace();
-    if (space.isValid() && space != QColorSpace::SRgb)
+    if ((format == "bmp" || strip) && space.isValid() && space != QColorSpace::SRgb)
         return nullptr;
     return std::unique_ptr<StripBevel>(new StripBevel(std::move(jpeg)));
 }
@@ -40,39 +62,57 @@ StripBevel::~StripBevel() = default;
 
 QSize StripBevel::size() const { return m_input->size(); }
 
-qint64 StripBevel::memory(bool ownThread) const
+qint64 StripBevel::memory(bool decodeAhead) const
 {
-    // The decoded strips and one packed, and as much again for the decoder's own rows.
+    // The decoded strips and one packed, and as much again for the decoder's and encoder's own rows.
     const qint64 width = size().width();
-    return 2 * (DecodeAhead::memory(width, StripRows, ownThread) + StripRows * width * 3);
+    const int rows = stripRows(width);
+    return 2 * (DecodeAhead::memory(width, rows, decodeAhead) + rows * width * 3);
 }
 
-void StripBevel::save(const QString& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead)
+void StripBevel::save(const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead)
 {
     const QSize size = this->size();
     const qint64 width = size.width();
-    const BmpLayout layout(size, m_input->dotsPerMeterX(), m_input->dotsPerMeterY());
+    const int rows = stripRows(width);
     const bevel::RowBevel bevel(width, size.height(), Bevel, Style, VL);
-    std::vector<uchar> packed(size_t(layout.rowBytes() * StripRows));
+    const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 
-    saveFilled(output, [&](QIODevice& device, QString&) {
+    saveFilled(output.path, [&](QIODevice& device, QString& reason) {
+        bool written = false;
+        if (isJpeg(output.format)) {
+            JpegWriter writer(device, size, output.quality, dotsPerMeterX, dotsPerMeterY);
+            written = std::all_of(output.markers.cbegin(), output.markers.cend(),
+                [&](const auto& marker) { return writer.writeMarker(marker.first, marker.second); });
+            if (written && !output.strip && m_input->colorSpace().isValid())
+                written = writer.writeIccProfile(m_input->iccProfile());
+            if (written) {
+                DecodeAhead strips(*m_input, rows, decodeAhead);
+                bevelStrips(
+                    strips, bevel, width,
+                    [&](qint64, const QRgb* pixels, int count) { return writer.writeRows(pixels, count); }, written);
+            }
+            written = written && writer.finish();
+            reason = writer.errorString();
+            return written;
+        }
+
+        const BmpLayout layout(size, dotsPerMeterX, dotsPerMeterY);
+        std::vector<uchar> packed(size_t(layout.rowBytes() * rows));
         if (device.write(layout.header()) != layout.header().size())
             return false;
-        DecodeAhead strips(*m_input, StripRows, decodeAhead);
-        qint64 top = 0;
-        QRgb* pixels = nullptr;
-        for (int rows; (rows = strips.next(pixels)) > 0; top += rows) {
-            // The file holds rows bottom up: the strip's last row comes first.
-            for (int row = 0; row < rows; ++row) {
-                QRgb* line = pixels + row * width;
-                bevel.apply(line, top + row);
-                layout.pack(line, packed.data() + (rows - 1 - row) * layout.rowBytes());
-            }
-            const qint64 bytes = rows * layout.rowBytes();
-            if (!device.seek(layout.rowOffset(top + rows - 1))
-                || device.write(reinterpret_cast<const char*>(packed.data()), bytes) != bytes)
-                return false;
-        }
-        return true;
+        DecodeAhead strips(*m_input, rows, decodeAhead);
+        bevelStrips(
+            strips, bevel, width,
+            [&](qint64 top, const QRgb* pixels, int count) {
+                // The file holds rows bottom up: the strip's last row comes first.
+                for (int row = 0; row < count; ++row)
+                    layout.pack(pixels + row * width, packed.data() + (count - 1 - row) * layout.rowBytes());
+                const qint64 bytes = count * layout.rowBytes();
+                return device.seek(layout.rowOffset(top + count - 1))
+                    && device.write(reinterpret_cast<const char*>(packed.data()), bytes) == bytes;
+            },
+            written);
+        return written;
     });
 }

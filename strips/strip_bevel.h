@@ -1,29 +1,46 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class JpegStrips;
 
-// A picture bevelled as it passes, a strip of rows at a time, in a few megabytes whatever its size.
+// Where a picture bevelled in strips goes, and what goes with it.
+struct StripOutput {
+    QString path;
+    // One that StripBevel::open() took.
+    QByteArray format;
+    // For a JPEG: 0 to 100, -1 the writer's default.
+    int quality = -1;
+    // Leaves the input's colour profile out.
+    bool strip = false;
+    // For a JPEG: marker segments (JPEG_APP0 + n, contents) written after its header, such as the photo's metadata.
+    QList<std::pair<int, QByteArray>> markers;
+};
+
+// A picture bevelled as it passes, a strip of rows at a time, in a few megabytes whatever its size: the same file
+// as loading it whole, bevelling it and saving it would write.
 class StripBevel {
 public:
-    // The input opened for strips when it and `format` (the output's) allow it: a JPEG as JpegStrips takes it, to
-    // a BMP whose pixels need no conversion (no colour profile, or sRGB). Null: load the whole picture instead.
-    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format);
+    // The input opened for strips when it and the output allow it: a JPEG as JpegStrips takes it, to a BMP whose
+    // pixels need no conversion (no colour profile, or sRGB) or to a JPEG (which keeps the profile unless `strip`).
+    // Null: load the whole picture instead.
+    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip);
     ~StripBevel();
 
     QSize size() const;
     // The memory the bevel takes while it runs.
     qint64 memory(bool decodeAhead) const;
 
-    // Bevels the picture (Bevel, Style and VL as for Image3D) into `output`, saved as savePicture() saves; with
+    // Bevels the picture (Bevel, Style and VL as for Image3D) into the output, saved as savePicture() saves; with
     // `decodeAhead`, decoding runs on a second thread beside the writing. Throws CommandError; a failure leaves
     // nothing behind.
-    void save(const QString& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead);
+    void save(const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead);
 
 private:
     explicit StripBevel(std::unique_ptr<JpegStrips> input);

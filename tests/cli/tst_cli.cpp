@@ -32,11 +32,11 @@ QImage picture(int width, int height, bool alpha)
     return image;
 }
 
-// A phone's portrait photo: stored turned (orientation 6), in Adobe RGB, with camera tags, GPS, a thumbnail, XMP
-// and IPTC. Upright it is 64 x 48, four flat quadrants.
-QByteArray cameraPhoto()
+// A phone's photo: stored turned (orientation 6) unless asked otherwise, in Adobe RGB, with camera tags, GPS, a
+// thumbnail, XMP and IPTC. Upright it is 64 x 48, four flat quadrants.
+QByteArray cameraPhoto(quint16 orientation = 6)
 {
-    QImage stored = storedAsTurned(quadrants(64, 48), 6);
+    QImage stored = storedAsTurned(quadrants(64, 48), orientation);
     stored.setColorSpace(QColorSpace::AdobeRgb);
     const QByteArray jpeg = encoded(stored, "jpg");
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
@@ -44,7 +44,7 @@ QByteArray cameraPhoto()
     Exiv2::ExifData& exif = image->exifData();
     exif["Exif.Image.Make"] = "Quenmoor Optics";
     exif["Exif.Image.Model"] = "QX-1";
-    exif["Exif.Image.Orientation"] = uint16_t(6);
+    exif["Exif.Image.Orientation"] = uint16_t(orientation);
     exif["Exif.Photo.DateTimeOriginal"] = "2026:12:18 09:30:00";
     exif["Exif.Photo.PixelXDimension"] = uint32_t(48);
     exif["Exif.Photo.PixelYDimension"] = uint32_t(64);
@@ -479,8 +479,12 @@ void tst_Cli::memoryBudget_data()
         "m1.png", "m2.png", "m3.png", "m4.png", "m5.png" }
                                                    << 0 << 6 << "";
     QTest::newRow("a tiny file claiming a huge size, before any memory is taken")
-        << QStringList { "--memory", "1000", "-d", "out", "claims.jpg" } << 1 << 0
+        << QStringList { "--memory", "1000", "-f", "png", "-d", "out", "claims.jpg" } << 1 << 0
         << "Cannot load claims.jpg: the picture needs 1954 MB, more than the 1000 MB";
+    // A JPEG to a JPEG passes in strips, which need a few megabytes: the missing pixels are what refuses it.
+    QTest::newRow("a tiny file claiming a huge size, in strips")
+        << QStringList { "--memory", "1000", "-d", "out", "claims.jpg" } << 1 << 0
+        << "Cannot load claims.jpg: the file is damaged (Corrupt JPEG data: premature end of data segment).";
     QTest::newRow("no budget") << QStringList { "--memory", "0", "-d", "out", "a.png" } << 2 << 0
                                << "--memory: \"0\" is not at least 1.";
 }
@@ -536,14 +540,20 @@ void tst_Cli::metadataKept_data()
     QTest::addColumn<bool>("xmp");
     QTest::addColumn<bool>("iptc");
     QTest::addColumn<bool>("profile");
-    QTest::newRow("jpeg") << "out.jpg" << QStringList() << true << true << true << true;
-    QTest::newRow("png") << "out.png" << QStringList() << true << true << true << true;
+    QTest::addColumn<quint16>("orientation");
+    QTest::newRow("jpeg") << "out.jpg" << QStringList() << true << true << true << true << quint16(6);
+    // Stored upright, a JPEG goes to a JPEG a strip of rows at a time.
+    QTest::newRow("jpeg, stored upright") << "out.jpg" << QStringList() << true << true << true << true << quint16(1);
+    QTest::newRow("png") << "out.png" << QStringList() << true << true << true << true << quint16(6);
     // Exiv2 has no IPTC for WebP.
-    QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true;
-    QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true;
-    QTest::newRow("bmp: none, sRGB pixels") << "out.bmp" << QStringList() << false << false << false << false;
-    QTest::newRow("jpeg, stripped") << "out.jpg" << QStringList { "--strip" } << false << false << false << false;
-    QTest::newRow("png, stripped") << "out.png" << QStringList { "--strip" } << false << false << false << false;
+    QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true << quint16(6);
+    QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true << quint16(6);
+    QTest::newRow("bmp: none, sRGB pixels")
+        << "out.bmp" << QStringList() << false << false << false << false << quint16(6);
+    QTest::newRow("jpeg, stripped") << "out.jpg" << QStringList { "--strip" } << false << false << false << false
+                                    << quint16(6);
+    QTest::newRow("png, stripped") << "out.png" << QStringList { "--strip" } << false << false << false << false
+                                   << quint16(6);
 }
 
 void tst_Cli::metadataKept()
@@ -554,7 +564,8 @@ void tst_Cli::metadataKept()
     QFETCH(bool, xmp);
     QFETCH(bool, iptc);
     QFETCH(bool, profile);
-    writeFile(m_dir->filePath("camera.jpg"), cameraPhoto());
+    QFETCH(quint16, orientation);
+    writeFile(m_dir->filePath("camera.jpg"), cameraPhoto(orientation));
     QString errors;
     QCOMPARE(runCli(options + QStringList { "-s", "2", "-o", output, "camera.jpg" }, &errors), 0);
 

@@ -124,51 +124,70 @@ void tst_StripBevel::matchesWholePicture_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<JpegKind>("kind");
     QTest::addColumn<Bevel>("bevel");
+    QTest::addColumn<QByteArray>("format");
     const JpegKind photo;
     const Bevel usual { 10, 1, 50 };
-    QTest::newRow("1 x 1") << QSize(1, 1) << photo << usual;
-    QTest::newRow("2 x 2") << QSize(2, 2) << photo << usual;
-    QTest::newRow("odd sizes, side bands meet") << QSize(7, 33) << photo << Bevel { 5, 1, 120 };
-    QTest::newRow("top and bottom bands meet") << QSize(61, 9) << photo << Bevel { 6, 0, 200 };
-    QTest::newRow("huge bevel") << QSize(45, 50) << photo << Bevel { 2000000000, 1, 255 };
-    QTest::newRow("no bevel") << QSize(20, 21) << photo << Bevel { -1, 1, 50 };
-    QTest::newRow("in bevel, no light") << QSize(40, 30) << photo << Bevel { 3, 0, 0 };
-    QTest::newRow("many strips, padded rows") << QSize(101, 300) << photo << Bevel { 40, 1, 90 };
+    QTest::newRow("1 x 1") << QSize(1, 1) << photo << usual << QByteArray("bmp");
+    QTest::newRow("2 x 2") << QSize(2, 2) << photo << usual << QByteArray("bmp");
+    QTest::newRow("odd sizes, side bands meet") << QSize(7, 33) << photo << Bevel { 5, 1, 120 } << QByteArray("bmp");
+    QTest::newRow("top and bottom bands meet") << QSize(61, 9) << photo << Bevel { 6, 0, 200 } << QByteArray("bmp");
+    QTest::newRow("huge bevel") << QSize(45, 50) << photo << Bevel { 2000000000, 1, 255 } << QByteArray("bmp");
+    QTest::newRow("no bevel") << QSize(20, 21) << photo << Bevel { -1, 1, 50 } << QByteArray("bmp");
+    QTest::newRow("in bevel, no light") << QSize(40, 30) << photo << Bevel { 3, 0, 0 } << QByteArray("bmp");
+    QTest::newRow("many strips, padded rows") << QSize(101, 300) << photo << Bevel { 40, 1, 90 } << QByteArray("bmp");
     JpegKind full = photo;
     full.chroma = 1;
-    QTest::newRow("4:4:4") << QSize(33, 47) << full << usual;
+    QTest::newRow("4:4:4") << QSize(33, 47) << full << usual << QByteArray("bmp");
     JpegKind grey = photo;
     grey.grey = true;
-    QTest::newRow("grey") << QSize(33, 47) << grey << usual;
+    QTest::newRow("grey") << QSize(33, 47) << grey << usual << QByteArray("bmp");
     for (const auto& [unit, density] : { std::pair { 1, 300 }, std::pair { 2, 118 }, std::pair { 0, 3 } }) {
         JpegKind resolution = photo;
         resolution.densityUnit = unit;
         resolution.density = density;
-        QTest::addRow("resolution unit %d", unit) << QSize(16, 16) << resolution << usual;
+        QTest::addRow("resolution unit %d", unit) << QSize(16, 16) << resolution << usual << QByteArray("bmp");
     }
     JpegKind srgb = photo;
     srgb.icc = QColorSpace(QColorSpace::SRgb).iccProfile();
-    QTest::newRow("sRGB profile") << QSize(30, 20) << srgb << usual;
+    QTest::newRow("sRGB profile") << QSize(30, 20) << srgb << usual << QByteArray("bmp");
+
+    QTest::newRow("to JPEG") << QSize(64, 48) << photo << usual << QByteArray("jpg");
+    QTest::newRow("to JPEG, odd size, many strips")
+        << QSize(37, 203) << full << Bevel { 30, 0, 200 } << QByteArray("jpeg");
+    QTest::newRow("to JPEG, grey") << QSize(20, 20) << grey << usual << QByteArray("jpg");
+    JpegKind adobe = photo;
+    adobe.icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    QTest::newRow("to JPEG, its profile kept") << QSize(30, 20) << adobe << usual << QByteArray("jpg");
 }
 
-// What loading the whole picture, bevelling it and saving it writes is what the strips must write, byte for byte.
+// What loading the whole picture, bevelling it and saving it writes is what the strips must write: byte for byte
+// for a BMP, and for a JPEG the same pixels and profile once decoded.
 void tst_StripBevel::matchesWholePicture()
 {
     QFETCH(QSize, size);
     QFETCH(JpegKind, kind);
     QFETCH(Bevel, bevel);
+    QFETCH(QByteArray, format);
     writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), kind));
+    const int quality = format == "bmp" ? -1 : 92;
 
     QImage whole = loadPicture(path("in.jpg"));
     bevel::Image3D(whole, bevel.size, bevel.style, bevel.light);
-    savePicture(whole, path("whole.bmp"), "bmp");
+    savePicture(whole, path("whole." + format), format, quality);
 
     for (const bool decodeAhead : { false, true }) {
-        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
         QVERIFY(strips);
         QCOMPARE(strips->size(), size);
-        strips->save(path("strips.bmp"), bevel.size, bevel.style, bevel.light, decodeAhead);
-        QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+        strips->save({ path("strips." + format), format, quality, false, {} }, bevel.size, bevel.style, bevel.light,
+            decodeAhead);
+        if (format == "bmp") {
+            QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+        } else {
+            const QImage written(path("strips." + format)), expected(path("whole." + format));
+            QCOMPARE(written, expected);
+            QCOMPARE(written.colorSpace(), expected.colorSpace());
+        }
     }
 }
 
@@ -176,22 +195,27 @@ void tst_StripBevel::wholePictureWhereStripsCannot_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("strip");
     const QImage picture = detailed(24, 16);
-    QTest::newRow("progressive") << jpeg(picture, JpegKind { false, 2, true, 0, 1, {} }) << QByteArray("bmp");
+    QTest::newRow("progressive") << jpeg(picture, JpegKind { false, 2, true, 0, 1, {} }) << QByteArray("bmp") << false;
     QTest::newRow("profile other than sRGB, to bmp")
         << jpeg(picture, JpegKind { false, 2, false, 0, 1, QColorSpace(QColorSpace::AdobeRgb).iccProfile() })
-        << QByteArray("bmp");
-    QTest::newRow("stored turned") << withExifOrientation(jpeg(picture, JpegKind()), 6) << QByteArray("bmp");
-    QTest::newRow("not a jpeg") << encoded(picture, "png") << QByteArray("bmp");
-    QTest::newRow("to another format") << jpeg(picture, JpegKind()) << QByteArray("tiff");
+        << QByteArray("bmp") << false;
+    QTest::newRow("stored turned") << withExifOrientation(jpeg(picture, JpegKind()), 6) << QByteArray("bmp") << false;
+    QTest::newRow("not a jpeg") << encoded(picture, "png") << QByteArray("bmp") << false;
+    QTest::newRow("to another format") << jpeg(picture, JpegKind()) << QByteArray("tiff") << false;
+    QTest::newRow("stripped of a profile other than sRGB, to jpeg")
+        << jpeg(picture, JpegKind { false, 2, false, 0, 1, QColorSpace(QColorSpace::AdobeRgb).iccProfile() })
+        << QByteArray("jpg") << true;
 }
 
 void tst_StripBevel::wholePictureWhereStripsCannot()
 {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, format);
+    QFETCH(bool, strip);
     writeFile(path("in.jpg"), file);
-    QVERIFY(!StripBevel::open(path("in.jpg"), format));
+    QVERIFY(!StripBevel::open(path("in.jpg"), format, strip));
 }
 
 void tst_StripBevel::damagedFileLeavesNothing_data()
@@ -212,16 +236,18 @@ void tst_StripBevel::damagedFileLeavesNothing()
     QFETCH(QByteArray, file);
     QFETCH(QString, message);
     writeFile(path("in.jpg"), file);
-    for (const bool decodeAhead : { false, true }) {
-        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp");
-        QVERIFY(strips);
-        try {
-            strips->save(path("out.bmp"), 10, 1, 50, decodeAhead);
-            QFAIL("saved");
-        } catch (const CommandError& error) {
-            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+    for (const QByteArray format : { "bmp", "jpg" }) {
+        for (const bool decodeAhead : { false, true }) {
+            const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
+            QVERIFY(strips);
+            try {
+                strips->save({ path("out." + format), format, -1, false, {} }, 10, 1, 50, decodeAhead);
+                QFAIL("saved");
+            } catch (const CommandError& error) {
+                QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+            }
+            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
         }
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
     }
 }
 
