@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 #include <QTransform>
 #include <QtEndian>
@@ -520,7 +521,13 @@ QImage loadPicture(const QByteArray& bytes, const QString& name)
     return decode(reader, name, raw);
 }
 
-bool writesFormat(const QByteArray& format) { return QImageWriter::supportedImageFormats().contains(format); }
+// Qt's own writers need no plugin; asking Qt about any format loads every image plugin, which takes longer than
+// bevelling a small picture.
+bool writesFormat(const QByteArray& format)
+{
+    static const QSet<QByteArray> builtIn { "bmp", "png", "ppm", "pbm", "pgm", "xbm", "xpm" };
+    return builtIn.contains(format) || QImageWriter::supportedImageFormats().contains(format);
+}
 
 bool hasQuality(const QByteArray& format) { return format == "jpeg" || format == "jpg" || format == "webp"; }
 

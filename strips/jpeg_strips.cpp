@@ -5,8 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageIOHandler>
-#include <QImageReader>
+#include <QtEndian>
 
 #include <csetjmp>
 #include <cstdio>
@@ -71,6 +70,48 @@ QByteArray iccProfileOf(const jpeg_decompress_struct& info)
     return profile;
 }
 
+constexpr int ExifMarker = JPEG_APP0 + 1;
+
+// Whether the photo is stored upright: no EXIF orientation, or orientation 1. Anything else, and EXIF that cannot be
+// read plainly (more than one block, a cut one), is left to the loader, which turns what it must.
+bool storedUpright(const jpeg_decompress_struct& info)
+{
+    jpeg_saved_marker_ptr exif = nullptr;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker != ExifMarker || marker->data_length < 6 || std::memcmp(marker->data, "Exif\0\0", 6) != 0)
+            continue;
+        if (exif)
+            return false;
+        exif = marker;
+    }
+    if (!exif)
+        return true;
+    const uchar* tiff = exif->data + 6;
+    const qint64 length = qint64(exif->data_length) - 6;
+    if (length < 8 || !(std::memcmp(tiff, "II*\0", 4) == 0 || std::memcmp(tiff, "MM\0*", 4) == 0))
+        return false;
+    const bool little = tiff[0] == 'I';
+    const auto read16 = [&](qint64 at) {
+        return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at);
+    };
+    const auto read32 = [&](qint64 at) {
+        return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at);
+    };
+    const qint64 directory = read32(4);
+    if (directory + 2 > length)
+        return false;
+    const int entries = read16(directory);
+    if (directory + 2 + entries * 12 > length)
+        return false;
+    constexpr quint16 OrientationTag = 0x0112, ShortType = 3;
+    for (int entry = 0; entry < entries; ++entry) {
+        const qint64 at = directory + 2 + entry * 12;
+        if (read16(at) == OrientationTag)
+            return read16(at + 2) == ShortType && read32(at + 4) == 1 && read16(at + 8) == 1;
+    }
+    return true;
+}
+
 int dotsPerMeter(const jpeg_decompress_struct& info, UINT16 density, int fallback)
 {
     if (info.density_unit == 1)
@@ -107,8 +148,9 @@ bool readHeader(Decoder& decoder)
     decoder.info.client_data = &decoder;
     jpeg_stdio_src(&decoder.info, decoder.file);
     jpeg_save_markers(&decoder.info, IccMarker, 0xFFFF);
+    jpeg_save_markers(&decoder.info, ExifMarker, 0xFFFF);
     jpeg_read_header(&decoder.info, TRUE);
-    if (!decodesInRows(decoder.info))
+    if (!decodesInRows(decoder.info) || !storedUpright(decoder.info))
         return true;
     decoder.info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&decoder.info);
@@ -140,9 +182,6 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     decoder->file = std::fopen(QFile::encodeName(path).constData(), "rbe");
     if (!decoder->file || !startsAsJpeg(decoder->file))
         return nullptr;
-    // Qt's own reading of the EXIF orientation, which the loader follows.
-    if (QImageReader(path, "jpeg").transformation() != QImageIOHandler::TransformationNone)
-        return nullptr;
     decoder->info.err = jpeg_std_error(&decoder->errors);
     decoder->errors.error_exit = exitWithError;
     decoder->errors.emit_message = emitMessage;
@@ -150,7 +189,7 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     if (!readHeader(*strips->m_decoder))
         strips->refuse();
     const jpeg_decompress_struct& info = strips->m_decoder->info;
-    if (!decodesInRows(info))
+    if (!decodesInRows(info) || !storedUpright(info))
         return nullptr;
     strips->m_iccProfile = iccProfileOf(info);
     if (!strips->m_iccProfile.isEmpty())
