@@ -25,6 +25,8 @@ struct JpegKind {
     int densityUnit = 0;
     int density = 1;
     QByteArray icc;
+    // An EXIF block with this orientation; 0: none.
+    quint16 orientation = 0;
 };
 
 // A picture with detail in every channel, so that decoding differences show.
@@ -83,7 +85,7 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     jpeg_destroy_compress(&info);
     const QByteArray file(reinterpret_cast<const char*>(bytes), qsizetype(length));
     std::free(bytes);
-    return file;
+    return kind.orientation ? withExifOrientation(file, kind.orientation) : file;
 }
 
 struct Bevel {
@@ -150,6 +152,9 @@ void tst_StripBevel::matchesWholePicture_data()
     JpegKind srgb = photo;
     srgb.icc = QColorSpace(QColorSpace::SRgb).iccProfile();
     QTest::newRow("sRGB profile") << QSize(30, 20) << srgb << usual << QByteArray("bmp");
+    JpegKind upright = photo;
+    upright.orientation = 1;
+    QTest::newRow("EXIF saying upright") << QSize(30, 20) << upright << usual << QByteArray("bmp");
 
     QTest::newRow("to JPEG") << QSize(64, 48) << photo << usual << QByteArray("jpg");
     QTest::newRow("to JPEG, odd size, many strips")
