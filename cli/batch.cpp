@@ -360,19 +360,23 @@ void writeStandardOutput(const QByteArray& bytes)
 // An input as messages name it.
 QString nameOf(const QString& input) { return input == StandardStream ? QStringLiteral("standard input") : input; }
 
-// A JPEG from a file to a BMP or JPEG file is bevelled as it passes, in a few megabytes; null for every other job.
+// A JPEG from a file to a BMP, JPEG or PNG file is bevelled as it passes, in a few megabytes; null for every other
+// job, and for a PNG that is to carry the photo's metadata, which Exiv2 writes into a whole file.
 std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options)
 {
     if (job.input == StandardStream || job.output == StandardStream || options.outside)
         return nullptr;
-    return StripBevel::open(job.input, job.format, options.strip);
+    std::unique_ptr<StripBevel> strips = StripBevel::open(job.input, job.format, options.strip);
+    if (strips && job.format == "png" && !options.strip && !Metadata::readFromFile(job.input).isEmpty())
+        return nullptr;
+    return strips;
 }
 
 void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead)
 {
     const qint32 size = sizeFor(options, strips.size(), job.input);
     StripOutput output { job.output, job.format, hasQuality(job.format) ? options.quality : -1, options.strip, {} };
-    if (!options.strip && carriesMetadata(job.format))
+    if (!options.strip && (job.format == "jpeg" || job.format == "jpg"))
         output.markers = Metadata::readFromFile(job.input).jpegSegments(strips.size(), job.output);
     strips.save(output, size, options.style, options.light, decodeAhead);
 }

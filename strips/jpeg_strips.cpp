@@ -149,6 +149,8 @@ bool readHeader(Decoder& decoder)
     jpeg_stdio_src(&decoder.info, decoder.file);
     jpeg_save_markers(&decoder.info, IccMarker, 0xFFFF);
     jpeg_save_markers(&decoder.info, ExifMarker, 0xFFFF);
+    // Only whether there are any: one byte of each is kept.
+    jpeg_save_markers(&decoder.info, JPEG_COM, 1);
     jpeg_read_header(&decoder.info, TRUE);
     if (!decodesInRows(decoder.info) || !storedUpright(decoder.info))
         return true;
@@ -192,6 +194,8 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     if (!decodesInRows(info) || !storedUpright(info))
         return nullptr;
     strips->m_iccProfile = iccProfileOf(info);
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        strips->m_hasComments = strips->m_hasComments || marker->marker == JPEG_COM;
     if (!strips->m_iccProfile.isEmpty())
         strips->m_colorSpace = QColorSpace::fromIccProfile(strips->m_iccProfile);
     const QImage fallback(1, 1, QImage::Format_RGB32);

@@ -23,6 +23,8 @@ public:
     // The file's colour profile; invalid when it has none.
     QColorSpace colorSpace() const { return m_colorSpace; }
     const QByteArray& iccProfile() const { return m_iccProfile; }
+    // Whether the file holds comments (COM markers), which the loader gives the picture as its text.
+    bool hasComments() const { return m_hasComments; }
     // The resolution the loaded picture would carry.
     int dotsPerMeterX() const { return m_dotsPerMeterX; }
     int dotsPerMeterY() const { return m_dotsPerMeterY; }
@@ -40,6 +42,7 @@ private:
     QString m_path;
     std::unique_ptr<Decoder> m_decoder;
     QByteArray m_iccProfile;
+    bool m_hasComments = false;
     QColorSpace m_colorSpace;
     int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "strips/row_writer.h"
+
 #include <QByteArray>
-#include <QRgb>
 #include <QSize>
 #include <QString>
 
@@ -11,22 +12,18 @@ class QIODevice;
 
 // A JPEG written a strip of rows at a time by libjpeg-turbo with the settings Qt's writer uses (baseline, colours
 // at half resolution, the same quality scale and resolution), so that it decodes to the same pixels as the
-// picture Qt would write whole. Every call gives false once a write has failed; errorString() says why.
-class JpegWriter {
+// picture Qt would write whole.
+class JpegWriter : public RowWriter {
 public:
     JpegWriter(QIODevice& device, QSize size, int quality, int dotsPerMeterX, int dotsPerMeterY);
-    ~JpegWriter();
-    JpegWriter(const JpegWriter&) = delete;
-    JpegWriter& operator=(const JpegWriter&) = delete;
+    ~JpegWriter() override;
 
     // Before the first rows: a marker segment (JPEG_APP0 + n, JPEG_COM) with its contents, and a colour profile.
     bool writeMarker(int marker, const QByteArray& contents);
     bool writeIccProfile(const QByteArray& profile);
-    // Rows of size().width() pixels laid out as in Format_RGB32; alpha is not written.
-    bool writeRows(const QRgb* pixels, int rows);
-    // After the last row.
-    bool finish();
-    QString errorString() const;
+    bool writeRows(const QRgb* pixels, int rows) override;
+    bool finish() override;
+    QString errorString() const override;
 
     struct Encoder;
 

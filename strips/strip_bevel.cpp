@@ -6,6 +6,8 @@
 #include "strips/decode_ahead.h"
 #include "strips/jpeg_strips.h"
 #include "strips/jpeg_writer.h"
+#include "strips/png_writer.h"
+#include "strips/row_writer.h"
 
 #include <QColorSpace>
 #include <QIODevice>
@@ -25,26 +27,37 @@ bool isJpeg(const QByteArray& format) { return format == "jpeg" || format == "jp
 // Takes each bevelled strip: its first row's index, its pixels and its rows; false when it cannot be written.
 using StripSink = std::function<bool(qint64 top, const QRgb* pixels, int rows)>;
 
-void bevelStrips(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, const StripSink& sink, bool& written)
+bool bevelStrips(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, const StripSink& sink)
 {
     qint64 top = 0;
     QRgb* pixels = nullptr;
-    written = true;
-    for (int rows; written && (rows = strips.next(pixels)) > 0; top += rows) {
+    for (int rows; (rows = strips.next(pixels)) > 0; top += rows) {
         for (int row = 0; row < rows; ++row)
             bevel.apply(pixels + row * width, top + row);
-        written = sink(top, pixels, rows);
+        if (!sink(top, pixels, rows))
+            return false;
     }
+    return true;
+}
+
+bool writeAll(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer, QString& reason)
+{
+    const bool written = bevelStrips(strips, bevel, width, [&](qint64, const QRgb* pixels, int rows) {
+        return writer.writeRows(pixels, rows);
+    }) && writer.finish();
+    reason = writer.errorString();
+    return written;
 }
 
 }
 
 std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format, bool strip)
 {
-    if (format != "bmp" && !isJpeg(format))
+    if (format != "bmp" && format != "png" && !isJpeg(format))
         return nullptr;
     std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input);
-    if (!jpeg)
+    // The whole picture would carry comments into the output as its text.
+    if (!jpeg || (format != "bmp" && jpeg->hasComments()))
         return nullptr;
     // Where the profile does not go along, the loaded pixels would be converted to sRGB first.
     const QColorSpace space = jpeg->colorSpace();
@@ -79,22 +92,20 @@ void StripBevel::save(const StripOutput& output, qint32 Bevel, qint16 Style, dou
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 
     saveFilled(output.path, [&](QIODevice& device, QString& reason) {
-        bool written = false;
         if (isJpeg(output.format)) {
             JpegWriter writer(device, size, output.quality, dotsPerMeterX, dotsPerMeterY);
-            written = std::all_of(output.markers.cbegin(), output.markers.cend(),
-                [&](const auto& marker) { return writer.writeMarker(marker.first, marker.second); });
-            if (written && !output.strip && m_input->colorSpace().isValid())
-                written = writer.writeIccProfile(m_input->iccProfile());
-            if (written) {
-                DecodeAhead strips(*m_input, rows, decodeAhead);
-                bevelStrips(
-                    strips, bevel, width,
-                    [&](qint64, const QRgb* pixels, int count) { return writer.writeRows(pixels, count); }, written);
-            }
-            written = written && writer.finish();
+            const bool started = std::all_of(output.markers.cbegin(), output.markers.cend(), [&](const auto& marker) {
+                return writer.writeMarker(marker.first, marker.second);
+            }) && (output.strip || !m_input->colorSpace().isValid() || writer.writeIccProfile(m_input->iccProfile()));
+            DecodeAhead strips(*m_input, rows, decodeAhead);
             reason = writer.errorString();
-            return written;
+            return started && writeAll(strips, bevel, width, writer, reason);
+        }
+        if (output.format == "png") {
+            PngWriter writer(
+                device, size, output.strip ? QColorSpace() : m_input->colorSpace(), dotsPerMeterX, dotsPerMeterY);
+            DecodeAhead strips(*m_input, rows, decodeAhead);
+            return writeAll(strips, bevel, width, writer, reason);
         }
 
         const BmpLayout layout(size, dotsPerMeterX, dotsPerMeterY);
@@ -102,17 +113,13 @@ void StripBevel::save(const StripOutput& output, qint32 Bevel, qint16 Style, dou
         if (device.write(layout.header()) != layout.header().size())
             return false;
         DecodeAhead strips(*m_input, rows, decodeAhead);
-        bevelStrips(
-            strips, bevel, width,
-            [&](qint64 top, const QRgb* pixels, int count) {
-                // The file holds rows bottom up: the strip's last row comes first.
-                for (int row = 0; row < count; ++row)
-                    layout.pack(pixels + row * width, packed.data() + (count - 1 - row) * layout.rowBytes());
-                const qint64 bytes = count * layout.rowBytes();
-                return device.seek(layout.rowOffset(top + count - 1))
-                    && device.write(reinterpret_cast<const char*>(packed.data()), bytes) == bytes;
-            },
-            written);
-        return written;
+        return bevelStrips(strips, bevel, width, [&](qint64 top, const QRgb* pixels, int count) {
+            // The file holds rows bottom up: the strip's last row comes first.
+            for (int row = 0; row < count; ++row)
+                layout.pack(pixels + row * width, packed.data() + (count - 1 - row) * layout.rowBytes());
+            const qint64 bytes = count * layout.rowBytes();
+            return device.seek(layout.rowOffset(top + count - 1))
+                && device.write(reinterpret_cast<const char*>(packed.data()), bytes) == bytes;
+        });
     });
 }

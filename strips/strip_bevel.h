@@ -20,6 +20,7 @@ struct StripOutput {
     // Leaves the input's colour profile out.
     bool strip = false;
     // For a JPEG: marker segments (JPEG_APP0 + n, contents) written after its header, such as the photo's metadata.
+    // A PNG carries none.
     QList<std::pair<int, QByteArray>> markers;
 };
 
@@ -28,8 +29,8 @@ struct StripOutput {
 class StripBevel {
 public:
     // The input opened for strips when it and the output allow it: a JPEG as JpegStrips takes it, to a BMP whose
-    // pixels need no conversion (no colour profile, or sRGB) or to a JPEG (which keeps the profile unless `strip`).
-    // Null: load the whole picture instead.
+    // pixels need no conversion (no colour profile, or sRGB), or without comments to a JPEG or PNG (which keep the
+    // profile unless `strip`). Null: load the whole picture instead.
     static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip);
     ~StripBevel();
 

@@ -478,8 +478,9 @@ void tst_Cli::memoryBudget_data()
     QTest::newRow("pictures wait for their share") << QStringList { "-j", "6", "--memory", "4", "-d", "out", "m0.png",
         "m1.png", "m2.png", "m3.png", "m4.png", "m5.png" }
                                                    << 0 << 6 << "";
+    // Formats written whole (PPM) take the whole picture's memory, refused before any is taken.
     QTest::newRow("a tiny file claiming a huge size, before any memory is taken")
-        << QStringList { "--memory", "1000", "-f", "png", "-d", "out", "claims.jpg" } << 1 << 0
+        << QStringList { "--memory", "1000", "-f", "ppm", "-d", "out", "claims.jpg" } << 1 << 0
         << "Cannot load claims.jpg: the picture needs 1954 MB, more than the 1000 MB";
     // A JPEG to a JPEG passes in strips, which need a few megabytes: the missing pixels are what refuses it.
     QTest::newRow("a tiny file claiming a huge size, in strips")
@@ -545,6 +546,7 @@ void tst_Cli::metadataKept_data()
     // Stored upright, a JPEG goes to a JPEG a strip of rows at a time.
     QTest::newRow("jpeg, stored upright") << "out.jpg" << QStringList() << true << true << true << true << quint16(1);
     QTest::newRow("png") << "out.png" << QStringList() << true << true << true << true << quint16(6);
+    QTest::newRow("png, stored upright") << "out.png" << QStringList() << true << true << true << true << quint16(1);
     // Exiv2 has no IPTC for WebP.
     QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true << quint16(6);
     QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true << quint16(6);

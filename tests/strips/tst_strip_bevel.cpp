@@ -27,6 +27,7 @@ struct JpegKind {
     QByteArray icc;
     // An EXIF block with this orientation; 0: none.
     quint16 orientation = 0;
+    QByteArray comment;
 };
 
 // A picture with detail in every channel, so that decoding differences show.
@@ -64,6 +65,9 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     info.density_unit = UINT8(kind.densityUnit);
     info.X_density = info.Y_density = UINT16(kind.density);
     jpeg_start_compress(&info, TRUE);
+    if (!kind.comment.isEmpty())
+        jpeg_write_marker(
+            &info, JPEG_COM, reinterpret_cast<const JOCTET*>(kind.comment.constData()), unsigned(kind.comment.size()));
     if (!kind.icc.isEmpty())
         jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(kind.icc.constData()), unsigned(kind.icc.size()));
     std::vector<JSAMPLE> row(size_t(image.width() * 3));
@@ -163,10 +167,20 @@ void tst_StripBevel::matchesWholePicture_data()
     JpegKind adobe = photo;
     adobe.icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
     QTest::newRow("to JPEG, its profile kept") << QSize(30, 20) << adobe << usual << QByteArray("jpg");
+
+    QTest::newRow("to PNG") << QSize(64, 48) << photo << usual << QByteArray("png");
+    QTest::newRow("to PNG, odd size, many strips")
+        << QSize(37, 203) << full << Bevel { 30, 0, 200 } << QByteArray("png");
+    QTest::newRow("to PNG, grey") << QSize(20, 20) << grey << usual << QByteArray("png");
+    QTest::newRow("to PNG, its profile kept") << QSize(30, 20) << adobe << usual << QByteArray("png");
+    JpegKind printed = photo;
+    printed.densityUnit = 1;
+    printed.density = 300;
+    QTest::newRow("to PNG, its resolution kept") << QSize(16, 16) << printed << usual << QByteArray("png");
 }
 
 // What loading the whole picture, bevelling it and saving it writes is what the strips must write: byte for byte
-// for a BMP, and for a JPEG the same pixels and profile once decoded.
+// for a BMP or PNG, and for a JPEG the same pixels and profile once decoded.
 void tst_StripBevel::matchesWholePicture()
 {
     QFETCH(QSize, size);
@@ -174,7 +188,7 @@ void tst_StripBevel::matchesWholePicture()
     QFETCH(Bevel, bevel);
     QFETCH(QByteArray, format);
     writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), kind));
-    const int quality = format == "bmp" ? -1 : 92;
+    const int quality = format == "jpg" || format == "jpeg" ? 92 : -1;
 
     QImage whole = loadPicture(path("in.jpg"));
     bevel::Image3D(whole, bevel.size, bevel.style, bevel.light);
@@ -186,8 +200,8 @@ void tst_StripBevel::matchesWholePicture()
         QCOMPARE(strips->size(), size);
         strips->save({ path("strips." + format), format, quality, false, {} }, bevel.size, bevel.style, bevel.light,
             decodeAhead);
-        if (format == "bmp") {
-            QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+        if (format == "bmp" || format == "png") {
+            QCOMPARE(fileContents(path("strips." + format)), fileContents(path("whole." + format)));
         } else {
             const QImage written(path("strips." + format)), expected(path("whole." + format));
             QCOMPARE(written, expected);
@@ -202,16 +216,19 @@ void tst_StripBevel::wholePictureWhereStripsCannot_data()
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<bool>("strip");
     const QImage picture = detailed(24, 16);
-    QTest::newRow("progressive") << jpeg(picture, JpegKind { false, 2, true, 0, 1, {} }) << QByteArray("bmp") << false;
-    QTest::newRow("profile other than sRGB, to bmp")
-        << jpeg(picture, JpegKind { false, 2, false, 0, 1, QColorSpace(QColorSpace::AdobeRgb).iccProfile() })
-        << QByteArray("bmp") << false;
-    QTest::newRow("stored turned") << withExifOrientation(jpeg(picture, JpegKind()), 6) << QByteArray("bmp") << false;
+    JpegKind progressive, adobe, turned, commented;
+    progressive.progressive = true;
+    adobe.icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    turned.orientation = 6;
+    commented.comment = "taken at dawn";
+    QTest::newRow("progressive") << jpeg(picture, progressive) << QByteArray("bmp") << false;
+    QTest::newRow("profile other than sRGB, to bmp") << jpeg(picture, adobe) << QByteArray("bmp") << false;
+    QTest::newRow("stored turned") << jpeg(picture, turned) << QByteArray("bmp") << false;
     QTest::newRow("not a jpeg") << encoded(picture, "png") << QByteArray("bmp") << false;
     QTest::newRow("to another format") << jpeg(picture, JpegKind()) << QByteArray("tiff") << false;
+    QTest::newRow("with a comment, to png") << jpeg(picture, commented) << QByteArray("png") << false;
     QTest::newRow("stripped of a profile other than sRGB, to jpeg")
-        << jpeg(picture, JpegKind { false, 2, false, 0, 1, QColorSpace(QColorSpace::AdobeRgb).iccProfile() })
-        << QByteArray("jpg") << true;
+        << jpeg(picture, adobe) << QByteArray("jpg") << true;
 }
 
 void tst_StripBevel::wholePictureWhereStripsCannot()
