@@ -1,9 +1,11 @@
-// Loads any bytes as a picture file through the window's loading code and bevels whatever loads.
+// Loads any bytes as a picture file through the window's loading code and bevels whatever loads; a JPEG the batch
+// tool bevels in strips must then give the same BMP, byte for byte.
 // Input: bevel size (32-bit), style (16-bit) and light level (a double), little-endian, then the file's bytes.
 
 #include "bevel/bevel_engine.h"
 #include "core/errors.h"
 #include "core/picture_file.h"
+#include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 
 #include <QBuffer>
@@ -13,12 +15,34 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <memory>
+#include <optional>
+
 namespace {
 
 constexpr size_t SettingsSize = 4 + 2 + 8;
 
 // Rewritten for every input, removed when the process ends.
 QString g_scratchFile;
+QString g_stripsOutput;
+
+// The strips' BMP of what loaded, or of what the loader refused, which must not hang or crash.
+void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16 style, double light)
+{
+    try {
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "bmp", false);
+        if (!strips)
+            return;
+        strips->save({ g_stripsOutput, "bmp", -1, false, {} }, bevelSize, style, light, false);
+    } catch (const CommandError& error) {
+        if (loaded)
+            qFatal("strips refused what loads: %s", error.what());
+        return;
+    }
+    if (loaded && fileContents(g_stripsOutput) != encodePicture(*loaded, "bmp", -1, g_stripsOutput))
+        qFatal("strips wrote another BMP than the whole picture gives");
+    QFile::remove(g_stripsOutput);
+}
 
 }
 
@@ -30,6 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     if (!scratch.open())
         qFatal("cannot make a scratch file");
     g_scratchFile = scratch.fileName();
+    g_stripsOutput = g_scratchFile + QStringLiteral(".bmp");
     return 0;
 }
 
@@ -53,12 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     writeFile(g_scratchFile, bytes);
 
+    std::optional<QImage> loaded;
     try {
         QImage image = loadPicture(g_scratchFile);
         if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
             qFatal("loaded in format %d", int(image.format()));
         bevel::Image3D(image, bevelSize, style, light);
+        loaded = image;
     } catch (const CommandError&) {
     }
+    bevelInStrips(loaded, bevelSize, style, light);
     return 0;
 }
