@@ -85,7 +85,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
         "N", QString::number(cores));
     const QCommandLineOption memory("memory",
         "The most memory the pictures being processed may take together (default: half the machine's): a picture "
-        "waits until its share fits, and one that alone needs more is refused.",
+        "waits until its share fits, and one that alone needs more is refused. A JPEG file going to a BMP, JPEG or "
+        "PNG file passes a strip of rows at a time and takes a few MB whatever its size.",
         "MB");
     const QCommandLineOption quiet({ "q", "quiet" }, "No progress bar and no summary.");
     const QCommandLineOption verbose({ "v", "verbose" }, "Name each output as it is written.");
