@@ -41,5 +41,8 @@ int main(int argc, char** argv)
     time("horizontal, 500 letters, 100 pixels",
         "autosize boolean True\ncaption string " + QByteArray(500, 'W')
             + "\nfont font Liberation%20Sans%2C-1%2C100%2C5%2C400%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C1\n");
+    time("horizontal, 500 letters, 100 pixels, underlined",
+        "autosize boolean True\ncaption string " + QByteArray(500, 'W')
+            + "\nfont font Liberation%20Sans%2C-1%2C100%2C5%2C400%2C0%2C1%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C1\n");
     return 0;
 }

@@ -28,11 +28,20 @@ void Caption::clearSurface()
 
 namespace {
 
-// Marks, format characters and separators are laid out differently on a text layout's line than by one drawText, and
-// lines under, over or through the text are drawn differently for a few glyphs: such a text is drawn in one piece.
+// Marks, format characters and separators are laid out differently on a text layout's line than by one drawText; and
+// one drawText draws the lines under, over or through a text a script run at a time, to the end of its spacing: such
+// a text is drawn in one piece, as is a decorated one that is spaced or runs right to left.
 bool drawnAlikeInPieces(const QFont& font, const QString& text)
 {
-    if (font.underline() || font.overline() || font.strikeOut())
+    const bool decorated = font.underline() || font.overline() || font.strikeOut();
+    const auto rightToLeft = [](QChar c) {
+        const QChar::Direction direction = c.direction();
+        return direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirRLE
+            || direction == QChar::DirRLO || direction == QChar::DirRLI;
+    };
+    if (decorated
+        && (font.letterSpacing() != 0 || font.wordSpacing() != 0
+            || std::any_of(text.cbegin(), text.cend(), rightToLeft)))
         return false;
     return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
         switch (c.category()) {
@@ -75,6 +84,25 @@ void drawInPieces(QPainter& painter, const QFont& font, const QString& text, con
             part.setPositions(positions.mid(first, GlyphsPerFill));
             painter.drawGlyphRun(origin, part);
         }
+        if (glyphs.isEmpty() || !(font.underline() || font.overline() || font.strikeOut()))
+            continue;
+        // The lines under, over and through a run span its glyphs, from the leftmost to the right edge of the
+        // rightmost: drawn with those two glyphs only, filled once more where they already are.
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(glyphs);
+        qsizetype leftmost = 0, rightmost = 0;
+        for (qsizetype i = 1; i < glyphs.size(); ++i) {
+            if (positions.at(i).x() < positions.at(leftmost).x())
+                leftmost = i;
+            if (positions.at(i).x() + advances.at(i).x() > positions.at(rightmost).x() + advances.at(rightmost).x())
+                rightmost = i;
+        }
+        QGlyphRun ends = run;
+        ends.setGlyphIndexes({ glyphs.at(leftmost), glyphs.at(rightmost) });
+        ends.setPositions({ positions.at(leftmost), positions.at(rightmost) });
+        ends.setUnderline(font.underline());
+        ends.setOverline(font.overline());
+        ends.setStrikeOut(font.strikeOut());
+        painter.drawGlyphRun(origin, ends);
     }
 }
 

@@ -596,16 +596,24 @@ void tst_Caption::textPaintsAsInOnePiece_data()
     QFont spaced("Liberation Sans", 30, QFont::Bold, true);
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 3);
     spaced.setWordSpacing(11);
-    QFont decorated = spaced;
+    QFont decorated("Liberation Serif", 30, QFont::Normal, true);
     decorated.setUnderline(true);
     decorated.setStrikeOut(true);
     decorated.setOverline(true);
+    QFont decoratedSpaced = spaced;
+    decoratedSpaced.setUnderline(true);
+    QFont underlinedLarge = large;
+    underlinedLarge.setUnderline(true);
     QTest::newRow("long, large font") << QString(120, 'W') << large << Qt::LeftToRight;
     QTest::newRow("kerning and ligatures") << "AVATAR To office ffl fi" << small << Qt::LeftToRight;
     QTest::newRow("bold italic, letter and word spacing")
         << "Spaced words, longer than one fill" << spaced << Qt::LeftToRight;
     QTest::newRow("underlined, struck out, overlined")
         << "Decorated words, longer than one fill" << decorated << Qt::LeftToRight;
+    QTest::newRow("underlined, long, large font") << QString(60, 'W') + " end " << underlinedLarge << Qt::LeftToRight;
+    QTest::newRow("underlined, right to left")
+        << QString::fromUtf8("abc \u05e9\u05dc\u05d5\u05dd def ghi jkl mno pqr") << decorated << Qt::LeftToRight;
+    QTest::newRow("underlined, spaced") << "Spaced and underlined words" << decoratedSpaced << Qt::LeftToRight;
     QTest::newRow("right to left among left to right")
         << QString::fromUtf8("abc \u05e9\u05dc\u05d5\u05dd 123 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 def") << small
         << Qt::LeftToRight;
