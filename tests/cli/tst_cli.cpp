@@ -9,14 +9,17 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <exiv2/exiv2.hpp>
 
 #include <memory>
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,6 +102,7 @@ private slots:
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
         const QString& standardOutput = {});
+    int runCliMeasured(const QStringList& arguments, QString& errors, long& peakKB);
     QImage bevelledInput(const QString& input, qint32 size) const;
     QStringList files() const;
     QHash<QString, QByteArray> contents() const;
@@ -152,6 +156,37 @@ int tst_Cli::runCli(
     if (errors)
         *errors = QString::fromLocal8Bit(process.readAllStandardError());
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// Runs the tool as runCli() does and gives its own peak memory: getrusage(RUSAGE_CHILDREN) would give the largest of
+// every child the test has run so far.
+int tst_Cli::runCliMeasured(const QStringList& arguments, QString& errors, long& peakKB)
+{
+    QTemporaryFile messages;
+    if (!messages.open())
+        qFatal("cannot make a file for the tool's messages");
+    QList<QByteArray> words { QByteArray(BORDER3D_CLI) };
+    for (const QString& argument : arguments)
+        words.append(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(m_dir->path()).constData());
+    posix_spawn_file_actions_adddup2(&actions, messages.handle(), STDERR_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, BORDER3D_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        qFatal("cannot start border3d-cli");
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    peakKB = usage.ru_maxrss;
+    errors = QString::fromLocal8Bit(fileContents(messages.fileName()));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // An input as the tool loads it, bevelled out at the default light.
@@ -502,12 +537,11 @@ void tst_Cli::memoryBudget()
     writeFile(m_dir->filePath("claims.jpg"), jpegClaiming(encoded(picture(16, 16, false), "jpg"), 16000, 16000));
 
     QString errors;
-    QCOMPARE(runCli(arguments, &errors), exitCode);
+    long peakKB = 0;
+    QCOMPARE(runCliMeasured(arguments, errors, peakKB), exitCode);
     QVERIFY2(errors.contains(error), qPrintable(errors));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files).size(), written);
-    rusage children {};
-    getrusage(RUSAGE_CHILDREN, &children);
-    QVERIFY2(children.ru_maxrss < 200 * 1024, qPrintable(QString::number(children.ru_maxrss)));
+    QVERIFY2(peakKB < 200 * 1024, qPrintable(QString::number(peakKB)));
 }
 
 // A kill between a replacement's last byte and its rename must leave the old file whole, and at most a partial file
