@@ -9,17 +9,14 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 
 #include <exiv2/exiv2.hpp>
 
 #include <memory>
 
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -158,35 +155,22 @@ int tst_Cli::runCli(
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-// Runs the tool as runCli() does and gives its own peak memory: getrusage(RUSAGE_CHILDREN) would give the largest of
-// every child the test has run so far.
+// Runs the tool under GNU time and gives its own peak memory. A child's rusage starts from the memory of the process
+// that forked it, so the tool is measured as time's child, not the test's: the test has grown by then.
 int tst_Cli::runCliMeasured(const QStringList& arguments, QString& errors, long& peakKB)
 {
-    QTemporaryFile messages;
-    if (!messages.open())
-        qFatal("cannot make a file for the tool's messages");
-    QList<QByteArray> words { QByteArray(BORDER3D_CLI) };
-    for (const QString& argument : arguments)
-        words.append(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(m_dir->path()).constData());
-    posix_spawn_file_actions_adddup2(&actions, messages.handle(), STDERR_FILENO);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, BORDER3D_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        qFatal("cannot start border3d-cli");
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    peakKB = usage.ru_maxrss;
-    errors = QString::fromLocal8Bit(fileContents(messages.fileName()));
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const QString report = m_dir->filePath(QStringLiteral("peak-memory"));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral("/usr/bin/time"),
+        QStringList { "-f", "%M", "-o", report, QStringLiteral(BORDER3D_CLI) } + arguments);
+    if (!process.waitForFinished(60000))
+        qFatal("border3d-cli did not finish");
+    errors = QString::fromLocal8Bit(process.readAllStandardError());
+    const QList<QByteArray> lines = fileContents(report).trimmed().split('\n');
+    peakKB = lines.last().toLong();
+    QFile::remove(report);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 // An input as the tool loads it, bevelled out at the default light.
