@@ -214,6 +214,15 @@ public:
     void fail(const QString& message) { report(m_failed, message); }
     void skip(const QString& message) { report(m_skipped, message); }
     void wrote(const QString& message, bool verbose) { report(m_written, verbose ? message : QString()); }
+    // A replacement that was written but could not take its file's place at the end.
+    void notPlaced(const QString& message)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            --m_written;
+        }
+        report(m_failed, message);
+    }
 
     QString summary() const
     {
@@ -372,16 +381,18 @@ std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options
     return strips;
 }
 
-void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead)
+void saveInStrips(
+    StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead, ReplacementBatch& replacements)
 {
     const qint32 size = sizeFor(options, strips.size(), job.input);
     StripOutput output { job.output, job.format, hasQuality(job.format) ? options.quality : -1, options.strip, {} };
     if (!options.strip && (job.format == "jpeg" || job.format == "jpg"))
         output.markers = Metadata::readFromFile(job.input).jpegSegments(strips.size(), job.output);
-    strips.save(output, size, options.style, options.light, decodeAhead);
+    strips.save(output, size, options.style, options.light, decodeAhead, &replacements);
 }
 
-void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
+void process(
+    const Job& job, const BatchOptions& options, const QByteArray& standardInput, ReplacementBatch& replacements)
 {
     const bool fromStandardInput = job.input == StandardStream;
     const QString name = nameOf(job.input);
@@ -402,9 +413,9 @@ void process(const Job& job, const BatchOptions& options, const QByteArray& stan
         writeStandardOutput(metadata.addedTo(encodePicture(image, job.format, quality, to), image.size(), to));
     } else if (!metadata.isEmpty()) {
         saveFile(metadata.addedTo(encodePicture(image, job.format, quality, job.output), image.size(), job.output),
-            job.output);
+            job.output, &replacements);
     } else {
-        savePicture(image, job.output, job.format, quality);
+        savePicture(image, job.output, job.format, quality, &replacements);
     }
 }
 
@@ -496,6 +507,8 @@ int runBatch(const BatchOptions& options)
     pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
     // With cores to spare, a picture bevelled in strips is decoded on a second thread while the first writes.
     const bool decodeAhead = pool.maxThreadCount() < QThread::idealThreadCount();
+    // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
+    ReplacementBatch replacements;
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
         try {
             if (!job.refusal.isEmpty())
@@ -509,14 +522,16 @@ int runBatch(const BatchOptions& options)
             const BudgetShare held(
                 budget, strips ? strips->memory(decodeAhead) : share(job.input, name, standardInput, options), name);
             if (strips)
-                saveInStrips(*strips, job, options, decodeAhead);
+                saveInStrips(*strips, job, options, decodeAhead, replacements);
             else
-                process(job, options, standardInput);
+                process(job, options, standardInput, replacements);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {
             progress.fail(error.message());
         }
     });
+    for (const QString& failure : replacements.commit())
+        progress.notPlaced(failure);
     if (!options.quiet)
         printMessage(progress.summary());
     return progress.failed() == 0 ? 0 : 1;

@@ -28,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,44 +313,59 @@ QByteArray partialName(const QString& path)
     return QFile::encodeName(info.dir().filePath(QStringLiteral(".%1.border3d-partial").arg(info.fileName())));
 }
 
-[[noreturn]] void cannotSaveForErrno(const QString& path)
+// Puts a complete replacement, written unnamed into `file`, in the place of `target`, once its data is on the disk.
+// Empty when done, else the message.
+QString placeReplacement(QFile& file, const QString& path, const QString& target)
 {
-    cannotSave(path, QString::fromLocal8Bit(std::strerror(errno)));
-}
-
-// A replacement is written unnamed as a new file is, with the old file's permissions, and waits until its data is on
-// the disk before it takes the old file's place, so that not even a power cut can leave a cut file there. False when
-// the folder has no unnamed files: the caller then saves through QSaveFile, which promises the same.
-bool replaceFile(const QString& path, const FileFiller& fill)
-{
-    const QFileInfo info(path);
-    // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    QFile file;
-    if (!openUnnamed(file, target, 0600))
-        return false;
-    struct stat old { };
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0)
-        ::fchmod(file.handle(), old.st_mode & 07777);
-    writeAll(file, path, fill, true);
+    const auto failure = [&path] {
+        return QStringLiteral("Cannot save %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    };
     if (::fdatasync(file.handle()) != 0)
-        cannotSaveForErrno(path);
+        return failure();
     const QByteArray partial = partialName(target);
     ::unlink(partial.constData());
     if (!linkUnnamed(file, partial))
-        cannotSaveForErrno(path);
+        return failure();
     if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
         const int reason = errno;
         ::unlink(partial.constData());
         errno = reason;
-        cannotSaveForErrno(path);
+        return failure();
     }
+    return {};
+}
+
+// A replacement is written unnamed as a new file is, with the old file's permissions, and waits until its data is on
+// the disk before it takes the old file's place, so that not even a power cut can leave a cut file there; in a batch
+// it waits with the batch's others. False when the folder has no unnamed files: the caller then saves through
+// QSaveFile, which promises the same.
+bool replaceFile(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
+{
+    const QFileInfo info(path);
+    // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    auto file = std::make_unique<QFile>();
+    if (!openUnnamed(*file, target, 0600))
+        return false;
+    struct stat old { };
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0)
+        ::fchmod(file->handle(), old.st_mode & 07777);
+    // Alone, the file is handed to the disk as it is written. A batch's files are left to the kernel until the batch's
+    // one sync: handed over as they were written, many writers at once waited on the disk's queue.
+    writeAll(*file, path, fill, !batch);
+    if (batch) {
+        batch->add(std::move(file), path, target);
+        return true;
+    }
+    const QString failure = placeReplacement(*file, path, target);
+    if (!failure.isEmpty())
+        throw CommandError(failure);
     return true;
 }
 
-void save(const QString& path, const FileFiller& fill)
+void save(const QString& path, const FileFiller& fill, ReplacementBatch* batch = nullptr)
 {
-    if (!QFileInfo::exists(path) ? saveNewFile(path, fill) : replaceFile(path, fill))
+    if (!QFileInfo::exists(path) ? saveNewFile(path, fill) : replaceFile(path, fill, batch))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -531,9 +547,10 @@ bool writesFormat(const QByteArray& format)
 
 bool hasQuality(const QByteArray& format) { return format == "jpeg" || format == "jpg" || format == "webp"; }
 
-void savePicture(const QImage& image, const QString& path, const QByteArray& format, int quality)
+void savePicture(
+    const QImage& image, const QString& path, const QByteArray& format, int quality, ReplacementBatch* batch)
 {
-    save(path, pictureFiller(image, format, quality));
+    save(path, pictureFiller(image, format, quality), batch);
 }
 
 QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)
@@ -547,9 +564,66 @@ QByteArray encodePicture(const QImage& image, const QByteArray& format, int qual
     return bytes;
 }
 
-void saveFile(const QByteArray& bytes, const QString& path)
+void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* batch)
 {
-    save(path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); });
+    save(
+        path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); }, batch);
 }
 
-void saveFilled(const QString& path, const FileFiller& fill) { save(path, fill); }
+void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch) { save(path, fill, batch); }
+
+struct ReplacementBatch::Held {
+    std::unique_ptr<QFile> file;
+    QString path, target;
+};
+
+ReplacementBatch::ReplacementBatch() = default;
+
+ReplacementBatch::~ReplacementBatch() = default;
+
+void ReplacementBatch::add(std::unique_ptr<QFile> file, const QString& path, const QString& target)
+{
+    // Each holds a file open: an eighth of the open-file limit wait together, at most 256.
+    static const size_t MostHeld = [] {
+        rlimit files {};
+        getrlimit(RLIMIT_NOFILE, &files);
+        return size_t(std::clamp<rlim_t>(files.rlim_cur / 8, 1, 256));
+    }();
+    std::vector<Held> full;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.push_back({ std::move(file), path, target });
+        if (m_held.size() >= MostHeld)
+            full.swap(m_held);
+    }
+    place(std::move(full));
+}
+
+// One sync of the filesystem writes all of their data at once; each file's own sync then only reports whether its
+// data got there. (Synced one after another, each would wait for the disk by itself.)
+void ReplacementBatch::place(std::vector<Held> held)
+{
+    if (!held.empty())
+        ::syncfs(held.front().file->handle());
+    for (Held& replacement : held) {
+        const QString failure = placeReplacement(*replacement.file, replacement.path, replacement.target);
+        if (!failure.isEmpty()) {
+            const std::lock_guard lock(m_mutex);
+            m_failures.append(failure);
+        }
+    }
+}
+
+QStringList ReplacementBatch::commit()
+{
+    std::vector<Held> held;
+    {
+        const std::lock_guard lock(m_mutex);
+        held.swap(m_held);
+    }
+    place(std::move(held));
+    const std::lock_guard lock(m_mutex);
+    QStringList failures;
+    failures.swap(m_failures);
+    return failures;
+}

@@ -3,10 +3,43 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
+class QFile;
 class QIODevice;
+
+// Replacements of existing files that wait for the disk together, as a batch writes them: each is written unnamed and
+// held open, and commit() waits once for all of their data before each takes its file's place (also whenever an eighth
+// of the open-file limit are held). One never committed leaves nothing behind, and its old file as it was. Safe to add
+// to from several threads at once.
+class ReplacementBatch {
+public:
+    ReplacementBatch();
+    ~ReplacementBatch();
+    ReplacementBatch(const ReplacementBatch&) = delete;
+    ReplacementBatch& operator=(const ReplacementBatch&) = delete;
+
+    // Puts every replacement held in its file's place; gives the message of each that could not take it, and of those
+    // that an earlier commit could not place.
+    QStringList commit();
+
+    // For the save functions: a complete replacement of `path`, written into the unnamed `file`, to take the place
+    // of `target` (the file `path` names).
+    void add(std::unique_ptr<QFile> file, const QString& path, const QString& target);
+
+private:
+    struct Held;
+    void place(std::vector<Held> held);
+
+    std::mutex m_mutex;
+    std::vector<Held> m_held;
+    QStringList m_failures;
+};
 
 // The most memory one decoded picture may take. Qt's own default refuses ordinary 50-megapixel photos.
 constexpr int PictureAllocationLimitMB = 1024;
@@ -24,7 +57,10 @@ QImage loadPicture(const QByteArray& bytes, const QString& name);
 // written, so a failed save leaves an existing file as it was and no partial file behind. A replacement waits until
 // its data is on the disk before it takes the old file's place; a new file does not wait. `quality` is 0 to 100 for
 // the formats that have one (JPEG, WebP), -1 the writer's own default. Throws CommandError.
-void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp", int quality = -1);
+// With `batch`, a replacement waits for the disk with the batch's others and takes its file's place when the batch
+// commits.
+void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp", int quality = -1,
+    ReplacementBatch* batch = nullptr);
 
 // Whether Qt writes pictures of `format` here ("png", "jpg", "tiff", ...).
 bool writesFormat(const QByteArray& format);
@@ -38,10 +74,10 @@ constexpr int PhotoQuality = 92;
 QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name);
 
 // Writes a file's bytes as savePicture does: named only when complete, a replacement only once on the disk.
-void saveFile(const QByteArray& bytes, const QString& path);
+void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* batch = nullptr);
 
 // Fills `device` with a file's bytes, perhaps not in order (it seeks); false, with the reason, when it cannot.
 using FileFiller = std::function<bool(QIODevice& device, QString& reason)>;
 // Saves as saveFile does the bytes `fill` writes, for a writer that never holds them all. An exception thrown by
 // `fill` leaves nothing behind.
-void saveFilled(const QString& path, const FileFiller& fill);
+void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch = nullptr);

@@ -83,7 +83,8 @@ qint64 StripBevel::memory(bool decodeAhead) const
     return 2 * (DecodeAhead::memory(width, rows, decodeAhead) + rows * width * 3);
 }
 
-void StripBevel::save(const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead)
+void StripBevel::save(
+    const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead, ReplacementBatch* replacements)
 {
     const QSize size = this->size();
     const qint64 width = size.width();
@@ -91,35 +92,40 @@ void StripBevel::save(const StripOutput& output, qint32 Bevel, qint16 Style, dou
     const bevel::RowBevel bevel(width, size.height(), Bevel, Style, VL);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 
-    saveFilled(output.path, [&](QIODevice& device, QString& reason) {
-        if (isJpeg(output.format)) {
-            JpegWriter writer(device, size, output.quality, dotsPerMeterX, dotsPerMeterY);
-            const bool started = std::all_of(output.markers.cbegin(), output.markers.cend(), [&](const auto& marker) {
-                return writer.writeMarker(marker.first, marker.second);
-            }) && (output.strip || !m_input->colorSpace().isValid() || writer.writeIccProfile(m_input->iccProfile()));
-            DecodeAhead strips(*m_input, rows, decodeAhead);
-            reason = writer.errorString();
-            return started && writeAll(strips, bevel, width, writer, reason);
-        }
-        if (output.format == "png") {
-            PngWriter writer(
-                device, size, output.strip ? QColorSpace() : m_input->colorSpace(), dotsPerMeterX, dotsPerMeterY);
-            DecodeAhead strips(*m_input, rows, decodeAhead);
-            return writeAll(strips, bevel, width, writer, reason);
-        }
+    saveFilled(
+        output.path,
+        [&](QIODevice& device, QString& reason) {
+            if (isJpeg(output.format)) {
+                JpegWriter writer(device, size, output.quality, dotsPerMeterX, dotsPerMeterY);
+                const bool started
+                    = std::all_of(output.markers.cbegin(), output.markers.cend(),
+                          [&](const auto& marker) { return writer.writeMarker(marker.first, marker.second); })
+                    && (output.strip || !m_input->colorSpace().isValid()
+                        || writer.writeIccProfile(m_input->iccProfile()));
+                DecodeAhead strips(*m_input, rows, decodeAhead);
+                reason = writer.errorString();
+                return started && writeAll(strips, bevel, width, writer, reason);
+            }
+            if (output.format == "png") {
+                PngWriter writer(
+                    device, size, output.strip ? QColorSpace() : m_input->colorSpace(), dotsPerMeterX, dotsPerMeterY);
+                DecodeAhead strips(*m_input, rows, decodeAhead);
+                return writeAll(strips, bevel, width, writer, reason);
+            }
 
-        const BmpLayout layout(size, dotsPerMeterX, dotsPerMeterY);
-        std::vector<uchar> packed(size_t(layout.rowBytes() * rows));
-        if (device.write(layout.header()) != layout.header().size())
-            return false;
-        DecodeAhead strips(*m_input, rows, decodeAhead);
-        return bevelStrips(strips, bevel, width, [&](qint64 top, const QRgb* pixels, int count) {
-            // The file holds rows bottom up: the strip's last row comes first.
-            for (int row = 0; row < count; ++row)
-                layout.pack(pixels + row * width, packed.data() + (count - 1 - row) * layout.rowBytes());
-            const qint64 bytes = count * layout.rowBytes();
-            return device.seek(layout.rowOffset(top + count - 1))
-                && device.write(reinterpret_cast<const char*>(packed.data()), bytes) == bytes;
-        });
-    });
+            const BmpLayout layout(size, dotsPerMeterX, dotsPerMeterY);
+            std::vector<uchar> packed(size_t(layout.rowBytes() * rows));
+            if (device.write(layout.header()) != layout.header().size())
+                return false;
+            DecodeAhead strips(*m_input, rows, decodeAhead);
+            return bevelStrips(strips, bevel, width, [&](qint64 top, const QRgb* pixels, int count) {
+                // The file holds rows bottom up: the strip's last row comes first.
+                for (int row = 0; row < count; ++row)
+                    layout.pack(pixels + row * width, packed.data() + (count - 1 - row) * layout.rowBytes());
+                const qint64 bytes = count * layout.rowBytes();
+                return device.seek(layout.rowOffset(top + count - 1))
+                    && device.write(reinterpret_cast<const char*>(packed.data()), bytes) == bytes;
+            });
+        },
+        replacements);
 }

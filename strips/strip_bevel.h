@@ -9,6 +9,7 @@
 #include <utility>
 
 class JpegStrips;
+class ReplacementBatch;
 
 // Where a picture bevelled in strips goes, and what goes with it.
 struct StripOutput {
@@ -39,9 +40,10 @@ public:
     qint64 memory(bool decodeAhead) const;
 
     // Bevels the picture (Bevel, Style and VL as for Image3D) into the output, saved as savePicture() saves; with
-    // `decodeAhead`, decoding runs on a second thread beside the writing. Throws CommandError; a failure leaves
-    // nothing behind.
-    void save(const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead);
+    // `decodeAhead`, decoding runs on a second thread beside the writing; with `replacements`, a replacement waits
+    // for the disk with those. Throws CommandError; a failure leaves nothing behind.
+    void save(const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead,
+        ReplacementBatch* replacements = nullptr);
 
 private:
     explicit StripBevel(std::unique_ptr<JpegStrips> input);

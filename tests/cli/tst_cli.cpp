@@ -80,6 +80,7 @@ private slots:
 
     void manyJobsWithinTheMachinesLimits();
     void interruptedReplacementHeals();
+    void replacementsTakeTheirPlaceTogether();
     void nameThatIsNoUtf8IsRefusedEscaped();
     void memoryBudget_data();
     void memoryBudget();
@@ -454,6 +455,31 @@ void tst_Cli::manyJobsWithinTheMachinesLimits()
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), (QStringList { "a.png", "b.png", "c.bmp" }));
+}
+
+// A batch's replacements take their files' places together at its end: each that cannot is a failure, with its old
+// file as it was and nothing left beside it, and the others still replace theirs.
+void tst_Cli::replacementsTakeTheirPlaceTogether()
+{
+    QCOMPARE(runCli({ "-q", "-f", "bmp", "-d", "out", "a.png", "b.png" }), 0);
+    const QByteArray oldA = fileContents(m_dir->filePath("out/a.bmp")),
+                     oldB = fileContents(m_dir->filePath("out/b.bmp"));
+    QProcess refused;
+    refused.setWorkingDirectory(m_dir->path());
+    // The second rename of the run fails.
+    refused.start("strace",
+        { "-f", "-o", "/dev/null", "-e", "inject=rename,renameat,renameat2:error=EACCES:when=2", BORDER3D_CLI, "-j",
+            "1", "-s", "3", "-f", "bmp", "-d", "out", "a.png", "b.png" });
+    if (!refused.waitForStarted())
+        QSKIP("strace is not installed");
+    QVERIFY(refused.waitForFinished(60000));
+    QCOMPARE(refused.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(refused.readAllStandardError());
+    QVERIFY2(errors.contains("Cannot save out/b.bmp: Permission denied"), qPrintable(errors));
+    QVERIFY2(errors.contains("1 written, 1 failed, 0 skipped"), qPrintable(errors));
+    QVERIFY(fileContents(m_dir->filePath("out/a.bmp")) != oldA);
+    QCOMPARE(fileContents(m_dir->filePath("out/b.bmp")), oldB);
+    QCOMPARE(folderEntries(m_dir->filePath("out")), (QStringList { "a.bmp", "b.bmp" }));
 }
 
 void tst_Cli::nameThatIsNoUtf8IsRefusedEscaped()
