@@ -58,17 +58,20 @@ row "djpeg | cjpeg -quality 92" pipe "$floor"
 row "border3d-cli -> JPEG 92" cli-jpeg "$floor"
 echo "  border3d-cli -> JPEG 92 against the pipe: $(ratio "$(median cli-jpeg)" "$(median pipe)")"
 
-for f in batch-floor batch batch-over; do : >"$WORK/$f"; done
+for f in batch-floor batch-djpeg-bmp batch batch-over; do : >"$WORK/$f"; done
 for i in $(seq 1 "$RUNS"); do
     fresh
     measure sh -c "ls '$WORK'/hd/*.jpg | xargs -P 16 -I{} djpeg -outfile /dev/null {}" >>"$WORK/batch-floor"
+    measure sh -c "cd '$WORK/hd' && ls *.jpg | xargs -P 16 -I{} djpeg -bmp -outfile '$WORK/out/{}.bmp' {}" \
+        >>"$WORK/batch-djpeg-bmp"
+    fresh
     measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/hd/*.jpg >>"$WORK/batch"
     measure "$CLI" -q -j 16 -f bmp -d "$WORK/out" "$WORK"/hd/*.jpg >>"$WORK/batch-over"
 done
 floor=$(median batch-floor)
 echo "64 pictures 1920 x 1080 -> BMP at 16 jobs, median of $RUNS (pictures per second):"
-for f in batch-floor batch batch-over; do
-    printf "  %-12s %6s s  %5.0f/s  throughput %s x floor\n" "$f" "$(median $f)" \
+for f in batch-floor batch-djpeg-bmp batch batch-over; do
+    printf "  %-16s %6s s  %5.0f/s  throughput %s x floor\n" "$f" "$(median $f)" \
         "$(echo "$(median $f)" | awk '{ print 64 / $1 }')" "$(ratio "$floor" "$(median $f)")"
 done
 

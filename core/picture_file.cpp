@@ -599,12 +599,12 @@ void ReplacementBatch::add(std::unique_ptr<QFile> file, const QString& path, con
     place(std::move(full));
 }
 
-// One sync of the filesystem writes all of their data at once; each file's own sync then only reports whether its
-// data got there. (Synced one after another, each would wait for the disk by itself.)
+// Their data is handed to the disk all at once, and then waited for file by file: the first wait finds the others'
+// data on its way too, and no other data on the disk is waited for.
 void ReplacementBatch::place(std::vector<Held> held)
 {
-    if (!held.empty())
-        ::syncfs(held.front().file->handle());
+    for (const Held& replacement : held)
+        ::sync_file_range(replacement.file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     for (Held& replacement : held) {
         const QString failure = placeReplacement(*replacement.file, replacement.path, replacement.target);
         if (!failure.isEmpty()) {
