@@ -1,5 +1,6 @@
 // Times reading and painting banners from stored sets with long captions: vertical ones of 1000 and 4000 letters,
-// which paint a letter at a time, and horizontal ones in large fonts, whose text is filled a few glyphs at a time.
+// which paint a letter at a time, and horizontal ones in large fonts, whose text is filled a few glyphs at a time
+// (from the text's layout, or for marks, soft hyphens and spaced decorated fonts from drawText's own outline).
 
 #include "caption/caption_control.h"
 #include "caption/property_bag.h"
@@ -27,6 +28,17 @@ QByteArray vertical(int letters)
         + QByteArray(letters, 'W') + '\n';
 }
 
+// A horizontal caption of `letters` W's and then `tail` (percent-encoded), in Liberation Sans of `size` (points
+// when positive, else -size pixels), underlined and letter-spaced by `spacing` pixels when asked.
+QByteArray horizontal(int letters, const QByteArray& tail, int size, bool underlined = false, int spacing = 0)
+{
+    const QByteArray points = QByteArray::number(size > 0 ? size : -1),
+                     pixels = QByteArray::number(size > 0 ? -1 : -size);
+    return "autosize boolean True\ncaption string " + QByteArray(letters, 'W') + tail
+        + "\nfont font Liberation%20Sans%2C" + points + "%2C" + pixels + "%2C5%2C400%2C0%2C" + (underlined ? "1" : "0")
+        + "%2C0%2C0%2C0%2C0%2C" + (spacing ? "1" : "0") + "%2C" + QByteArray::number(spacing) + "%2C0%2C0%2C1\n";
+}
+
 }
 
 int main(int argc, char** argv)
@@ -35,14 +47,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     time("vertical, 1000 letters, border style 7", vertical(1000));
     time("vertical, 4000 letters, border style 7", vertical(4000));
-    time("horizontal, 120 letters, 75 points",
-        "autosize boolean True\ncaption string " + QByteArray(120, 'W')
-            + "\nfont font Liberation%20Sans%2C75%2C-1%2C5%2C400%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C1\n");
-    time("horizontal, 500 letters, 100 pixels",
-        "autosize boolean True\ncaption string " + QByteArray(500, 'W')
-            + "\nfont font Liberation%20Sans%2C-1%2C100%2C5%2C400%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C1\n");
-    time("horizontal, 500 letters, 100 pixels, underlined",
-        "autosize boolean True\ncaption string " + QByteArray(500, 'W')
-            + "\nfont font Liberation%20Sans%2C-1%2C100%2C5%2C400%2C0%2C1%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C0%2C1\n");
+    time("horizontal, 120 letters, 75 points", horizontal(120, {}, 75));
+    time("horizontal, 500 letters, 100 pixels", horizontal(500, {}, -100));
+    time("horizontal, 500 letters, 100 pixels, underlined", horizontal(500, {}, -100, true));
+    time("horizontal, 500 letters and a soft hyphen, 100 px", horizontal(500, "%C2%AD", -100));
+    time("horizontal, 500 letters, 100 px, underlined, spaced", horizontal(500, {}, -100, true, 3));
     return 0;
 }

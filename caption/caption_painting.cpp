@@ -1,13 +1,12 @@
 #include "caption/caption_control.h"
 
 #include "caption/icon_image.h"
+#include "caption/text_in_pieces.h"
 #include "caption/theme_colour.h"
 
 #include <QBitmap>
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,88 +25,6 @@ void Caption::clearSurface()
     m_layer.fill(resolveColour(m_BackColor, palette()));
 }
 
-namespace {
-
-// Marks, format characters and separators are laid out differently on a text layout's line than by one drawText; and
-// one drawText draws the lines under, over or through a text a script run at a time, to the end of its spacing: such
-// a text is drawn in one piece, as is a decorated one that is spaced or runs right to left.
-bool drawnAlikeInPieces(const QFont& font, const QString& text)
-{
-    const bool decorated = font.underline() || font.overline() || font.strikeOut();
-    const auto rightToLeft = [](QChar c) {
-        const QChar::Direction direction = c.direction();
-        return direction == QChar::DirR || direction == QChar::DirAL || direction == QChar::DirRLE
-            || direction == QChar::DirRLO || direction == QChar::DirRLI;
-    };
-    if (decorated
-        && (font.letterSpacing() != 0 || font.wordSpacing() != 0
-            || std::any_of(text.cbegin(), text.cend(), rightToLeft)))
-        return false;
-    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        switch (c.category()) {
-        case QChar::Mark_NonSpacing:
-        case QChar::Mark_SpacingCombining:
-        case QChar::Mark_Enclosing:
-        case QChar::Other_Format:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            return true;
-        default:
-            return false;
-        }
-    });
-}
-
-// Qt fills a text in a large font as one outline, in time that grows with the square of its length (500 letters at
-// 100 px: a minute). The same glyphs at the same positions, filled a few at a time, give the same pixels.
-void drawInPieces(QPainter& painter, const QFont& font, const QString& text, const QPointF& baseline)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTextDirection(painter.layoutDirection());
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (!line.isValid())
-        return;
-    // The glyphs' positions are on the line's baseline.
-    const QPointF origin = baseline - QPointF(0, line.ascent());
-    constexpr qsizetype GlyphsPerFill = 16;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype first = 0; first < glyphs.size(); first += GlyphsPerFill) {
-            QGlyphRun part = run;
-            part.setGlyphIndexes(glyphs.mid(first, GlyphsPerFill));
-            part.setPositions(positions.mid(first, GlyphsPerFill));
-            painter.drawGlyphRun(origin, part);
-        }
-        if (glyphs.isEmpty() || !(font.underline() || font.overline() || font.strikeOut()))
-            continue;
-        // The lines under, over and through a run span its glyphs, from the leftmost to the right edge of the
-        // rightmost: drawn with those two glyphs only, filled once more where they already are.
-        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(glyphs);
-        qsizetype leftmost = 0, rightmost = 0;
-        for (qsizetype i = 1; i < glyphs.size(); ++i) {
-            if (positions.at(i).x() < positions.at(leftmost).x())
-                leftmost = i;
-            if (positions.at(i).x() + advances.at(i).x() > positions.at(rightmost).x() + advances.at(rightmost).x())
-                rightmost = i;
-        }
-        QGlyphRun ends = run;
-        ends.setGlyphIndexes({ glyphs.at(leftmost), glyphs.at(rightmost) });
-        ends.setPositions({ positions.at(leftmost), positions.at(rightmost) });
-        ends.setUnderline(font.underline());
-        ends.setOverline(font.overline());
-        ends.setStrikeOut(font.strikeOut());
-        painter.drawGlyphRun(origin, ends);
-    }
-}
-
-}
-
 void Caption::print(const QString& text, double x, double y)
 {
     QFont drawingFont = font();
@@ -115,11 +32,7 @@ void Caption::print(const QString& text, double x, double y)
     QPainter painter(&m_layer);
     painter.setFont(drawingFont);
     painter.setPen(m_foreground);
-    const QPointF baseline(toPixels(x), toPixels(y) + QFontMetricsF(drawingFont).ascent());
-    if (drawnAlikeInPieces(drawingFont, text))
-        drawInPieces(painter, drawingFont, text, baseline);
-    else
-        painter.drawText(baseline, text);
+    drawTextInPieces(painter, QPointF(toPixels(x), toPixels(y) + QFontMetricsF(drawingFont).ascent()), text);
 }
 
 // Paints the start point and every pixel up to, but not including, the end point, as the border tables expect.

@@ -614,6 +614,14 @@ void tst_Caption::textPaintsAsInOnePiece_data()
     QTest::newRow("underlined, right to left")
         << QString::fromUtf8("abc \u05e9\u05dc\u05d5\u05dd def ghi jkl mno pqr") << decorated << Qt::LeftToRight;
     QTest::newRow("underlined, spaced") << "Spaced and underlined words" << decoratedSpaced << Qt::LeftToRight;
+    // In a large font these are drawn from drawText's own outline, in pieces.
+    QFont underlinedSpacedLarge = underlinedLarge;
+    underlinedSpacedLarge.setLetterSpacing(QFont::AbsoluteSpacing, 4);
+    QTest::newRow("marks, soft hyphen, line separator, holes, large font")
+        << QString::fromUtf8("OBA8@e\u0301\u00adg\u2028Qa\u0308&%") << large << Qt::LeftToRight;
+    QTest::newRow("underlined, spaced, large font") << "WoBdWe8" << underlinedSpacedLarge << Qt::LeftToRight;
+    QTest::newRow("underlined, right to left, large font")
+        << QString::fromUtf8("ab \u05e9\u05dc\u05d5\u05dd cd") << underlinedLarge << Qt::RightToLeft;
     QTest::newRow("right to left among left to right")
         << QString::fromUtf8("abc \u05e9\u05dc\u05d5\u05dd 123 \u0627\u0644\u0639\u0631\u0628\u064a\u0629 def") << small
         << Qt::LeftToRight;
