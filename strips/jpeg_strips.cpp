@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -22,6 +23,8 @@ struct JpegStrips::Decoder {
     bool damaged = false;
     bool finished = false;
     FILE* file = nullptr;
+    jpeg_source_mgr source {};
+    std::vector<JOCTET> block = std::vector<JOCTET>(64 * 1024);
 
     ~Decoder()
     {
@@ -130,6 +133,35 @@ bool decodesInRows(const jpeg_decompress_struct& info)
     return colours && !info.progressive_mode && info.comps_in_scan == info.num_components;
 }
 
+// The file a block at a time. Where it ends early the reader is given an end marker, as Qt's JPEG reader does, without
+// the warning libjpeg's own file reader gives: the damage that matters shows as the pixels' own warnings, and a file
+// whose pixels are all there but whose end marker is missing loads alike.
+void startReading(j_decompress_ptr) { }
+
+boolean readBlock(j_decompress_ptr info)
+{
+    Decoder& decoder = decoderOf(reinterpret_cast<j_common_ptr>(info));
+    const size_t read = std::fread(decoder.block.data(), 1, decoder.block.size(), decoder.file);
+    static const JOCTET end[] = { 0xFF, JPEG_EOI };
+    info->src->next_input_byte = read > 0 ? decoder.block.data() : end;
+    info->src->bytes_in_buffer = read > 0 ? read : sizeof end;
+    return TRUE;
+}
+
+void skipBytes(j_decompress_ptr info, long count)
+{
+    while (count > long(info->src->bytes_in_buffer)) {
+        count -= long(info->src->bytes_in_buffer);
+        readBlock(info);
+    }
+    if (count > 0) {
+        info->src->next_input_byte += count;
+        info->src->bytes_in_buffer -= size_t(count);
+    }
+}
+
+void stopReading(j_decompress_ptr) { }
+
 bool startsAsJpeg(FILE* file)
 {
     unsigned char start[3] {};
@@ -146,7 +178,12 @@ bool readHeader(Decoder& decoder)
         return false;
     jpeg_create_decompress(&decoder.info);
     decoder.info.client_data = &decoder;
-    jpeg_stdio_src(&decoder.info, decoder.file);
+    decoder.source.init_source = startReading;
+    decoder.source.fill_input_buffer = readBlock;
+    decoder.source.skip_input_data = skipBytes;
+    decoder.source.resync_to_restart = jpeg_resync_to_restart;
+    decoder.source.term_source = stopReading;
+    decoder.info.src = &decoder.source;
     jpeg_save_markers(&decoder.info, IccMarker, 0xFFFF);
     jpeg_save_markers(&decoder.info, ExifMarker, 0xFFFF);
     // Only whether there are any: one byte of each is kept.

@@ -28,6 +28,8 @@ struct JpegKind {
     // An EXIF block with this orientation; 0: none.
     quint16 orientation = 0;
     QByteArray comment;
+    // The end marker left off: every pixel is there, the file just stops.
+    bool endless = false;
 };
 
 // A picture with detail in every channel, so that decoding differences show.
@@ -89,7 +91,8 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     jpeg_destroy_compress(&info);
     const QByteArray file(reinterpret_cast<const char*>(bytes), qsizetype(length));
     std::free(bytes);
-    return kind.orientation ? withExifOrientation(file, kind.orientation) : file;
+    const QByteArray complete = kind.orientation ? withExifOrientation(file, kind.orientation) : file;
+    return kind.endless ? complete.chopped(2) : complete;
 }
 
 struct Bevel {
@@ -159,6 +162,9 @@ void tst_StripBevel::matchesWholePicture_data()
     JpegKind upright = photo;
     upright.orientation = 1;
     QTest::newRow("EXIF saying upright") << QSize(30, 20) << upright << usual << QByteArray("bmp");
+    JpegKind endless = photo;
+    endless.endless = true;
+    QTest::newRow("no end marker") << QSize(30, 20) << endless << usual << QByteArray("bmp");
 
     QTest::newRow("to JPEG") << QSize(64, 48) << photo << usual << QByteArray("jpg");
     QTest::newRow("to JPEG, odd size, many strips")
