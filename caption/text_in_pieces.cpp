@@ -16,7 +16,7 @@ namespace {
 
 // Marks, format characters and separators are laid out differently on a text layout's line than by one drawText; and
 // one drawText draws the lines under, over or through a text a script run at a time, to the end of its spacing: such
-// a text is drawn in one piece, as is a decorated one that is spaced or runs right to left.
+// a text, and a decorated one that is spaced or runs right to left, is drawn from drawText's own outline instead.
 bool drawnAlikeInPieces(const QFont& font, const QString& text)
 {
     const bool decorated = font.underline() || font.overline() || font.strikeOut();
