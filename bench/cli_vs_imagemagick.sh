@@ -18,14 +18,7 @@ mkdir "$WORK/batch"
 convert -size 1920x1080 plasma:fractal -quality 90 "$WORK/hd.jpg"
 for i in $(seq 1 64); do cp "$WORK/hd.jpg" "$WORK/batch/p$i.jpg"; done
 
-# Prints "seconds peak-kilobytes" of one command; GNU time's own clock counts only hundredths.
-measure() {
-    start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$WORK/time" "$@" >/dev/null 2>&1
-    echo "$((($(date +%s%N) - start) / 1000000)) $(cat "$WORK/time")" | awk '{ printf "%.3f %s\n", $1 / 1000, $2 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-fresh() { rm -rf "$WORK/out" && mkdir "$WORK/out"; }
+. "$(dirname "$0")/timing.sh"
 
 : >"$WORK/cli"; : >"$WORK/im"; : >"$WORK/cli-over"
 for i in $(seq 1 "$RUNS"); do
@@ -34,13 +27,13 @@ for i in $(seq 1 "$RUNS"); do
     measure convert "$WORK/big.jpg" -raise 100x100 "$WORK/out/im.bmp" >>"$WORK/im"
     measure "$CLI" -s 100 "$WORK/big.jpg" -o "$WORK/out/cli.bmp" >>"$WORK/cli-over"
 done
-cli=$(cut -d' ' -f1 "$WORK/cli" | median); im=$(cut -d' ' -f1 "$WORK/im" | median)
+cli=$(cut -d' ' -f1 "$WORK/cli" | middle); im=$(cut -d' ' -f1 "$WORK/im" | middle)
 cli_mem=$(cut -d' ' -f2 "$WORK/cli" | sort -n | tail -1); im_mem=$(cut -d' ' -f2 "$WORK/im" | sort -n | tail -1)
 echo "6000 x 4000 JPEG, bevel 100 -> BMP, median of $RUNS:"
 echo "  border3d-cli  $cli s   peak $((cli_mem / 1024)) MB"
 echo "  ImageMagick   $im s   peak $((im_mem / 1024)) MB"
 echo "  ratio         $(echo "$cli $im" | awk '{ printf "%.2f", $1 / $2 }')"
-echo "  border3d-cli replacing its old output  $(cut -d' ' -f1 "$WORK/cli-over" | median) s"
+echo "  border3d-cli replacing its old output  $(cut -d' ' -f1 "$WORK/cli-over" | middle) s"
 
 : >"$WORK/cli-jpeg"; : >"$WORK/im-jpeg"
 for i in $(seq 1 "$RUNS"); do
@@ -48,7 +41,7 @@ for i in $(seq 1 "$RUNS"); do
     measure "$CLI" -s 100 "$WORK/big.jpg" -o "$WORK/out/cli.jpg" >>"$WORK/cli-jpeg"
     measure convert "$WORK/big.jpg" -raise 100x100 -quality 92 "$WORK/out/im.jpg" >>"$WORK/im-jpeg"
 done
-cli=$(cut -d' ' -f1 "$WORK/cli-jpeg" | median); im=$(cut -d' ' -f1 "$WORK/im-jpeg" | median)
+cli=$(cut -d' ' -f1 "$WORK/cli-jpeg" | middle); im=$(cut -d' ' -f1 "$WORK/im-jpeg" | middle)
 echo "6000 x 4000 JPEG, bevel 100 -> JPEG at quality 92, median of $RUNS:"
 echo "  border3d-cli  $cli s   $(($(stat -c %s "$WORK/out/cli.jpg") / 1024)) KB"
 echo "  ImageMagick   $im s   $(($(stat -c %s "$WORK/out/im.jpg") / 1024)) KB"
@@ -63,8 +56,8 @@ for i in $(seq 1 "$RUNS"); do
     measure "$CLI" -q -j "$cores" -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all"
     measure "$CLI" -q -j "$cores" -f bmp -d "$WORK/out" "$WORK"/batch/*.jpg >>"$WORK/all-over"
 done
-one=$(cut -d' ' -f1 "$WORK/one" | median); all=$(cut -d' ' -f1 "$WORK/all" | median)
+one=$(cut -d' ' -f1 "$WORK/one" | middle); all=$(cut -d' ' -f1 "$WORK/all" | middle)
 echo "64 pictures 1920 x 1080 -> BMP, median of $RUNS:"
 echo "  -j 1          $one s"
-echo "  -j $cores         $all s   (replacing the old outputs: $(cut -d' ' -f1 "$WORK/all-over" | median) s)"
+echo "  -j $cores         $all s   (replacing the old outputs: $(cut -d' ' -f1 "$WORK/all-over" | middle) s)"
 echo "  speed-up      $(echo "$one $all $cores" | awk '{ printf "%.2f (%.2f x cores)", $1 / $2, $1 / $2 / $3 }')"

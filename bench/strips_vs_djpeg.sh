@@ -26,16 +26,11 @@ mkdir "$WORK/hd"
 convert -size 1920x1080 plasma:fractal -quality 90 "$WORK/hd.jpg"
 for i in $(seq 1 64); do cp "$WORK/hd.jpg" "$WORK/hd/p$i.jpg"; done
 
-# Prints "seconds peak-kilobytes" of one command; GNU time's own clock counts only hundredths.
-measure() {
-    start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o "$WORK/time" "$@" >/dev/null 2>&1
-    echo "$((($(date +%s%N) - start) / 1000000)) $(cat "$WORK/time")" | awk '{ printf "%.3f %s\n", $1 / 1000, $2 }'
-}
-median() { cut -d' ' -f1 "$WORK/$1" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$(dirname "$0")/timing.sh"
+# The median seconds and the peak megabytes of the runs measured into a file of $WORK.
+median() { cut -d' ' -f1 "$WORK/$1" | middle; }
 peak() { echo $(($(cut -d' ' -f2 "$WORK/$1" | sort -n | tail -1) / 1024)); }
 ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
-fresh() { rm -rf "$WORK/out" && mkdir "$WORK/out"; }
 row() { printf "  %-34s %7s s  %5s MB  %5s x floor\n" "$1" "$(median "$2")" "$(peak "$2")" "$(ratio "$(median "$2")" "$3")"; }
 
 for f in floor djpeg-bmp cli cli-over pipe cli-jpeg; do : >"$WORK/$f"; done

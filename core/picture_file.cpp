@@ -99,9 +99,14 @@ private:
     throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
 }
 
+QString cannotSaveMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot save %1: %2").arg(path, reason);
+}
+
 [[noreturn]] void cannotSave(const QString& path, const QString& reason)
 {
-    throw CommandError(QStringLiteral("Cannot save %1: %2").arg(path, reason));
+    throw CommandError(cannotSaveMessage(path, reason));
 }
 
 // A progressive JPEG is decoded one scan after another, and nothing in the format limits how many scans there are:
@@ -317,9 +322,7 @@ QByteArray partialName(const QString& path)
 // Empty when done, else the message.
 QString placeReplacement(QFile& file, const QString& path, const QString& target)
 {
-    const auto failure = [&path] {
-        return QStringLiteral("Cannot save %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-    };
+    const auto failure = [&path] { return cannotSaveMessage(path, QString::fromLocal8Bit(std::strerror(errno))); };
     if (::fdatasync(file.handle()) != 0)
         return failure();
     const QByteArray partial = partialName(target);

@@ -51,7 +51,7 @@ int DecodeAhead::next(QRgb*& pixels)
     return strip.rows;
 }
 
-// Fills strip n while the caller holds at most the one before it; stops after the last, an empty strip.
+// Fills strip n once it is fewer than Ahead past the one the caller holds; stops after the last, an empty strip.
 void DecodeAhead::decode()
 {
     for (qint64 n = 0;; ++n) {

@@ -170,8 +170,8 @@ bool startsAsJpeg(FILE* file)
     return jpeg;
 }
 
-// Reads the header; false with the decoder's message on damage. Nothing here may need destroying when libjpeg
-// jumps back.
+// Read the header, and start decoding; false with the decoder's message on damage. Nothing here may need destroying
+// when libjpeg jumps back.
 bool readHeader(Decoder& decoder)
 {
     if (setjmp(decoder.failed))
@@ -189,8 +189,13 @@ bool readHeader(Decoder& decoder)
     // Only whether there are any: one byte of each is kept.
     jpeg_save_markers(&decoder.info, JPEG_COM, 1);
     jpeg_read_header(&decoder.info, TRUE);
-    if (!decodesInRows(decoder.info) || !storedUpright(decoder.info))
-        return true;
+    return true;
+}
+
+bool startDecoding(Decoder& decoder)
+{
+    if (setjmp(decoder.failed))
+        return false;
     decoder.info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&decoder.info);
     return true;
@@ -230,6 +235,8 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     const jpeg_decompress_struct& info = strips->m_decoder->info;
     if (!decodesInRows(info) || !storedUpright(info))
         return nullptr;
+    if (!startDecoding(*strips->m_decoder))
+        strips->refuse();
     strips->m_iccProfile = iccProfileOf(info);
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
         strips->m_hasComments = strips->m_hasComments || marker->marker == JPEG_COM;

@@ -102,9 +102,12 @@ void StripBevel::save(
                           [&](const auto& marker) { return writer.writeMarker(marker.first, marker.second); })
                     && (output.strip || !m_input->colorSpace().isValid()
                         || writer.writeIccProfile(m_input->iccProfile()));
+                if (!started) {
+                    reason = writer.errorString();
+                    return false;
+                }
                 DecodeAhead strips(*m_input, rows, decodeAhead);
-                reason = writer.errorString();
-                return started && writeAll(strips, bevel, width, writer, reason);
+                return writeAll(strips, bevel, width, writer, reason);
             }
             if (output.format == "png") {
                 PngWriter writer(
