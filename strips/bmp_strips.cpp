@@ -1,5 +1,8 @@
 #include "strips/bmp_strips.h"
 
+#include <QIODevice>
+
+#include <algorithm>
 #include <cstring>
 
 #ifdef __x86_64__
@@ -72,4 +75,37 @@ void BmpLayout::pack(const QRgb* pixels, uchar* out) const
         std::memcpy(at, pixels + x, 4);
     std::memcpy(at, pixels + m_width - 1, 3);
     std::memset(out + m_width * 3, 0, size_t(m_rowBytes - m_width * 3));
+}
+
+BmpBands::BmpBands(const BmpLayout& layout, qint64 height, QIODevice& device)
+    : m_layout(layout)
+    , m_device(device)
+    , m_rows(bandRows(layout, height))
+    , m_band(size_t(m_rows * layout.rowBytes()))
+{
+}
+
+qint64 BmpBands::bandRows(const BmpLayout& layout, qint64 height)
+{
+    return std::clamp<qint64>((1 << 20) / layout.rowBytes(), 1, std::max<qint64>(height, 1));
+}
+
+qint64 BmpBands::memory(const BmpLayout& layout, qint64 height) { return bandRows(layout, height) * layout.rowBytes(); }
+
+bool BmpBands::write(const QRgb* pixels)
+{
+    // The band fills from its end: the file holds its last row first.
+    m_layout.pack(pixels, m_band.data() + (m_rows - 1 - m_gathered) * m_layout.rowBytes());
+    return ++m_gathered < m_rows || finish();
+}
+
+bool BmpBands::finish()
+{
+    const qint64 bytes = m_gathered * m_layout.rowBytes();
+    const char* first = reinterpret_cast<const char*>(m_band.data()) + m_band.size() - bytes;
+    const bool written = bytes == 0
+        || (m_device.seek(m_layout.rowOffset(m_top + m_gathered - 1)) && m_device.write(first, bytes) == bytes);
+    m_top += m_gathered;
+    m_gathered = 0;
+    return written;
 }

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -77,10 +76,11 @@ QSize StripBevel::size() const { return m_input->size(); }
 
 qint64 StripBevel::memory(bool decodeAhead) const
 {
-    // The decoded strips and one packed, and as much again for the decoder's and encoder's own rows.
+    // The decoded strips and the rows gathered for writing (at most a BMP's band), and as much again for the
+    // decoder's and encoder's own rows.
     const qint64 width = size().width();
-    const int rows = stripRows(width);
-    return 2 * (DecodeAhead::memory(width, rows, decodeAhead) + rows * width * 3);
+    const BmpLayout layout(size(), 0, 0);
+    return 2 * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + BmpBands::memory(layout, size().height()));
 }
 
 void StripBevel::save(
@@ -117,18 +117,16 @@ void StripBevel::save(
             }
 
             const BmpLayout layout(size, dotsPerMeterX, dotsPerMeterY);
-            std::vector<uchar> packed(size_t(layout.rowBytes() * rows));
             if (device.write(layout.header()) != layout.header().size())
                 return false;
+            BmpBands bands(layout, size.height(), device);
             DecodeAhead strips(*m_input, rows, decodeAhead);
-            return bevelStrips(strips, bevel, width, [&](qint64 top, const QRgb* pixels, int count) {
-                // The file holds rows bottom up: the strip's last row comes first.
+            return bevelStrips(strips, bevel, width, [&](qint64, const QRgb* pixels, int count) {
                 for (int row = 0; row < count; ++row)
-                    layout.pack(pixels + row * width, packed.data() + (count - 1 - row) * layout.rowBytes());
-                const qint64 bytes = count * layout.rowBytes();
-                return device.seek(layout.rowOffset(top + count - 1))
-                    && device.write(reinterpret_cast<const char*>(packed.data()), bytes) == bytes;
-            });
+                    if (!bands.write(pixels + row * width))
+                        return false;
+                return true;
+            }) && bands.finish();
         },
         replacements);
 }

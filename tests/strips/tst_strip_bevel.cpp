@@ -144,6 +144,8 @@ void tst_StripBevel::matchesWholePicture_data()
     QTest::newRow("no bevel") << QSize(20, 21) << photo << Bevel { -1, 1, 50 } << QByteArray("bmp");
     QTest::newRow("in bevel, no light") << QSize(40, 30) << photo << Bevel { 3, 0, 0 } << QByteArray("bmp");
     QTest::newRow("many strips, padded rows") << QSize(101, 300) << photo << Bevel { 40, 1, 90 } << QByteArray("bmp");
+    // Rows so wide that a megabyte holds 31 of them: the file is written in bands that do not end where strips do.
+    QTest::newRow("several bands") << QSize(10923, 40) << photo << Bevel { 12, 1, 90 } << QByteArray("bmp");
     JpegKind full = photo;
     full.chroma = 1;
     QTest::newRow("4:4:4") << QSize(33, 47) << full << usual << QByteArray("bmp");
