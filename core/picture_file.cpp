@@ -1,5 +1,6 @@
 #include "core/picture_file.h"
 
+#include "core/background_sync.h"
 #include "core/errors.h"
 #include "core/picture_damage.h"
 
@@ -25,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -183,11 +185,11 @@ qint64 bmpRequiredSize(const QByteArray& header)
 // cache in large pieces too.
 class BlockWriter : public QIODevice {
 public:
-    // With `writeBack`, the disk is given each block as it leaves, for a file that is to wait for the disk: the wait
-    // at the end is then only for the last blocks.
-    BlockWriter(QFileDevice& file, bool writeBack)
+    // With `sync`, the disk is waited for as the blocks leave, for a file that is to wait for the disk: the wait at
+    // the end is then only for the last blocks.
+    BlockWriter(QFileDevice& file, BackgroundSync* sync)
         : m_file(file)
-        , m_writeBack(writeBack)
+        , m_sync(sync)
     {
         m_block.reserve(BlockSize);
         open(QIODevice::WriteOnly);
@@ -225,33 +227,17 @@ private:
     // A filling disk takes part of a write without saying why; offering it the rest makes it name the reason.
     bool writeOut(const char* data, qint64 size)
     {
-        const qint64 start = m_file.pos(), length = size;
+        const qint64 length = size;
         for (qint64 taken; size > 0 && (taken = m_file.write(data, size)) > 0; size -= taken)
             data += taken;
-        if (m_writeBack && size == 0 && length > 0)
-            writeBack(start, start + length);
+        if (m_sync && size == 0)
+            m_sync->written(length);
         return size == 0;
     }
 
-    // Hands the disk what was written since it was last given some, once that is a few megabytes: the written
-    // range grows at either end (a BMP is written bottom up).
-    void writeBack(qint64 start, qint64 end)
-    {
-        const bool adjoins
-            = m_unsynced.second > m_unsynced.first && (start == m_unsynced.second || end == m_unsynced.first);
-        m_unsynced = adjoins ? std::pair { std::min(start, m_unsynced.first), std::max(end, m_unsynced.second) }
-                             : std::pair { start, end };
-        if (m_unsynced.second - m_unsynced.first < WriteBackSize)
-            return;
-        ::sync_file_range(
-            m_file.handle(), m_unsynced.first, m_unsynced.second - m_unsynced.first, SYNC_FILE_RANGE_WRITE);
-        m_unsynced = {};
-    }
-
-    static constexpr qsizetype BlockSize = 1024 * 1024, DirectSize = 64 * 1024, WriteBackSize = 4 * 1024 * 1024;
+    static constexpr qsizetype BlockSize = 1024 * 1024, DirectSize = 64 * 1024;
     QFileDevice& m_file;
-    const bool m_writeBack;
-    std::pair<qint64, qint64> m_unsynced;
+    BackgroundSync* const m_sync;
     QByteArray m_block;
 };
 
@@ -267,10 +253,14 @@ FileFiller pictureFiller(const QImage& image, const QByteArray& format, int qual
     };
 }
 
-// `file` is open unbuffered: BlockWriter does the buffering. `writeBack` for a file that is to wait for the disk.
-void writeAll(QFileDevice& file, const QString& path, const FileFiller& fill, bool writeBack = false)
+// `file` is open unbuffered: BlockWriter does the buffering. `waitsForDisk` for a file that is to wait for the disk
+// once written.
+void writeAll(QFileDevice& file, const QString& path, const FileFiller& fill, bool waitsForDisk = false)
 {
-    BlockWriter blocks(file, writeBack);
+    std::optional<BackgroundSync> sync;
+    if (waitsForDisk)
+        sync.emplace(file.handle());
+    BlockWriter blocks(file, sync ? &*sync : nullptr);
     QString reason;
     if (!fill(blocks, reason) || !blocks.passOn())
         cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : reason);
@@ -339,8 +329,9 @@ QString placeReplacement(QFile& file, const QString& path, const QString& target
 }
 
 // A replacement is written unnamed as a new file is, with the old file's permissions, and waits until its data is on
-// the disk before it takes the old file's place, so that not even a power cut can leave a cut file there; in a batch
-// it waits with the batch's others. False when the folder has no unnamed files: the caller then saves through
+// the disk before it takes the old file's place, so that not even a power cut can leave a cut file there. The wait
+// runs beside the writing, so that little of it is left once the file is complete; in a batch that little is waited
+// for with the batch's others. False when the folder has no unnamed files: the caller then saves through
 // QSaveFile, which promises the same.
 bool replaceFile(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
 {
@@ -353,9 +344,7 @@ bool replaceFile(const QString& path, const FileFiller& fill, ReplacementBatch* 
     struct stat old { };
     if (::stat(QFile::encodeName(target).constData(), &old) == 0)
         ::fchmod(file->handle(), old.st_mode & 07777);
-    // Alone, the file is handed to the disk as it is written. A batch's files are left to the kernel until the batch's
-    // one sync: handed over as they were written, many writers at once waited on the disk's queue.
-    writeAll(*file, path, fill, !batch);
+    writeAll(*file, path, fill, true);
     if (batch) {
         batch->add(std::move(file), path, target);
         return true;

@@ -14,9 +14,10 @@ class QFile;
 class QIODevice;
 
 // Replacements of existing files that wait for the disk together, as a batch writes them: each is written unnamed and
-// held open, and commit() hands all of their data to the disk at once and waits for it before each takes its file's
-// place (also whenever an eighth of the open-file limit are held). One never committed leaves nothing behind, and its
-// old file as it was. Safe to add to from several threads at once.
+// held open (a large one already synced in part while it was written), and commit() hands the rest of their data to
+// the disk at once and waits for it before each takes its file's place (also whenever an eighth of the open-file limit
+// are held). One never committed leaves nothing behind, and its old file as it was. Safe to add to from several threads
+// at once.
 class ReplacementBatch {
 public:
     ReplacementBatch();

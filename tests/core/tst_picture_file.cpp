@@ -411,6 +411,9 @@ void tst_PictureFile::failedSaveKeepsOldFile_data()
     // The whole file fits in the write buffer: the disk refuses it only when the buffer is pushed out.
     QTest::newRow("disk full, buffered picture")
         << "out.bmp" << QSize(40, 30) << WriteFault::DiskFull << "File too large";
+    // A replacement this large is already being synced while it is written when the disk fills.
+    QTest::newRow("disk full half way through a large picture")
+        << "out.bmp" << QSize(2000, 1500) << WriteFault::DiskFullLater << "File too large";
     QTest::newRow("read-only folder") << "out.bmp" << size << WriteFault::ReadOnlyFolder << "";
     QTest::newRow("disk full, new file") << "new.bmp" << size << WriteFault::DiskFull << "File too large";
     QTest::newRow("disk full, new buffered picture")

@@ -277,8 +277,9 @@ private:
     bool m_mounted = false;
 };
 
-// A fault that a test provokes on writes while the guard lives: a full disk, or a folder that refuses writes.
-enum class WriteFault { None, DiskFull, ReadOnlyFolder };
+// A fault that a test provokes on writes while the guard lives: a full disk (at once, or once a file has passed a few
+// megabytes), or a folder that refuses writes.
+enum class WriteFault { None, DiskFull, DiskFullLater, ReadOnlyFolder };
 
 class ProvokedFault {
 public:
@@ -286,6 +287,8 @@ public:
     {
         if (fault == WriteFault::DiskFull)
             m_limit.emplace(1000);
+        if (fault == WriteFault::DiskFullLater)
+            m_limit.emplace(6 << 20);
         if (fault == WriteFault::ReadOnlyFolder)
             m_readOnly.emplace(folder);
     }

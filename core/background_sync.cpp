@@ -1,0 +1,71 @@
+#include "core/background_sync.h"
+
+#include <QByteArray>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Enough for each sync to find the disk busy with this file's data: a smaller file waits only once, at the end.
+constexpr qint64 SyncBytes = 4 * 1024 * 1024;
+
+// A descriptor of its own: a write failure that a sync here reports is then reported again to the writer's own sync,
+// which Linux would not do for a second sync on the same descriptor.
+int reopened(int handle)
+{
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(handle);
+    return ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+}
+
+}
+
+BackgroundSync::BackgroundSync(int handle)
+    : m_handle(handle)
+{
+}
+
+BackgroundSync::~BackgroundSync()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+    ::close(m_syncHandle);
+}
+
+void BackgroundSync::written(qint64 bytes)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_written += bytes;
+    }
+    if (m_thread.joinable()) {
+        m_changed.notify_all();
+    } else if (!m_started && m_written >= SyncBytes) {
+        m_started = true;
+        m_syncHandle = reopened(m_handle);
+        if (m_syncHandle >= 0)
+            m_thread = std::thread([this] { run(); });
+    }
+}
+
+void BackgroundSync::run()
+{
+    qint64 synced = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stopping || m_written - synced >= SyncBytes; });
+        if (m_stopping)
+            return;
+        const qint64 written = m_written;
+        lock.unlock();
+        ::fdatasync(m_syncHandle);
+        synced = written;
+        lock.lock();
+    }
+}
