@@ -2,13 +2,15 @@
 
 #include <QByteArray>
 
+#include <system_error>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 // Enough for each sync to find the disk busy with this file's data: a smaller file waits only once, at the end.
-constexpr qint64 SyncBytes = 4 * 1024 * 1024;
+constexpr qint64 SyncBytes = 2 * 1024 * 1024;
 
 // A descriptor of its own: a write failure that a sync here reports is then reported again to the writer's own sync,
 // which Linux would not do for a second sync on the same descriptor.
@@ -40,17 +42,27 @@ BackgroundSync::~BackgroundSync()
 
 void BackgroundSync::written(qint64 bytes)
 {
+    qint64 total = 0;
     {
         const std::lock_guard lock(m_mutex);
-        m_written += bytes;
+        total = m_written += bytes;
     }
     if (m_thread.joinable()) {
         m_changed.notify_all();
-    } else if (!m_started && m_written >= SyncBytes) {
-        m_started = true;
-        m_syncHandle = reopened(m_handle);
-        if (m_syncHandle >= 0)
-            m_thread = std::thread([this] { run(); });
+        return;
+    }
+    if (m_started || total < SyncBytes)
+        return;
+    m_started = true;
+    m_syncHandle = reopened(m_handle);
+    if (m_syncHandle < 0)
+        return;
+    // Without a thread to spare, the caller's sync waits for all of it.
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        ::close(m_syncHandle);
+        m_syncHandle = -1;
     }
 }
 
