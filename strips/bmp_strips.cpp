@@ -77,20 +77,20 @@ void BmpLayout::pack(const QRgb* pixels, uchar* out) const
     std::memset(out + m_width * 3, 0, size_t(m_rowBytes - m_width * 3));
 }
 
-BmpBands::BmpBands(const BmpLayout& layout, qint64 height, QIODevice& device)
+BmpBands::BmpBands(const BmpLayout& layout, QIODevice& device)
     : m_layout(layout)
     , m_device(device)
-    , m_rows(bandRows(layout, height))
+    , m_rows(bandRows(layout))
     , m_band(size_t(m_rows * layout.rowBytes()))
 {
 }
 
-qint64 BmpBands::bandRows(const BmpLayout& layout, qint64 height)
+qint64 BmpBands::bandRows(const BmpLayout& layout)
 {
-    return std::clamp<qint64>((1 << 20) / layout.rowBytes(), 1, std::max<qint64>(height, 1));
+    return std::clamp<qint64>((1 << 20) / layout.rowBytes(), 1, std::max<qint64>(layout.height(), 1));
 }
 
-qint64 BmpBands::memory(const BmpLayout& layout, qint64 height) { return bandRows(layout, height) * layout.rowBytes(); }
+qint64 BmpBands::memory(const BmpLayout& layout) { return bandRows(layout) * layout.rowBytes(); }
 
 bool BmpBands::write(const QRgb* pixels)
 {

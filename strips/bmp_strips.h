@@ -16,6 +16,7 @@ public:
 
     // The file and information headers, as the first bytes of the file.
     const QByteArray& header() const { return m_header; }
+    qint64 height() const { return m_height; }
     qint64 rowBytes() const { return m_rowBytes; }
     // Where row y (0 at the top) starts in the file.
     qint64 rowOffset(qint64 y) const { return m_header.size() + (m_height - 1 - y) * m_rowBytes; }
@@ -33,10 +34,10 @@ private:
 class BmpBands {
 public:
     // `device` holds the header already.
-    BmpBands(const BmpLayout& layout, qint64 height, QIODevice& device);
+    BmpBands(const BmpLayout& layout, QIODevice& device);
 
     // The memory the band takes.
-    static qint64 memory(const BmpLayout& layout, qint64 height);
+    static qint64 memory(const BmpLayout& layout);
 
     // Takes the next row, of Format_RGB32 pixels; false when the file does not take what was gathered.
     bool write(const QRgb* pixels);
@@ -44,7 +45,7 @@ public:
     bool finish();
 
 private:
-    static qint64 bandRows(const BmpLayout& layout, qint64 height);
+    static qint64 bandRows(const BmpLayout& layout);
 
     const BmpLayout& m_layout;
     QIODevice& m_device;

@@ -79,8 +79,7 @@ qint64 StripBevel::memory(bool decodeAhead) const
     // The decoded strips and the rows gathered for writing (at most a BMP's band), and as much again for the
     // decoder's and encoder's own rows.
     const qint64 width = size().width();
-    const BmpLayout layout(size(), 0, 0);
-    return 2 * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + BmpBands::memory(layout, size().height()));
+    return 2 * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + BmpBands::memory(BmpLayout(size(), 0, 0)));
 }
 
 void StripBevel::save(
@@ -119,7 +118,7 @@ void StripBevel::save(
             const BmpLayout layout(size, dotsPerMeterX, dotsPerMeterY);
             if (device.write(layout.header()) != layout.header().size())
                 return false;
-            BmpBands bands(layout, size.height(), device);
+            BmpBands bands(layout, device);
             DecodeAhead strips(*m_input, rows, decodeAhead);
             return bevelStrips(strips, bevel, width, [&](qint64, const QRgb* pixels, int count) {
                 for (int row = 0; row < count; ++row)
