@@ -18,11 +18,12 @@ void prefixedMessage(QtMsgType type, const QMessageLogContext&, const QString& m
 
 int main(int argc, char** argv)
 {
-    // What a picture frees is kept for the next one instead of going back to the system: giving memory back makes
-    // the kernel interrupt every thread of the batch to forget the pages, which slowed a batch of photos by a tenth.
-    // Allocations up to 32 MB (glibc's most) come from the heap, and only more than 64 MB free is returned.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // What a picture in strips frees (a few megabytes) is kept for the next one instead of going back to the system:
+    // giving memory back makes the kernel interrupt every thread of the batch to forget the pages, which slowed a
+    // batch of photos by a tenth. Whole frames, larger, still go back as they are freed, so the memory a batch holds
+    // stays what its pictures take.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     qInstallMessageHandler(prefixedMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("border3d-cli"));
