@@ -354,14 +354,19 @@ void tst_PictureFile::refusesWhatIsNotARegularFile()
 void tst_PictureFile::savesUncompressed24BitBmp_data()
 {
     QTest::addColumn<QByteArray>("old");
-    QTest::newRow("new file") << QByteArray();
-    QTest::newRow("over an old file") << QByteArray("the old file, longer than nothing");
+    QTest::addColumn<QSize>("size");
+    const QByteArray old("the old file, longer than nothing");
+    QTest::newRow("new file") << QByteArray() << QSize(33, 21);
+    QTest::newRow("over an old file") << old << QSize(33, 21);
+    // Past 2 MB a replacement is synced while it is written.
+    QTest::newRow("over an old file, synced while written") << old << QSize(1200, 800);
 }
 
 void tst_PictureFile::savesUncompressed24BitBmp()
 {
     QFETCH(QByteArray, old);
-    const QImage picture = sample(33, 21);
+    QFETCH(QSize, size);
+    const QImage picture = sample(size.width(), size.height());
     const QString path = m_dir->filePath("out.bmp");
     if (!old.isEmpty())
         write("out.bmp", old);
