@@ -2,11 +2,10 @@
 
 #include <QImage>
 
-#include <memory>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -2,7 +2,7 @@
 
 #include "bevel/bevel_engine.h"
 #include "core/picture_file.h"
-#include "strips/bmp_strips.h"
+#include "strips/bmp_writer.h"
 #include "strips/decode_ahead.h"
 #include "strips/jpeg_strips.h"
 #include "strips/jpeg_writer.h"
@@ -13,7 +13,6 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -23,29 +22,26 @@ int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width *
 
 bool isJpeg(const QByteArray& format) { return format == "jpeg" || format == "jpg"; }
 
-// Takes each bevelled strip: its first row's index, its pixels and its rows; false when it cannot be written.
-using StripSink = std::function<bool(qint64 top, const QRgb* pixels, int rows)>;
-
-bool bevelStrips(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, const StripSink& sink)
+// Bevels each strip as it is decoded and hands it to the writer; false when the writer cannot take it.
+bool writeStrips(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer)
 {
     qint64 top = 0;
     QRgb* pixels = nullptr;
     for (int rows; (rows = strips.next(pixels)) > 0; top += rows) {
         for (int row = 0; row < rows; ++row)
             bevel.apply(pixels + row * width, top + row);
-        if (!sink(top, pixels, rows))
+        if (!writer.writeRows(pixels, rows))
             return false;
     }
-    return true;
+    return writer.finish();
 }
 
 bool writeAll(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer, QString& reason)
 {
-    const bool written = bevelStrips(strips, bevel, width, [&](qint64, const QRgb* pixels, int rows) {
-        return writer.writeRows(pixels, rows);
-    }) && writer.finish();
+    if (writeStrips(strips, bevel, width, writer))
+        return true;
     reason = writer.errorString();
-    return written;
+    return false;
 }
 
 }
@@ -79,7 +75,7 @@ qint64 StripBevel::memory(bool decodeAhead) const
     // The decoded strips and the rows gathered for writing (at most a BMP's band), and as much again for the
     // decoder's and encoder's own rows.
     const qint64 width = size().width();
-    return 2 * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + BmpBands::memory(BmpLayout(size(), 0, 0)));
+    return 2 * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + BmpWriter::memory(size()));
 }
 
 void StripBevel::save(
@@ -115,17 +111,9 @@ void StripBevel::save(
                 return writeAll(strips, bevel, width, writer, reason);
             }
 
-            const BmpLayout layout(size, dotsPerMeterX, dotsPerMeterY);
-            if (device.write(layout.header()) != layout.header().size())
-                return false;
-            BmpBands bands(layout, device);
+            BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY);
             DecodeAhead strips(*m_input, rows, decodeAhead);
-            return bevelStrips(strips, bevel, width, [&](qint64, const QRgb* pixels, int count) {
-                for (int row = 0; row < count; ++row)
-                    if (!bands.write(pixels + row * width))
-                        return false;
-                return true;
-            }) && bands.finish();
+            return writeAll(strips, bevel, width, writer, reason);
         },
         replacements);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "strips/row_writer.h"
+
 #include <QByteArray>
 #include <QRgb>
 #include <QSize>
@@ -16,6 +18,7 @@ public:
 
     // The file and information headers, as the first bytes of the file.
     const QByteArray& header() const { return m_header; }
+    qint64 width() const { return m_width; }
     qint64 height() const { return m_height; }
     qint64 rowBytes() const { return m_rowBytes; }
     // Where row y (0 at the top) starts in the file.
@@ -29,26 +32,26 @@ private:
     QByteArray m_header;
 };
 
-// Writes a BMP's rows as they come, top down, into the file that holds them bottom up: gathered into bands of about
-// a megabyte, since the kernel takes a large write in a fraction of the time of the small ones it is made of.
-class BmpBands {
+// The BMP that savePicture() writes, written as its rows come, top down, into the file that holds them bottom up:
+// gathered into bands of about a megabyte, since the kernel takes a large write in a fraction of the time of the
+// small ones it is made of.
+class BmpWriter : public RowWriter {
 public:
-    // `device` holds the header already.
-    BmpBands(const BmpLayout& layout, QIODevice& device);
+    BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY);
 
-    // The memory the band takes.
-    static qint64 memory(const BmpLayout& layout);
+    // The memory the band takes for a picture of `size`.
+    static qint64 memory(QSize size);
 
-    // Takes the next row, of Format_RGB32 pixels; false when the file does not take what was gathered.
-    bool write(const QRgb* pixels);
-    // Writes what is still gathered; false when the file does not take it.
-    bool finish();
+    bool writeRows(const QRgb* pixels, int rows) override;
+    bool finish() override;
+    QString errorString() const override;
 
 private:
     static qint64 bandRows(const BmpLayout& layout);
+    bool writeBand();
 
-    const BmpLayout& m_layout;
     QIODevice& m_device;
+    const BmpLayout m_layout;
     const qint64 m_rows;
     std::vector<uchar> m_band;
     // The first row gathered, and how many are.

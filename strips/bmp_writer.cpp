@@ -1,4 +1,4 @@
-#include "strips/bmp_strips.h"
+#include "strips/bmp_writer.h"
 
 #include <QIODevice>
 
@@ -77,29 +77,45 @@ void BmpLayout::pack(const QRgb* pixels, uchar* out) const
     std::memset(out + m_width * 3, 0, size_t(m_rowBytes - m_width * 3));
 }
 
-BmpBands::BmpBands(const BmpLayout& layout, QIODevice& device)
-    : m_layout(layout)
-    , m_device(device)
-    , m_rows(bandRows(layout))
-    , m_band(size_t(m_rows * layout.rowBytes()))
+BmpWriter::BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY)
+    : m_device(device)
+    , m_layout(size, dotsPerMeterX, dotsPerMeterY)
+    , m_rows(bandRows(m_layout))
+    , m_band(size_t(m_rows * m_layout.rowBytes()))
 {
 }
 
-qint64 BmpBands::bandRows(const BmpLayout& layout)
+qint64 BmpWriter::bandRows(const BmpLayout& layout)
 {
     return std::clamp<qint64>((1 << 20) / layout.rowBytes(), 1, std::max<qint64>(layout.height(), 1));
 }
 
-qint64 BmpBands::memory(const BmpLayout& layout) { return bandRows(layout) * layout.rowBytes(); }
-
-bool BmpBands::write(const QRgb* pixels)
+qint64 BmpWriter::memory(QSize size)
 {
-    // The band fills from its end: the file holds its last row first.
-    m_layout.pack(pixels, m_band.data() + (m_rows - 1 - m_gathered) * m_layout.rowBytes());
-    return ++m_gathered < m_rows || finish();
+    const BmpLayout layout(size, 0, 0);
+    return bandRows(layout) * layout.rowBytes();
 }
 
-bool BmpBands::finish()
+bool BmpWriter::writeRows(const QRgb* pixels, int rows)
+{
+    // The header goes first, with the first rows.
+    if (m_top == 0 && m_gathered == 0 && m_device.write(m_layout.header()) != m_layout.header().size())
+        return false;
+    const qint64 width = m_layout.width();
+    for (int row = 0; row < rows; ++row) {
+        // The band fills from its end: the file holds its last row first.
+        m_layout.pack(pixels + row * width, m_band.data() + (m_rows - 1 - m_gathered) * m_layout.rowBytes());
+        if (++m_gathered == m_rows && !writeBand())
+            return false;
+    }
+    return true;
+}
+
+bool BmpWriter::finish() { return writeBand(); }
+
+QString BmpWriter::errorString() const { return m_device.errorString(); }
+
+bool BmpWriter::writeBand()
 {
     const qint64 bytes = m_gathered * m_layout.rowBytes();
     const char* first = reinterpret_cast<const char*>(m_band.data()) + m_band.size() - bytes;
