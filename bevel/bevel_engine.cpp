@@ -1,7 +1,5 @@
 #include "bevel/bevel_engine.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -207,15 +205,6 @@ void RowBevel::applySides(QRgb* row, qint64 y) const
         if (inFar)
             m_sideFar->apply(row[x]);
     }
-}
-
-void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL)
-{
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        return;
-    const RowBevel bevel(image.width(), image.height(), Bevel, Style, VL);
-    for (int y = 0; y < image.height(); ++y)
-        bevel.apply(reinterpret_cast<QRgb*>(image.scanLine(y)), y);
 }
 
 }

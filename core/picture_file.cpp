@@ -1,36 +1,28 @@
 #include "core/picture_file.h"
 
-#include "core/background_sync.h"
 #include "core/errors.h"
 #include "core/picture_damage.h"
 
 #include <QBuffer>
 #include <QColorSpace>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
-#include <QSet>
 #include <QStringList>
 #include <QTransform>
 #include <QtEndian>
 #include <QtNumeric>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <mutex>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,16 +91,6 @@ private:
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
     throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
-}
-
-QString cannotSaveMessage(const QString& path, const QString& reason)
-{
-    return QStringLiteral("Cannot save %1: %2").arg(path, reason);
-}
-
-[[noreturn]] void cannotSave(const QString& path, const QString& reason)
-{
-    throw CommandError(cannotSaveMessage(path, reason));
 }
 
 // A progressive JPEG is decoded one scan after another, and nothing in the format limits how many scans there are:
@@ -180,67 +162,6 @@ qint64 bmpRequiredSize(const QByteArray& header)
     return required;
 }
 
-// Qt's writers hand a picture over a row at a time, and a buffered QFile passes it to the kernel in 16 KB pieces.
-// Gathering it into 1 MB blocks for an unbuffered file halves the time a BMP takes to save: the kernel then fills its
-// cache in large pieces too.
-class BlockWriter : public QIODevice {
-public:
-    // With `sync`, the disk is waited for as the blocks leave, for a file that is to wait for the disk: the wait at
-    // the end is then only for the last blocks.
-    BlockWriter(QFileDevice& file, BackgroundSync* sync)
-        : m_file(file)
-        , m_sync(sync)
-    {
-        m_block.reserve(BlockSize);
-        open(QIODevice::WriteOnly);
-    }
-
-    // Some writers (TIFF) go back to fill in offsets: what is held goes out first, then the file moves.
-    bool seek(qint64 position) override { return passOn() && QIODevice::seek(position) && m_file.seek(position); }
-    qint64 size() const override { return std::max(m_file.size(), m_file.pos() + m_block.size()); }
-
-    // Hands what is held to the file; false when the file does not take all of it. Called once more when the writer
-    // is done: neither closing nor QSaveFile's commit() would notice a last block that never reached the file, and
-    // the cut file would pass for a complete one.
-    bool passOn()
-    {
-        const bool taken = writeOut(m_block.constData(), m_block.size());
-        m_block.resize(0);
-        return taken;
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        if (m_block.size() + size > BlockSize && !passOn())
-            return -1;
-        // A large write with nothing held before it goes straight to the file: gathering it would only copy it.
-        if (size >= BlockSize || (m_block.isEmpty() && size >= DirectSize))
-            return writeOut(data, size) ? size : -1;
-        m_block.append(data, size);
-        return size;
-    }
-
-private:
-    // A filling disk takes part of a write without saying why; offering it the rest makes it name the reason.
-    bool writeOut(const char* data, qint64 size)
-    {
-        const qint64 length = size;
-        for (qint64 taken; size > 0 && (taken = m_file.write(data, size)) > 0; size -= taken)
-            data += taken;
-        if (m_sync && size == 0)
-            m_sync->written(length);
-        return size == 0;
-    }
-
-    static constexpr qsizetype BlockSize = 1024 * 1024, DirectSize = 64 * 1024;
-    QFileDevice& m_file;
-    BackgroundSync* const m_sync;
-    QByteArray m_block;
-};
-
 FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality)
 {
     return [&image, format, quality](QIODevice& device, QString& reason) {
@@ -251,120 +172,6 @@ FileFiller pictureFiller(const QImage& image, const QByteArray& format, int qual
         reason = writer.errorString();
         return false;
     };
-}
-
-// `file` is open unbuffered: BlockWriter does the buffering. `waitsForDisk` for a file that is to wait for the disk
-// once written.
-void writeAll(QFileDevice& file, const QString& path, const FileFiller& fill, bool waitsForDisk = false)
-{
-    std::optional<BackgroundSync> sync;
-    if (waitsForDisk)
-        sync.emplace(file.handle());
-    BlockWriter blocks(file, sync ? &*sync : nullptr);
-    QString reason;
-    if (!fill(blocks, reason) || !blocks.passOn())
-        cannotSave(path, file.error() != QFileDevice::NoError ? file.errorString() : reason);
-}
-
-// Opens `file` on a file without a name, unbuffered, in the folder of `path`; false where the folder has none.
-bool openUnnamed(QFile& file, const QString& path, mode_t mode)
-{
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int handle = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (handle < 0)
-        return false;
-    if (file.open(handle, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(handle);
-    return false;
-}
-
-// Gives the unnamed `file` the name `name`; false when that is taken or refused.
-bool linkUnnamed(const QFile& file, const QByteArray& name)
-{
-    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(file.handle());
-    return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-// A new file is written unnamed in its folder and linked under its name only when complete, so a failure leaves
-// nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
-// only the new file, never an older one. False when the file cannot be made or named this way (a folder without
-// unnamed files, a name taken meanwhile): the caller then saves as for a replacement, which names any reason.
-bool saveNewFile(const QString& path, const FileFiller& fill)
-{
-    QFile file;
-    if (!openUnnamed(file, path, 0666))
-        return false;
-    writeAll(file, path, fill);
-    return linkUnnamed(file, QFile::encodeName(path));
-}
-
-// Where a replacement waits between being complete and taking the old file's place. Linux cannot rename an unnamed
-// file over another, so it gets a name for that moment: one that says whose it is, and that the next save of the
-// same file removes if an interrupted save left it behind.
-QByteArray partialName(const QString& path)
-{
-    const QFileInfo info(path);
-    return QFile::encodeName(info.dir().filePath(QStringLiteral(".%1.border3d-partial").arg(info.fileName())));
-}
-
-// Puts a complete replacement, written unnamed into `file`, in the place of `target`, once its data is on the disk.
-// Empty when done, else the message.
-QString placeReplacement(QFile& file, const QString& path, const QString& target)
-{
-    const auto failure = [&path] { return cannotSaveMessage(path, QString::fromLocal8Bit(std::strerror(errno))); };
-    if (::fdatasync(file.handle()) != 0)
-        return failure();
-    const QByteArray partial = partialName(target);
-    ::unlink(partial.constData());
-    if (!linkUnnamed(file, partial))
-        return failure();
-    if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
-        const int reason = errno;
-        ::unlink(partial.constData());
-        errno = reason;
-        return failure();
-    }
-    return {};
-}
-
-// A replacement is written unnamed as a new file is, with the old file's permissions, and waits until its data is on
-// the disk before it takes the old file's place, so that not even a power cut can leave a cut file there. The wait
-// runs beside the writing, so that little of it is left once the file is complete; in a batch that little is waited
-// for with the batch's others. False when the folder has no unnamed files: the caller then saves through
-// QSaveFile, which promises the same.
-bool replaceFile(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
-{
-    const QFileInfo info(path);
-    // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    auto file = std::make_unique<QFile>();
-    if (!openUnnamed(*file, target, 0600))
-        return false;
-    struct stat old { };
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0)
-        ::fchmod(file->handle(), old.st_mode & 07777);
-    writeAll(*file, path, fill, true);
-    if (batch) {
-        batch->add(std::move(file), path, target);
-        return true;
-    }
-    const QString failure = placeReplacement(*file, path, target);
-    if (!failure.isEmpty())
-        throw CommandError(failure);
-    return true;
-}
-
-void save(const QString& path, const FileFiller& fill, ReplacementBatch* batch = nullptr)
-{
-    if (!QFileInfo::exists(path) ? saveNewFile(path, fill) : replaceFile(path, fill, batch))
-        return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        cannotSave(path, file.errorString());
-    writeAll(file, path, fill, QFileInfo::exists(path));
-    if (!file.commit())
-        cannotSave(path, file.errorString());
 }
 
 // Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
@@ -529,20 +336,15 @@ QImage loadPicture(const QByteArray& bytes, const QString& name)
     return decode(reader, name, raw);
 }
 
-// Qt's own writers need no plugin; asking Qt about any format loads every image plugin, which takes longer than
-// bevelling a small picture.
 bool writesFormat(const QByteArray& format)
 {
-    static const QSet<QByteArray> builtIn { "bmp", "png", "ppm", "pbm", "pgm", "xbm", "xpm" };
-    return builtIn.contains(format) || QImageWriter::supportedImageFormats().contains(format);
+    return writtenWithoutPlugin(format) || QImageWriter::supportedImageFormats().contains(format);
 }
-
-bool hasQuality(const QByteArray& format) { return format == "jpeg" || format == "jpg" || format == "webp"; }
 
 void savePicture(
     const QImage& image, const QString& path, const QByteArray& format, int quality, ReplacementBatch* batch)
 {
-    save(path, pictureFiller(image, format, quality), batch);
+    saveFilled(path, pictureFiller(image, format, quality), batch);
 }
 
 QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)
@@ -552,70 +354,6 @@ QByteArray encodePicture(const QImage& image, const QByteArray& format, int qual
     buffer.open(QIODevice::WriteOnly);
     QString reason;
     if (!pictureFiller(image, format, quality)(buffer, reason))
-        cannotSave(name, reason);
+        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(name, reason));
     return bytes;
-}
-
-void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* batch)
-{
-    save(
-        path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); }, batch);
-}
-
-void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch) { save(path, fill, batch); }
-
-struct ReplacementBatch::Held {
-    std::unique_ptr<QFile> file;
-    QString path, target;
-};
-
-ReplacementBatch::ReplacementBatch() = default;
-
-ReplacementBatch::~ReplacementBatch() = default;
-
-void ReplacementBatch::add(std::unique_ptr<QFile> file, const QString& path, const QString& target)
-{
-    // Each holds a file open: an eighth of the open-file limit wait together, at most 256.
-    static const size_t MostHeld = [] {
-        rlimit files {};
-        getrlimit(RLIMIT_NOFILE, &files);
-        return size_t(std::clamp<rlim_t>(files.rlim_cur / 8, 1, 256));
-    }();
-    std::vector<Held> full;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_held.push_back({ std::move(file), path, target });
-        if (m_held.size() >= MostHeld)
-            full.swap(m_held);
-    }
-    place(std::move(full));
-}
-
-// Their data is handed to the disk all at once, and then waited for file by file: the first wait finds the others'
-// data on its way too, and no other data on the disk is waited for.
-void ReplacementBatch::place(std::vector<Held> held)
-{
-    for (const Held& replacement : held)
-        ::sync_file_range(replacement.file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    for (Held& replacement : held) {
-        const QString failure = placeReplacement(*replacement.file, replacement.path, replacement.target);
-        if (!failure.isEmpty()) {
-            const std::lock_guard lock(m_mutex);
-            m_failures.append(failure);
-        }
-    }
-}
-
-QStringList ReplacementBatch::commit()
-{
-    std::vector<Held> held;
-    {
-        const std::lock_guard lock(m_mutex);
-        held.swap(m_held);
-    }
-    place(std::move(held));
-    const std::lock_guard lock(m_mutex);
-    QStringList failures;
-    failures.swap(m_failures);
-    return failures;
 }

@@ -2,9 +2,9 @@
 
 #include "core/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QtEndian>
 
 #include <csetjmp>
@@ -73,7 +73,7 @@ QByteArray iccProfileOf(const jpeg_decompress_struct& info)
     return profile;
 }
 
-constexpr int ExifMarker = JPEG_APP0 + 1;
+constexpr int ExifMarker = JPEG_APP0 + 1, IptcMarker = JPEG_APP0 + 13;
 
 // Whether the photo is stored upright: no EXIF orientation, or orientation 1. Anything else, and EXIF that cannot be
 // read plainly (more than one block, a cut one), is left to the loader, which turns what it must.
@@ -115,13 +115,17 @@ bool storedUpright(const jpeg_decompress_struct& info)
     return true;
 }
 
-int dotsPerMeter(const jpeg_decompress_struct& info, UINT16 density, int fallback)
+// A file without a resolution: the loaded picture keeps the one Qt gives every new image where there is no screen,
+// 100 dots per inch, or 96 where the application asks for that.
+int qtDefaultDotsPerMeter() { return QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 3780 : 3937; }
+
+int dotsPerMeter(const jpeg_decompress_struct& info, UINT16 density)
 {
     if (info.density_unit == 1)
         return int(100. * density / 2.54);
     if (info.density_unit == 2)
         return int(100. * density);
-    return fallback;
+    return qtDefaultDotsPerMeter();
 }
 
 bool decodesInRows(const jpeg_decompress_struct& info)
@@ -188,6 +192,7 @@ bool readHeader(Decoder& decoder)
     jpeg_save_markers(&decoder.info, ExifMarker, 0xFFFF);
     // Only whether there are any: one byte of each is kept.
     jpeg_save_markers(&decoder.info, JPEG_COM, 1);
+    jpeg_save_markers(&decoder.info, IptcMarker, 1);
     jpeg_read_header(&decoder.info, TRUE);
     return true;
 }
@@ -238,13 +243,13 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     if (!startDecoding(*strips->m_decoder))
         strips->refuse();
     strips->m_iccProfile = iccProfileOf(info);
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
         strips->m_hasComments = strips->m_hasComments || marker->marker == JPEG_COM;
-    if (!strips->m_iccProfile.isEmpty())
-        strips->m_colorSpace = QColorSpace::fromIccProfile(strips->m_iccProfile);
-    const QImage fallback(1, 1, QImage::Format_RGB32);
-    strips->m_dotsPerMeterX = dotsPerMeter(info, info.X_density, fallback.dotsPerMeterX());
-    strips->m_dotsPerMeterY = dotsPerMeter(info, info.Y_density, fallback.dotsPerMeterY());
+        strips->m_mayCarryMetadata
+            = strips->m_mayCarryMetadata || marker->marker == ExifMarker || marker->marker == IptcMarker;
+    }
+    strips->m_dotsPerMeterX = dotsPerMeter(info, info.X_density);
+    strips->m_dotsPerMeterY = dotsPerMeter(info, info.Y_density);
     return strips;
 }
 

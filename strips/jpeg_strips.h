@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QColorSpace>
+#include <QByteArray>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -20,11 +20,12 @@ public:
     JpegStrips& operator=(const JpegStrips&) = delete;
 
     QSize size() const;
-    // The file's colour profile; invalid when it has none.
-    QColorSpace colorSpace() const { return m_colorSpace; }
+    // The file's colour profile; empty when it has none.
     const QByteArray& iccProfile() const { return m_iccProfile; }
     // Whether the file holds comments (COM markers), which the loader gives the picture as its text.
     bool hasComments() const { return m_hasComments; }
+    // Whether the file holds segments that may carry EXIF, XMP or IPTC (APP1, APP13); without them it holds none.
+    bool mayCarryMetadata() const { return m_mayCarryMetadata; }
     // The resolution the loaded picture would carry.
     int dotsPerMeterX() const { return m_dotsPerMeterX; }
     int dotsPerMeterY() const { return m_dotsPerMeterY; }
@@ -43,6 +44,6 @@ private:
     std::unique_ptr<Decoder> m_decoder;
     QByteArray m_iccProfile;
     bool m_hasComments = false;
-    QColorSpace m_colorSpace;
+    bool m_mayCarryMetadata = false;
     int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
 };

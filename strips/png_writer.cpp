@@ -1,5 +1,7 @@
 #include "strips/png_writer.h"
 
+#include "strips/colour_profile.h"
+
 #include <QIODevice>
 
 #include <csetjmp>
@@ -46,7 +48,7 @@ void flushNothing(png_structp) { }
 
 }
 
-PngWriter::PngWriter(QIODevice& device, QSize size, const QColorSpace& space, int dotsPerMeterX, int dotsPerMeterY)
+PngWriter::PngWriter(QIODevice& device, QSize size, const ColourProfile* profile, int dotsPerMeterX, int dotsPerMeterY)
     : m_encoder(std::make_unique<Encoder>())
 {
     Encoder& encoder = *m_encoder;
@@ -63,12 +65,9 @@ PngWriter::PngWriter(QIODevice& device, QSize size, const QColorSpace& space, in
     png_set_write_fn(encoder.png, &encoder, writeBytes, flushNothing);
     png_set_IHDR(encoder.png, encoder.info, png_uint_32(size.width()), png_uint_32(size.height()), 8,
         PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (space.isValid()) {
-        const QByteArray name = space.description().isEmpty() ? QByteArray("Custom") : space.description().toLatin1();
-        const QByteArray profile = space.iccProfile();
-        png_set_iCCP(encoder.png, encoder.info, name.constData(), PNG_COMPRESSION_TYPE_BASE,
-            reinterpret_cast<png_const_bytep>(profile.constData()), png_uint_32(profile.size()));
-    }
+    if (profile)
+        png_set_iCCP(encoder.png, encoder.info, profile->name.constData(), PNG_COMPRESSION_TYPE_BASE,
+            reinterpret_cast<png_const_bytep>(profile->icc.constData()), png_uint_32(profile->icc.size()));
     // Format_RGB32 holds blue, green, red, alpha in memory: PNG wants red first, and no alpha.
     png_set_bgr(encoder.png);
     if (dotsPerMeterX > 0 || dotsPerMeterY > 0)

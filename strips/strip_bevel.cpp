@@ -9,7 +9,6 @@
 #include "strips/png_writer.h"
 #include "strips/row_writer.h"
 
-#include <QColorSpace>
 #include <QIODevice>
 
 #include <algorithm>
@@ -46,7 +45,8 @@ bool writeAll(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, R
 
 }
 
-std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format, bool strip)
+std::unique_ptr<StripBevel> StripBevel::open(
+    const QString& input, const QByteArray& format, bool strip, const ProfileReader& readProfile)
 {
     if (format != "bmp" && format != "png" && !isJpeg(format))
         return nullptr;
@@ -54,21 +54,24 @@ std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteAr
     // The whole picture would carry comments into the output as its text.
     if (!jpeg || (format != "bmp" && jpeg->hasComments()))
         return nullptr;
+    const ColourProfile profile = jpeg->iccProfile().isEmpty() ? ColourProfile() : readProfile(jpeg->iccProfile());
     // Where the profile does not go along, the loaded pixels would be converted to sRGB first.
-    const QColorSpace space = jpeg->colorSpace();
-    if ((format == "bmp" || strip) && space.isValid() && space != QColorSpace::SRgb)
+    if ((format == "bmp" || strip) && profile.valid && !profile.sRgb)
         return nullptr;
-    return std::unique_ptr<StripBevel>(new StripBevel(std::move(jpeg)));
+    return std::unique_ptr<StripBevel>(new StripBevel(std::move(jpeg), profile));
 }
 
-StripBevel::StripBevel(std::unique_ptr<JpegStrips> input)
+StripBevel::StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile)
     : m_input(std::move(input))
+    , m_profile(std::move(profile))
 {
 }
 
 StripBevel::~StripBevel() = default;
 
 QSize StripBevel::size() const { return m_input->size(); }
+
+bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); }
 
 qint64 StripBevel::memory(bool decodeAhead) const
 {
@@ -95,8 +98,7 @@ void StripBevel::save(
                 const bool started
                     = std::all_of(output.markers.cbegin(), output.markers.cend(),
                           [&](const auto& marker) { return writer.writeMarker(marker.first, marker.second); })
-                    && (output.strip || !m_input->colorSpace().isValid()
-                        || writer.writeIccProfile(m_input->iccProfile()));
+                    && (output.strip || !m_profile.valid || writer.writeIccProfile(m_profile.icc));
                 if (!started) {
                     reason = writer.errorString();
                     return false;
@@ -105,8 +107,8 @@ void StripBevel::save(
                 return writeAll(strips, bevel, width, writer, reason);
             }
             if (output.format == "png") {
-                PngWriter writer(
-                    device, size, output.strip ? QColorSpace() : m_input->colorSpace(), dotsPerMeterX, dotsPerMeterY);
+                PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
+                    dotsPerMeterY);
                 DecodeAhead strips(*m_input, rows, decodeAhead);
                 return writeAll(strips, bevel, width, writer, reason);
             }

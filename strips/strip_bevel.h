@@ -1,5 +1,7 @@
 #pragma once
 
+#include "strips/colour_profile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSize>
@@ -31,11 +33,14 @@ class StripBevel {
 public:
     // The input opened for strips when it and the output allow it: a JPEG as JpegStrips takes it, to a BMP whose
     // pixels need no conversion (no colour profile, or sRGB), or without comments to a JPEG or PNG (which keep the
-    // profile unless `strip`). Null: load the whole picture instead.
-    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip);
+    // profile unless `strip`). Null: load the whole picture instead. A profile is read with `readProfile`.
+    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip,
+        const ProfileReader& readProfile = readColourProfile);
     ~StripBevel();
 
     QSize size() const;
+    // Whether the input holds segments that may carry EXIF, XMP or IPTC; without them it carries none.
+    bool mayCarryMetadata() const;
     // The memory the bevel takes while it runs.
     qint64 memory(bool decodeAhead) const;
 
@@ -46,7 +51,8 @@ public:
         ReplacementBatch* replacements = nullptr);
 
 private:
-    explicit StripBevel(std::unique_ptr<JpegStrips> input);
+    StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile);
 
     std::unique_ptr<JpegStrips> m_input;
+    const ColourProfile m_profile;
 };

@@ -1,0 +1,14 @@
+#include "strips/colour_profile.h"
+
+#include <QColorSpace>
+
+ColourProfile readColourProfile(const QByteArray& icc)
+{
+    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    if (!space.isValid())
+        return { icc, false, false, {} };
+    // Qt's PNG writer names the profile by its description.
+    const QString description = space.description();
+    return { icc, true, space == QColorSpace::SRgb,
+        description.isEmpty() ? QByteArray("Custom") : description.toLatin1() };
+}
