@@ -1,4 +1,5 @@
 #include "cli/batch.h"
+#include "cli/picture_jobs.h"
 
 #include "core/errors.h"
 #include "core/number_text.h"
@@ -132,10 +133,18 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return usageError(QStringLiteral("--style: \"%1\" is neither out nor in.").arg(styleName));
     options.style = styleName == "out" ? 1 : 0;
     options.outside = parser.isSet(outside);
-    if (!QColor::isValidColorName(parser.value(fill)))
-        return usageError(QStringLiteral("--fill: \"%1\" is not a colour.").arg(parser.value(fill)));
-    options.fill = QColor::fromString(parser.value(fill)).toRgb();
-    options.fill.setAlpha(255);
+    if (parser.isSet(fill)) {
+        std::optional<QRgb> colour;
+        try {
+            colour = pictureJobs().readColour(parser.value(fill));
+        } catch (const CommandError& error) {
+            printMessage(error.message());
+            return { std::nullopt, 2 };
+        }
+        if (!colour)
+            return usageError(QStringLiteral("--fill: \"%1\" is not a colour.").arg(parser.value(fill)));
+        options.fill = *colour;
+    }
 
     options.output = parser.value(output);
     options.directory = parser.value(directory);
@@ -171,13 +180,13 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return usageError(QStringLiteral("-o takes exactly one INPUT; use -d DIR for several."));
     if (parser.isSet(directory) && options.inputs.contains(QStringLiteral("-")))
         return usageError(QStringLiteral("standard input has no name to give its output: use -o OUT."));
-    if (!options.format.isEmpty() && !writesFormat(options.format))
+    if (!options.format.isEmpty() && !batchWritesFormat(options.format))
         return usageError(
             QStringLiteral("--format: cannot write pictures of the kind \"%1\".").arg(parser.value(format)));
     if (options.output == "-" && options.format.isEmpty())
         return usageError(QStringLiteral("-o - writes standard output, which has no extension: give --format."));
     if (parser.isSet(output) && options.output != "-" && options.format.isEmpty()
-        && !writesFormat(QFileInfo(options.output).suffix().toLower().toLatin1()))
+        && !batchWritesFormat(QFileInfo(options.output).suffix().toLower().toLatin1()))
         return usageError(QStringLiteral("-o: cannot write pictures of the kind \"%1\".").arg(options.output));
     const QFileInfo folder(options.directory);
     if (parser.isSet(directory) && folder.exists() && !folder.isDir())

@@ -1,20 +1,16 @@
 #include "cli/batch.h"
 
-#include "bevel/bevel_engine.h"
-#include "cli/metadata.h"
+#include "cli/picture_jobs.h"
 #include "core/errors.h"
+#include "core/file_save.h"
 #include "core/picture_file.h"
 #include "strips/strip_bevel.h"
 
-#include <QBuffer>
-#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QMutex>
-#include <QPainter>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -34,26 +30,8 @@
 
 namespace {
 
-const QString StandardStream = QStringLiteral("-");
-
 // Where the tool's own lines go: stderr, until silenceLibraries() moves stderr itself away.
 FILE* g_messages = stderr;
-
-// One input with where it goes, or why it cannot go anywhere.
-struct Job {
-    QString input;
-    QString output;
-    QByteArray format;
-    QString refusal;
-};
-
-// The formats that carry a photo's metadata, and whose files Qt gives the picture's colour profile; the others show
-// their pixels as sRGB.
-bool carriesMetadata(const QByteArray& format)
-{
-    static const QSet<QByteArray> formats { "jpeg", "jpg", "png", "webp", "tif", "tiff" };
-    return formats.contains(format);
-}
 
 QString identity(const QString& path)
 {
@@ -69,7 +47,7 @@ Job folderJob(const BatchOptions& options, const QString& input)
     Job job { input, {}, options.format, {} };
     QString extension = QString::fromLatin1(options.format);
     if (job.format.isEmpty()) {
-        const bool keeps = writesFormat(suffix.toLower().toLatin1());
+        const bool keeps = batchWritesFormat(suffix.toLower().toLatin1());
         job.format = keeps ? suffix.toLower().toLatin1() : QByteArray("png");
         extension = keeps ? suffix : QStringLiteral("png");
     }
@@ -153,53 +131,6 @@ std::optional<Inputs> collectInputs(const BatchOptions& options)
             inputs.addUndecodable(escapedName(line));
     }
     return inputs;
-}
-
-// -s P%: round half to even of P / 100 x the shorter side.
-qint32 sizeFor(const BatchOptions& options, const QSize& picture, const QString& input)
-{
-    if (!options.sizePercent)
-        return options.size;
-    const double size = std::nearbyint(*options.sizePercent * std::min(picture.width(), picture.height()) / 100);
-    if (!(size >= double(INT32_MIN) && size <= double(INT32_MAX)))
-        throw CommandError(
-            QStringLiteral("Cannot bevel %1: a size of %2% is beyond 32 bits.").arg(input).arg(*options.sizePercent));
-    return qint32(size);
-}
-
-// --outside: the picture inside a margin of size + 1 pixels of `fill`, the bevel drawn over the margin only. The
-// bevel's bands are size + 1 pixels wide, so they cover the margin exactly and never the picture.
-QImage framed(const QImage& picture, qint32 size, const BatchOptions& options, const QString& input)
-{
-    const qint64 margin = size < 0 ? 0 : qint64(size) + 1;
-    const qint64 width = picture.width() + 2 * margin, height = picture.height() + 2 * margin;
-    if (width > INT32_MAX || height > INT32_MAX || width * height * 4 > qint64(PictureAllocationLimitMB) * 1024 * 1024)
-        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
-                                          "picture may take.")
-                               .arg(input)
-                               .arg(width)
-                               .arg(height)
-                               .arg(PictureAllocationLimitMB));
-    QImage canvas(int(width), int(height), picture.format());
-    canvas.fill(options.fill);
-    bevel::Image3D(canvas, size, options.style, options.light);
-    QPainter painter(&canvas);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(int(margin), int(margin), picture);
-    painter.end();
-    canvas.setColorSpace(picture.colorSpace());
-    return canvas;
-}
-
-// A format without a colour profile shows its pixels as sRGB: they are converted first. --strip drops the profile
-// too, so the pixels become sRGB for every format.
-void prepareColours(QImage& image, const QByteArray& format, bool strip)
-{
-    const QColorSpace space = image.colorSpace();
-    if ((strip || !carriesMetadata(format)) && space.isValid() && space != QColorSpace::SRgb)
-        image.convertToColorSpace(QColorSpace::SRgb);
-    if (strip)
-        image.setColorSpace(QColorSpace());
 }
 
 // A one-line progress bar on a terminal, written by whichever worker finishes, and the counts of the summary.
@@ -310,31 +241,6 @@ private:
 
 qint64 halfTheMachine() { return qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / 2; }
 
-// What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
-// canvas. A picture whose size its header does not give may take up to the loader's limit.
-qint64 share(const QString& input, const QString& name, const QByteArray& standardInput, const BatchOptions& options)
-{
-    // The loader refuses what is not a regular file; opening a FIFO here would block.
-    if (input != StandardStream && !QFileInfo(input).isFile())
-        return 0;
-    QBuffer bytes;
-    bytes.setData(standardInput);
-    QImageReader reader;
-    if (input == StandardStream)
-        reader.setDevice(&bytes);
-    else
-        reader.setFileName(input);
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return qint64(PictureAllocationLimitMB) << 20;
-    const qint64 frame = qint64(size.width()) * size.height() * 4;
-    if (!options.outside)
-        return 2 * frame;
-    // Turning a picture keeps its shorter side, so the size is known before it is loaded.
-    const qint64 margin = 2 * (qint64(std::max(sizeFor(options, size, name), 0)) + 1);
-    return frame + (size.width() + margin) * (size.height() + margin) * 4;
-}
-
 // Holds a job's share of the budget for as long as it lives.
 class BudgetShare {
 public:
@@ -359,15 +265,15 @@ private:
     const qint64 m_bytes;
 };
 
-void writeStandardOutput(const QByteArray& bytes)
+// The module for a picture that needs it; a failure to load it names the picture.
+const PictureJobs& picturesFor(const QString& name)
 {
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout))
-        throw CommandError(
-            QStringLiteral("Cannot save standard output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    try {
+        return pictureJobs();
+    } catch (const CommandError& error) {
+        throw CommandError(QStringLiteral("Cannot load %1: %2").arg(name, error.message()));
+    }
 }
-
-// An input as messages name it.
-QString nameOf(const QString& input) { return input == StandardStream ? QStringLiteral("standard input") : input; }
 
 // A JPEG from a file to a BMP, JPEG or PNG file is bevelled as it passes, in a few megabytes; null for every other
 // job, and for a PNG that is to carry the photo's metadata, which Exiv2 writes into a whole file.
@@ -375,8 +281,10 @@ std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options
 {
     if (job.input == StandardStream || job.output == StandardStream || options.outside)
         return nullptr;
-    std::unique_ptr<StripBevel> strips = StripBevel::open(job.input, job.format, options.strip);
-    if (strips && job.format == "png" && !options.strip && !Metadata::readFromFile(job.input).isEmpty())
+    std::unique_ptr<StripBevel> strips = StripBevel::open(job.input, job.format, options.strip,
+        [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); });
+    if (strips && job.format == "png" && !options.strip && strips->mayCarryMetadata()
+        && picturesFor(job.input).holdsMetadata(job.input))
         return nullptr;
     return strips;
 }
@@ -386,37 +294,9 @@ void saveInStrips(
 {
     const qint32 size = sizeFor(options, strips.size(), job.input);
     StripOutput output { job.output, job.format, hasQuality(job.format) ? options.quality : -1, options.strip, {} };
-    if (!options.strip && (job.format == "jpeg" || job.format == "jpg"))
-        output.markers = Metadata::readFromFile(job.input).jpegSegments(strips.size(), job.output);
+    if (!options.strip && (job.format == "jpeg" || job.format == "jpg") && strips.mayCarryMetadata())
+        output.markers = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output);
     strips.save(output, size, options.style, options.light, decodeAhead, &replacements);
-}
-
-void process(
-    const Job& job, const BatchOptions& options, const QByteArray& standardInput, ReplacementBatch& replacements)
-{
-    const bool fromStandardInput = job.input == StandardStream;
-    const QString name = nameOf(job.input);
-    QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
-    const qint32 size = sizeFor(options, image.size(), name);
-    if (options.outside)
-        image = framed(image, size, options, name);
-    else
-        bevel::Image3D(image, size, options.style, options.light);
-    prepareColours(image, job.format, options.strip);
-
-    const int quality = hasQuality(job.format) ? options.quality : -1;
-    Metadata metadata;
-    if (!options.strip && carriesMetadata(job.format))
-        metadata = fromStandardInput ? Metadata::readFrom(standardInput) : Metadata::readFromFile(job.input);
-    if (job.output == StandardStream) {
-        const QString to = QStringLiteral("standard output");
-        writeStandardOutput(metadata.addedTo(encodePicture(image, job.format, quality, to), image.size(), to));
-    } else if (!metadata.isEmpty()) {
-        saveFile(metadata.addedTo(encodePicture(image, job.format, quality, job.output), image.size(), job.output),
-            job.output, &replacements);
-    } else {
-        savePicture(image, job.output, job.format, quality, &replacements);
-    }
 }
 
 }
@@ -519,12 +399,12 @@ int runBatch(const BatchOptions& options)
             }
             const QString name = nameOf(job.input);
             const std::unique_ptr<StripBevel> strips = inStrips(job, options);
-            const BudgetShare held(
-                budget, strips ? strips->memory(decodeAhead) : share(job.input, name, standardInput, options), name);
+            const BudgetShare held(budget,
+                strips ? strips->memory(decodeAhead) : picturesFor(name).share(job, options, standardInput), name);
             if (strips)
                 saveInStrips(*strips, job, options, decodeAhead, replacements);
             else
-                process(job, options, standardInput, replacements);
+                picturesFor(name).process(job, options, standardInput, replacements);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {
             progress.fail(error.message());

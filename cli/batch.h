@@ -3,7 +3,7 @@
 #include "core/picture_file.h"
 
 #include <QByteArray>
-#include <QColor>
+#include <QRgb>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -18,7 +18,7 @@ struct BatchOptions {
     double light = 50;
     qint16 style = 1;
     bool outside = false;
-    QColor fill = QColor(0xC0, 0xC0, 0xC0);
+    QRgb fill = qRgb(0xC0, 0xC0, 0xC0);
 
     // Exactly one of the two; "-" as the output is standard output.
     QString output;

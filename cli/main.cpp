@@ -1,5 +1,4 @@
 #include "cli/batch.h"
-#include "cli/metadata.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +32,6 @@ int main(int argc, char** argv)
     if (!parsed.options)
         return parsed.exitCode;
     parsed.options->undecodable = undecodable;
-    Metadata::setUp();
     silenceLibraries();
     return runBatch(*parsed.options);
 }

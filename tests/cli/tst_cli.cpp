@@ -34,27 +34,31 @@ QImage picture(int width, int height, bool alpha)
 
 // A phone's photo: stored turned (orientation 6) unless asked otherwise, in Adobe RGB, with camera tags, GPS, a
 // thumbnail, XMP and IPTC. Upright it is 64 x 48, four flat quadrants.
-QByteArray cameraPhoto(quint16 orientation = 6)
+// A photo with EXIF (which says it is turned by `orientation`), XMP and IPTC, in Adobe RGB; with `iptcAlone` it holds
+// no EXIF and no XMP, and is stored upright.
+QByteArray cameraPhoto(quint16 orientation = 6, bool iptcAlone = false)
 {
     QImage stored = storedAsTurned(quadrants(64, 48), orientation);
     stored.setColorSpace(QColorSpace::AdobeRgb);
     const QByteArray jpeg = encoded(stored, "jpg");
     auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
     image->readMetadata();
-    Exiv2::ExifData& exif = image->exifData();
-    exif["Exif.Image.Make"] = "Quenmoor Optics";
-    exif["Exif.Image.Model"] = "QX-1";
-    exif["Exif.Image.Orientation"] = uint16_t(orientation);
-    exif["Exif.Photo.DateTimeOriginal"] = "2026:12:18 09:30:00";
-    exif["Exif.Photo.PixelXDimension"] = uint32_t(48);
-    exif["Exif.Photo.PixelYDimension"] = uint32_t(64);
-    exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
-    exif["Exif.GPSInfo.GPSLatitude"] = "52/1 31/1 0/1";
-    const QByteArray thumbnail = encoded(quadrants(16, 12), "jpg");
-    Exiv2::ExifThumb(exif).setJpegThumbnail(
-        reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), long(thumbnail.size()));
-    image->xmpData()["Xmp.dc.title"] = "Harbour at dawn";
     image->iptcData()["Iptc.Application2.Caption"] = "Boats in the harbour";
+    if (!iptcAlone) {
+        Exiv2::ExifData& exif = image->exifData();
+        exif["Exif.Image.Make"] = "Quenmoor Optics";
+        exif["Exif.Image.Model"] = "QX-1";
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
+        exif["Exif.Photo.DateTimeOriginal"] = "2026:12:18 09:30:00";
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(48);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(64);
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        exif["Exif.GPSInfo.GPSLatitude"] = "52/1 31/1 0/1";
+        const QByteArray thumbnail = encoded(quadrants(16, 12), "jpg");
+        Exiv2::ExifThumb(exif).setJpegThumbnail(
+            reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), long(thumbnail.size()));
+        image->xmpData()["Xmp.dc.title"] = "Harbour at dawn";
+    }
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.open();
@@ -96,6 +100,9 @@ private slots:
     void verboseNamesEachOutput();
     void shardsShareTheList_data();
     void shardsShareTheList();
+    void librariesLoadedAsPicturesNeed_data();
+    void librariesLoadedAsPicturesNeed();
+    void withoutItsModuleOnlyWholePicturesFail();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -586,20 +593,26 @@ void tst_Cli::metadataKept_data()
     QTest::addColumn<bool>("iptc");
     QTest::addColumn<bool>("profile");
     QTest::addColumn<quint16>("orientation");
-    QTest::newRow("jpeg") << "out.jpg" << QStringList() << true << true << true << true << quint16(6);
+    QTest::addColumn<bool>("iptcAlone");
+    QTest::newRow("jpeg") << "out.jpg" << QStringList() << true << true << true << true << quint16(6) << false;
     // Stored upright, a JPEG goes to a JPEG a strip of rows at a time.
-    QTest::newRow("jpeg, stored upright") << "out.jpg" << QStringList() << true << true << true << true << quint16(1);
-    QTest::newRow("png") << "out.png" << QStringList() << true << true << true << true << quint16(6);
-    QTest::newRow("png, stored upright") << "out.png" << QStringList() << true << true << true << true << quint16(1);
+    QTest::newRow("jpeg, stored upright")
+        << "out.jpg" << QStringList() << true << true << true << true << quint16(1) << false;
+    // IPTC is in a segment of its own (APP13), which the photo may hold alone.
+    QTest::newRow("jpeg with IPTC alone")
+        << "out.jpg" << QStringList() << false << false << true << true << quint16(1) << true;
+    QTest::newRow("png") << "out.png" << QStringList() << true << true << true << true << quint16(6) << false;
+    QTest::newRow("png, stored upright") << "out.png" << QStringList() << true << true << true << true << quint16(1)
+                                         << false;
     // Exiv2 has no IPTC for WebP.
-    QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true << quint16(6);
-    QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true << quint16(6);
+    QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true << quint16(6) << false;
+    QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true << quint16(6) << false;
     QTest::newRow("bmp: none, sRGB pixels")
-        << "out.bmp" << QStringList() << false << false << false << false << quint16(6);
+        << "out.bmp" << QStringList() << false << false << false << false << quint16(6) << false;
     QTest::newRow("jpeg, stripped") << "out.jpg" << QStringList { "--strip" } << false << false << false << false
-                                    << quint16(6);
+                                    << quint16(6) << false;
     QTest::newRow("png, stripped") << "out.png" << QStringList { "--strip" } << false << false << false << false
-                                   << quint16(6);
+                                   << quint16(6) << false;
 }
 
 void tst_Cli::metadataKept()
@@ -611,7 +624,8 @@ void tst_Cli::metadataKept()
     QFETCH(bool, iptc);
     QFETCH(bool, profile);
     QFETCH(quint16, orientation);
-    writeFile(m_dir->filePath("camera.jpg"), cameraPhoto(orientation));
+    QFETCH(bool, iptcAlone);
+    writeFile(m_dir->filePath("camera.jpg"), cameraPhoto(orientation, iptcAlone));
     QString errors;
     QCOMPARE(runCli(options + QStringList { "-s", "2", "-o", output, "camera.jpg" }, &errors), 0);
 
@@ -806,6 +820,64 @@ void tst_Cli::shardsShareTheList()
     QCOMPARE(QDir(dir.filePath("shards")).entryList(QDir::Files), outputs);
     for (const QString& output : outputs)
         QCOMPARE(fileContents(dir.filePath("shards/" + output)), fileContents(dir.filePath("one-run/" + output)));
+}
+
+void tst_Cli::librariesLoadedAsPicturesNeed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("JPEG to BMP in strips") << QStringList { "-o", "out/x.bmp", "photo.jpg" } << false;
+    QTest::newRow("JPEG to JPEG in strips") << QStringList { "-o", "out/x.jpg", "photo.jpg" } << false;
+    QTest::newRow("JPEG to PNG in strips, the size a share of its side")
+        << QStringList { "-s", "10%", "-o", "out/x.png", "photo.jpg" } << false;
+    QTest::newRow("a PNG, loaded whole") << QStringList { "-o", "out/x.bmp", "b.png" } << true;
+    QTest::newRow("a photo with a profile and metadata") << QStringList { "-o", "out/x.jpg", "camera.jpg" } << true;
+    QTest::newRow("a colour by name") << QStringList { "--fill", "navy", "-o", "out/x.bmp", "photo.jpg" } << true;
+    QTest::newRow("a format of Qt's plugins") << QStringList { "-f", "webp", "-d", "out", "photo.jpg" } << true;
+}
+
+// The tool starts with QtCore and what bevelling a JPEG in strips needs; QtGui and Exiv2 come with its module, loaded
+// only for what needs them.
+void tst_Cli::librariesLoadedAsPicturesNeed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, loaded);
+    writeFile(m_dir->filePath("photo.jpg"), encoded(picture(64, 48, false), "jpg"));
+    writeFile(m_dir->filePath("camera.jpg"), cameraPhoto(1));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_DEBUG", "files");
+    environment.insert("LD_DEBUG_OUTPUT", m_dir->filePath("loader"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BORDER3D_CLI), arguments);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QByteArray log;
+    for (const QString& name : QDir(m_dir->path()).entryList({ "loader.*" }))
+        log += fileContents(m_dir->filePath(name));
+    QVERIFY(log.contains("libQt6Core.so"));
+    QCOMPARE(log.contains("border3d-pictures.so"), loaded);
+    QCOMPARE(log.contains("libQt6Gui.so"), loaded);
+    QCOMPARE(log.contains("libexiv2.so"), loaded);
+}
+
+// A tool whose module is missing still bevels JPEGs in strips, and says why each other picture fails.
+void tst_Cli::withoutItsModuleOnlyWholePicturesFail()
+{
+    writeFile(m_dir->filePath("photo.jpg"), encoded(picture(64, 48, false), "jpg"));
+    QVERIFY(QDir(m_dir->path()).mkdir("alone"));
+    QVERIFY(QFile::copy(BORDER3D_CLI, m_dir->filePath("alone/border3d-cli")));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(m_dir->filePath("alone/border3d-cli"), { "-d", "out", "photo.jpg", "b.png" });
+    QVERIFY(process.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(errors.contains("Cannot load b.png: the batch tool's module for whole pictures cannot be loaded: ")
+            && errors.contains("border3d-pictures.so is missing.") && errors.contains("1 written, 1 failed"),
+        qPrintable(errors));
+    QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList { "photo.jpg" });
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -1,0 +1,60 @@
+#include "cli/picture_jobs.h"
+
+#include "core/errors.h"
+#include "core/picture_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace {
+
+// The module and why it could not be loaded.
+struct Loaded {
+    const PictureJobs* jobs = nullptr;
+    QString failure;
+};
+
+// The module where the tool is installed, relative to the tool, or beside the tool where it is built; never a path
+// from the environment, which would let it choose the code the tool runs.
+Loaded load()
+{
+    const QDir programs(QCoreApplication::applicationDirPath());
+    const QString installed = QDir::cleanPath(programs.filePath(QStringLiteral(BORDER3D_PICTURES_FROM_PROGRAM)));
+    const QString beside = programs.filePath(QFileInfo(installed).fileName());
+    const QString path = QFileInfo::exists(installed) || !QFileInfo::exists(beside) ? installed : beside;
+    const auto failure = [](const QString& reason) {
+        return Loaded { nullptr,
+            QStringLiteral("the batch tool's module for whole pictures cannot be loaded: %1").arg(reason) };
+    };
+    if (!QFileInfo::exists(path))
+        return failure(QStringLiteral("%1 is missing.").arg(path));
+    QLibrary module(path);
+    const auto entry = reinterpret_cast<decltype(&border3d_picture_jobs)>(module.resolve("border3d_picture_jobs"));
+    if (!entry)
+        return failure(module.errorString());
+    return { entry(), {} };
+}
+
+}
+
+const PictureJobs& pictureJobs()
+{
+    static const Loaded loaded = load();
+    if (!loaded.jobs)
+        throw CommandError(loaded.failure);
+    return *loaded.jobs;
+}
+
+bool batchWritesFormat(const QByteArray& format)
+{
+    if (writtenWithoutPlugin(format) || format == "jpeg" || format == "jpg")
+        return true;
+    try {
+        return pictureJobs().writesFormat(format);
+    } catch (const CommandError& error) {
+        printMessage(error.message());
+        return false;
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "cli/batch.h"
+#include "strips/colour_profile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+class ReplacementBatch;
+
+// One input with where it goes, or why it cannot go anywhere.
+struct Job {
+    QString input;
+    QString output;
+    QByteArray format;
+    QString refusal;
+};
+
+// As an input or an output: standard input or output.
+inline const QString StandardStream = QStringLiteral("-");
+
+// An input as messages name it.
+QString nameOf(const QString& input);
+
+// The bevel's size for a picture of `picture` pixels: the size asked for, or its share of the shorter side. Throws
+// CommandError naming `input`.
+qint32 sizeFor(const BatchOptions& options, const QSize& picture, const QString& input);
+
+// What the batch tool does through QtGui and Exiv2: whole pictures in every format Qt reads, colour profiles, the
+// formats of Qt's plugins, photos' metadata. Those libraries take longer to load than a small picture takes to bevel in
+// strips, so they are in a module of their own, loaded the first time a picture needs them. Safe to call from several
+// threads at once.
+class PictureJobs {
+public:
+    virtual ~PictureJobs() = default;
+
+    // Whether Qt writes pictures of `format` here.
+    virtual bool writesFormat(const QByteArray& format) const = 0;
+    // An opaque colour in any form Qt reads (#c0c0c0, "navy"); none when `text` is no colour.
+    virtual std::optional<QRgb> readColour(const QString& text) const = 0;
+    virtual ColourProfile readProfile(const QByteArray& icc) const = 0;
+
+    // Whether the file at `path` holds EXIF, XMP or IPTC that Exiv2 reads.
+    virtual bool holdsMetadata(const QString& path) const = 0;
+    // The metadata of the file at `input` as a JPEG's marker segments, for its picture of `size` pixels bevelled into
+    // `output`. Throws CommandError.
+    virtual QList<std::pair<int, QByteArray>> jpegMetadata(
+        const QString& input, QSize size, const QString& output) const = 0;
+
+    // The memory the job's whole picture takes while it is processed.
+    virtual qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
+    // Loads the whole picture, bevels it and saves it, with its metadata. Throws CommandError.
+    virtual void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput,
+        ReplacementBatch& replacements) const = 0;
+};
+
+// The module's, loaded on the first call. Throws CommandError when it cannot be loaded.
+const PictureJobs& pictureJobs();
+
+// Whether the batch tool writes `format`: Qt's own writers and JPEG without the module, any other format as Qt says.
+// False, with the reason printed, when the module cannot be loaded.
+bool batchWritesFormat(const QByteArray& format);
+
+// What the module gives its PictureJobs by.
+extern "C" const PictureJobs* border3d_picture_jobs();
