@@ -49,7 +49,7 @@ const PictureJobs& pictureJobs()
 
 bool batchWritesFormat(const QByteArray& format)
 {
-    if (writtenWithoutPlugin(format) || format == "jpeg" || format == "jpg")
+    if (writtenWithoutPlugin(format) || isJpeg(format))
         return true;
     try {
         return pictureJobs().writesFormat(format);

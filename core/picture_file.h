@@ -38,8 +38,11 @@ inline bool writtenWithoutPlugin(const QByteArray& format)
         || format == "xbm" || format == "xpm";
 }
 
+// The two names JPEG goes by.
+inline bool isJpeg(const QByteArray& format) { return format == "jpeg" || format == "jpg"; }
+
 // The formats whose quality can be chosen (JPEG, WebP), and the quality photo tools save them at.
-inline bool hasQuality(const QByteArray& format) { return format == "jpeg" || format == "jpg" || format == "webp"; }
+inline bool hasQuality(const QByteArray& format) { return isJpeg(format) || format == "webp"; }
 constexpr int PhotoQuality = 92;
 
 // The bytes savePicture would write, for a caller that adds to them (metadata) or sends them elsewhere. Throws

@@ -19,8 +19,6 @@ namespace {
 // megabyte, so that a picture of any width stays in a few megabytes.
 int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
 
-bool isJpeg(const QByteArray& format) { return format == "jpeg" || format == "jpg"; }
-
 // Bevels each strip as it is decoded and hands it to the writer; false when the writer cannot take it.
 bool writeStrips(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer)
 {
