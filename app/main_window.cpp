@@ -188,15 +188,22 @@ MainWindow::MainWindow(QWidget* parent)
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
 {
-    bevel::Image3D(Pic.layer(), Bevel, Style, VL);
+    bevel::Frame frame;
+    frame.bevel = { Bevel, std::nullopt, bevel::styleFromStored(Style), VL };
+    Image3D(Pic, frame);
+}
+
+void MainWindow::Image3D(PictureBox& Pic, const bevel::Frame& frame)
+{
+    QImage& layer = Pic.layer();
+    bevel::drawFrame(layer, frame, frame.geometry(layer.size()));
 }
 
 void MainWindow::adjbev_Click()
 {
     runCommand([this] {
         m_Picture1->clear();
-        const BevelSettings settings = readBevelSettings();
-        Image3D(*m_Picture1, settings.size, settings.style, settings.light);
+        Image3D(*m_Picture1, readFrame());
         m_Picture1->refresh();
     });
 }
@@ -204,8 +211,7 @@ void MainWindow::adjbev_Click()
 void MainWindow::savepic_Click()
 {
     runCommand([this] {
-        const BevelSettings settings = readBevelSettings();
-        Image3D(*m_Picture1, settings.size, settings.style, settings.light);
+        Image3D(*m_Picture1, readFrame());
         const QImage snapshot = m_Picture1->snapshot();
         const bool intoPictures = savesIntoPictures();
         const QString folder = intoPictures ? m_picturesFolder + "/border3d/" : m_programFolder + "/pics/";
@@ -280,14 +286,18 @@ bool MainWindow::savesIntoPictures() const
     return !QFileInfo(m_programFolder + "/pics").isDir() && QFileInfo(desktopEntry).isFile();
 }
 
-MainWindow::BevelSettings MainWindow::readBevelSettings() const
+// The boxes in the order the commands read them: the light level is converted before the size, so a fault in both
+// names the light level.
+bevel::Frame MainWindow::readFrame() const
 {
     const QString sizeText = m_bevsize->text();
     const qint16 style = checkBoxValue(*m_inoutchk);
     const QString lightText = m_bevlight->text();
     const double light = textToDouble(QStringLiteral("Bevel light level"), lightText);
     const qint32 size = textToInt32(QStringLiteral("Bevel size"), sizeText);
-    return { size, style, light };
+    bevel::Frame frame;
+    frame.bevel = { size, std::nullopt, bevel::styleFromStored(style), light };
+    return frame;
 }
 
 void MainWindow::loadPictureFile(const QString& path) { showPicture(loadPicture(path)); }

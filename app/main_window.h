@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/picture_dialogs.h"
+#include "bevel/frame.h"
 
 #include <QWidget>
 
@@ -37,6 +38,8 @@ public:
     void setPicturesFolder(const QString& folder) { m_picturesFolder = folder; }
 
     static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
+    // The same for the frame the boxes give.
+    static void Image3D(PictureBox& Pic, const bevel::Frame& frame);
 
     // Opens a picture as "Load Image" does once a file is chosen: for a file named on the command line.
     void openPicture(const QString& path);
@@ -58,13 +61,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct BevelSettings {
-        qint32 size;
-        qint16 style;
-        double light;
-    };
-
-    BevelSettings readBevelSettings() const;
+    bevel::Frame readFrame() const;
     bool savesIntoPictures() const;
     void loadPictureFile(const QString& path);
     void showPicture(const QImage& picture);

@@ -59,7 +59,7 @@ void MainWindow::saveAs()
             return;
         rememberDialogFolder(choice.path);
         const QByteArray format = saveFormat(choice, kinds);
-        savePicture(m_Picture1->snapshot(), choice.path, format, hasQuality(format) ? PhotoQuality : -1);
+        savePicture(m_Picture1->snapshot(), choice.path, format, pictureFormat(format).hasQuality ? PhotoQuality : -1);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bevel/frame.h"
+
 #include <QRgb>
 #include <QtGlobal>
 
@@ -27,13 +29,17 @@ void GETRGB(qint32 Col, qint32& R, qint32& G, qint32& B);
 // order, and at one position the left (top) band before the right (bottom) one.
 void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL);
 
+// Draws `frame` on a whole picture, `geometry` being frame.geometry(image.size()): the bevel in place, or with
+// `frame.outside` the picture becomes a canvas of the geometry's size, filled and bevelled, with the picture inside.
+void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry);
+
 class Blend;
 
 // The same bevel a row at a time, for a picture that passes in strips and is never whole in memory: Image3D is
-// this over every row. Bevel, Style and VL as for Image3D; width and height are the whole picture's.
+// this over every row. The canvas and the bevel's size in pixels are the geometry's.
 class RowBevel {
 public:
-    RowBevel(qint64 width, qint64 height, qint32 Bevel, qint16 Style, double VL);
+    RowBevel(const FrameGeometry& geometry, const Bevel& bevel);
     ~RowBevel();
 
     // Bevels row y (0 at the top) of `width` pixels laid out as in Format_RGB32 or Format_ARGB32, in place.

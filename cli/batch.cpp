@@ -3,9 +3,10 @@
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/file_save.h"
-#include "core/picture_file.h"
+#include "core/library_messages.h"
 #include "strips/strip_bevel.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +21,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <sys/resource.h>
@@ -28,9 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Where the tool's own lines go: stderr, until silenceLibraries() moves stderr itself away.
-FILE* g_messages = stderr;
 
 QString identity(const QString& path)
 {
@@ -166,17 +163,17 @@ private:
         QMutexLocker lock(&m_mutex);
         ++count;
         if (m_shown)
-            std::fprintf(g_messages, "\r\033[K");
+            std::fprintf(programMessages(), "\r\033[K");
         if (!message.isEmpty())
             printMessage(message);
         if (!m_shown)
             return;
         const int done = m_written + m_failed + m_skipped, width = 30, filled = width * done / m_total;
-        std::fprintf(g_messages, "border3d-cli: [%s%s] %d/%d", qPrintable(QString(filled, '#')),
+        std::fprintf(programMessages(), "border3d-cli: [%s%s] %d/%d", qPrintable(QString(filled, '#')),
             qPrintable(QString(width - filled, '.')), done, m_total);
         if (done == m_total)
-            std::fprintf(g_messages, "\r\033[K");
-        std::fflush(g_messages);
+            std::fprintf(programMessages(), "\r\033[K");
+        std::fflush(programMessages());
     }
 
     QMutex m_mutex;
@@ -274,28 +271,49 @@ const PictureJobs& picturesFor(const QString& name)
     }
 }
 
-// A JPEG from a file to a BMP, JPEG or PNG file is bevelled as it passes, in a few megabytes; null for every other
-// job, and for a PNG that is to carry the photo's metadata, which Exiv2 writes into a whole file.
+// A job in strips where StripBevel::open() says so; standard input and output are never files to stream.
 std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options)
 {
-    if (job.input == StandardStream || job.output == StandardStream || options.outside)
+    if (job.input == StandardStream || job.output == StandardStream)
         return nullptr;
-    std::unique_ptr<StripBevel> strips = StripBevel::open(job.input, job.format, options.strip,
-        [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); });
-    if (strips && job.format == "png" && !options.strip && strips->mayCarryMetadata()
-        && picturesFor(job.input).holdsMetadata(job.input))
-        return nullptr;
-    return strips;
+    return StripBevel::open(
+        job.input, job.format, options.frame, options.strip,
+        [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); },
+        [](const QString& input) { return picturesFor(input).holdsMetadata(input); });
 }
 
 void saveInStrips(
     StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead, ReplacementBatch& replacements)
 {
-    const qint32 size = sizeFor(options, strips.size(), job.input);
-    StripOutput output { job.output, job.format, hasQuality(job.format) ? options.quality : -1, options.strip, {} };
-    if (!options.strip && isJpeg(job.format) && strips.mayCarryMetadata())
+    const PictureFormat kind = pictureFormat(job.format);
+    StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip, {} };
+    if (!options.strip && kind.is("jpeg") && strips.mayCarryMetadata())
         output.markers = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output);
-    strips.save(output, size, options.style, options.light, decodeAhead, &replacements);
+    strips.save(output, options.frame, decodeAhead, &replacements);
+}
+
+void writeStandardOutput(const FileFiller& fill)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QString reason;
+    if (!fill(buffer, reason))
+        throw CommandError(QStringLiteral("Cannot save standard output: %1").arg(reason));
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout))
+        throw CommandError(
+            QStringLiteral("Cannot save standard output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+}
+
+// Loads the whole picture, frames it and saves it, through the module.
+void saveWhole(
+    const Job& job, const BatchOptions& options, const QByteArray& standardInput, ReplacementBatch& replacements)
+{
+    const FileFiller fill = picturesFor(nameOf(job.input)).process(job, options, standardInput);
+    if (job.output == StandardStream)
+        writeStandardOutput(fill);
+    else
+        saveFilled(job.output, fill, &replacements);
 }
 
 }
@@ -328,19 +346,8 @@ QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable)
 
 void printMessage(const QString& line)
 {
-    std::fprintf(g_messages, "border3d-cli: %s\n", qPrintable(line));
-    std::fflush(g_messages);
-}
-
-void silenceLibraries()
-{
-    const int messages = dup(STDERR_FILENO);
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    FILE* stream = messages >= 0 ? fdopen(messages, "w") : nullptr;
-    if (!stream || nowhere < 0 || dup2(nowhere, STDERR_FILENO) < 0)
-        return;
-    close(nowhere);
-    g_messages = stream;
+    std::fprintf(programMessages(), "border3d-cli: %s\n", qPrintable(line));
+    std::fflush(programMessages());
 }
 
 int runBatch(const BatchOptions& options)
@@ -370,7 +377,7 @@ int runBatch(const BatchOptions& options)
     QByteArray standardInput;
     const bool readsStandardInput
         = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job& job) { return job.input == StandardStream; });
-    Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(fileno(g_messages)));
+    Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(fileno(programMessages())));
 
     if (readsStandardInput) {
         QFile input;
@@ -403,7 +410,7 @@ int runBatch(const BatchOptions& options)
             if (strips)
                 saveInStrips(*strips, job, options, decodeAhead, replacements);
             else
-                picturesFor(name).process(job, options, standardInput, replacements);
+                saveWhole(job, options, standardInput, replacements);
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {
             progress.fail(error.message());

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/picture_file.h"
+#include "bevel/frame.h"
+#include "core/picture_formats.h"
 
 #include <QByteArray>
-#include <QRgb>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,13 +12,8 @@
 
 // What one run of the batch tool is asked to do.
 struct BatchOptions {
-    qint32 size = 10;
-    // -s P%: each picture's size is this share of its shorter side instead.
-    std::optional<double> sizePercent;
-    double light = 50;
-    qint16 style = 1;
-    bool outside = false;
-    QRgb fill = qRgb(0xC0, 0xC0, 0xC0);
+    // What every picture gets.
+    bevel::Frame frame;
 
     // Exactly one of the two; "-" as the output is standard output.
     QString output;
@@ -71,7 +66,3 @@ QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable);
 
 // Writes a line to stderr, starting with the tool's name.
 void printMessage(const QString& line);
-
-// Libraries such as libpng write their own lines to stderr beside the tool's message, which already says what
-// failed. From here on they go nowhere; the tool's lines, Qt's warnings among them, still reach stderr.
-void silenceLibraries();

@@ -32,6 +32,5 @@ int main(int argc, char** argv)
     if (!parsed.options)
         return parsed.exitCode;
     parsed.options->undecodable = undecodable;
-    silenceLibraries();
     return runBatch(*parsed.options);
 }

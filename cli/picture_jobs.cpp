@@ -1,7 +1,7 @@
 #include "cli/picture_jobs.h"
 
 #include "core/errors.h"
-#include "core/picture_file.h"
+#include "core/picture_formats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +31,19 @@ Loaded load()
     if (!QFileInfo::exists(path))
         return failure(QStringLiteral("%1 is missing.").arg(path));
     QLibrary module(path);
+    const auto version = reinterpret_cast<decltype(&border3d_picture_jobs_interface)>(
+        module.resolve("border3d_picture_jobs_interface"));
+    if (!version && !module.isLoaded())
+        return failure(module.errorString());
+    if (!version)
+        return failure(QStringLiteral("%1 names no interface version; this tool needs version %2.")
+                           .arg(path)
+                           .arg(PictureJobsInterface));
+    if (version() != PictureJobsInterface)
+        return failure(QStringLiteral("%1 is of interface version %2; this tool needs version %3.")
+                           .arg(path)
+                           .arg(version())
+                           .arg(PictureJobsInterface));
     const auto entry = reinterpret_cast<decltype(&border3d_picture_jobs)>(module.resolve("border3d_picture_jobs"));
     if (!entry)
         return failure(module.errorString());
@@ -49,7 +62,8 @@ const PictureJobs& pictureJobs()
 
 bool batchWritesFormat(const QByteArray& format)
 {
-    if (writtenWithoutPlugin(format) || isJpeg(format))
+    const PictureFormat kind = pictureFormat(format);
+    if (kind.withoutPlugin || kind.rowWriter)
         return true;
     try {
         return pictureJobs().writesFormat(format);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/batch.h"
+#include "core/file_save.h"
 #include "strips/colour_profile.h"
 
 #include <QByteArray>
@@ -10,8 +11,6 @@
 
 #include <optional>
 #include <utility>
-
-class ReplacementBatch;
 
 // One input with where it goes, or why it cannot go anywhere.
 struct Job {
@@ -27,14 +26,17 @@ inline const QString StandardStream = QStringLiteral("-");
 // An input as messages name it.
 QString nameOf(const QString& input);
 
-// The bevel's size for a picture of `picture` pixels: the size asked for, or its share of the shorter side. Throws
-// CommandError naming `input`.
-qint32 sizeFor(const BatchOptions& options, const QSize& picture, const QString& input);
-
 // What the batch tool does through QtGui and Exiv2: whole pictures in every format Qt reads, colour profiles, the
 // formats of Qt's plugins, photos' metadata. Those libraries take longer to load than a small picture takes to bevel in
-// strips, so they are in a module of their own, loaded the first time a picture needs them. Safe to call from several
+// strips, so they are in a module of their own, loaded the first time a picture needs it. Safe to call from several
 // threads at once.
+//
+// Nothing with state crosses between the tool and the module: each keeps its own (the module Exiv2's set-up, Qt's
+// plugins and what libraries print, the tool the replacements that wait for the disk, the memory budget and the
+// module itself). The module
+// only answers questions and makes output files' bytes, which the tool saves. What does cross, PictureJobs and the
+// types its functions take (Job, BatchOptions, bevel::Frame, ColourProfile, FileFiller), is versioned:
+// PictureJobsInterface.
 class PictureJobs {
 public:
     virtual ~PictureJobs() = default;
@@ -54,17 +56,23 @@ public:
 
     // The memory the job's whole picture takes while it is processed.
     virtual qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
-    // Loads the whole picture, bevels it and saves it, with its metadata. Throws CommandError.
-    virtual void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput,
-        ReplacementBatch& replacements) const = 0;
+    // Loads the whole picture and frames it: its output file, with its metadata, as the filler the tool saves (or
+    // sends to standard output). Throws CommandError.
+    virtual FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
 };
 
-// The module's, loaded on the first call. Throws CommandError when it cannot be loaded.
+// The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
+// its functions take: a module of another version is refused, never called.
+constexpr int PictureJobsInterface = 2;
+
+// The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();
 
 // Whether the batch tool writes `format`: Qt's own writers and JPEG without the module, any other format as Qt says.
 // False, with the reason printed, when the module cannot be loaded.
 bool batchWritesFormat(const QByteArray& format);
 
-// What the module gives its PictureJobs by.
+// What the module gives its interface's version and its PictureJobs by. The first keeps its name and form in every
+// version, so that any module can be asked.
+extern "C" int border3d_picture_jobs_interface();
 extern "C" const PictureJobs* border3d_picture_jobs();

@@ -2,52 +2,27 @@
 #include "cli/metadata.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
+#include "core/library_messages.h"
 #include "core/picture_file.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QPainter>
-#include <QSet>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
-// The formats that carry a photo's metadata, and whose files Qt gives the picture's colour profile; the others show
-// their pixels as sRGB.
-bool carriesMetadata(const QByteArray& format)
+// --outside: framed it must still fit in what one picture may take.
+void checkCanvas(const bevel::FrameGeometry& geometry, const QString& input)
 {
-    static const QSet<QByteArray> formats { "jpeg", "jpg", "png", "webp", "tif", "tiff" };
-    return formats.contains(format);
-}
-
-// --outside: the picture inside a margin of size + 1 pixels of `fill`, the bevel drawn over the margin only. The
-// bevel's bands are size + 1 pixels wide, so they cover the margin exactly and never the picture.
-QImage framed(const QImage& picture, qint32 size, const BatchOptions& options, const QString& input)
-{
-    const qint64 margin = size < 0 ? 0 : qint64(size) + 1;
-    const qint64 width = picture.width() + 2 * margin, height = picture.height() + 2 * margin;
-    if (width > INT32_MAX || height > INT32_MAX || width * height * 4 > qint64(PictureAllocationLimitMB) * 1024 * 1024)
+    if (geometry.width > INT32_MAX || geometry.height > INT32_MAX
+        || geometry.width * geometry.height * 4 > qint64(PictureAllocationLimitMB) * 1024 * 1024)
         throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
                                           "picture may take.")
                                .arg(input)
-                               .arg(width)
-                               .arg(height)
+                               .arg(geometry.width)
+                               .arg(geometry.height)
                                .arg(PictureAllocationLimitMB));
-    QImage canvas(int(width), int(height), picture.format());
-    canvas.fill(QColor(options.fill));
-    bevel::Image3D(canvas, size, options.style, options.light);
-    QPainter painter(&canvas);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(int(margin), int(margin), picture);
-    painter.end();
-    canvas.setColorSpace(picture.colorSpace());
-    return canvas;
 }
 
 // A format without a colour profile shows its pixels as sRGB: they are converted first. --strip drops the profile
@@ -55,22 +30,31 @@ QImage framed(const QImage& picture, qint32 size, const BatchOptions& options, c
 void prepareColours(QImage& image, const QByteArray& format, bool strip)
 {
     const QColorSpace space = image.colorSpace();
-    if ((strip || !carriesMetadata(format)) && space.isValid() && space != QColorSpace::SRgb)
+    if ((strip || !pictureFormat(format).carriesMetadata) && space.isValid() && space != QColorSpace::SRgb)
         image.convertToColorSpace(QColorSpace::SRgb);
     if (strip)
         image.setColorSpace(QColorSpace());
 }
 
-void writeStandardOutput(const QByteArray& bytes)
+// The bytes of a file made whole, as a filler.
+FileFiller bytesFiller(const QByteArray& bytes)
 {
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout))
-        throw CommandError(
-            QStringLiteral("Cannot save standard output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+    return [bytes](QIODevice& device, QString& reason) {
+        if (device.write(bytes) == bytes.size())
+            return true;
+        reason = device.errorString();
+        return false;
+    };
 }
 
 class WholePictures : public PictureJobs {
 public:
-    WholePictures() { Metadata::setUp(); }
+    // The tool's messages say what failed: what libraries print beside them goes nowhere.
+    WholePictures()
+    {
+        silenceLibraries();
+        Metadata::setUp();
+    }
 
     bool writesFormat(const QByteArray& format) const override { return ::writesFormat(format); }
     std::optional<QRgb> readColour(const QString& text) const override
@@ -106,43 +90,39 @@ public:
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;
         const qint64 frame = qint64(size.width()) * size.height() * 4;
-        if (!options.outside)
+        if (!options.frame.outside)
             return 2 * frame;
-        // Turning a picture keeps its shorter side, so the size is known before it is loaded.
-        const qint64 margin = 2 * (qint64(std::max(sizeFor(options, size, nameOf(job.input)), 0)) + 1);
-        return frame + (size.width() + margin) * (size.height() + margin) * 4;
+        // Turning a picture keeps its shorter side, so the canvas is known before the picture is loaded.
+        const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input));
+        return frame + canvas.width * canvas.height * 4;
     }
 
-    void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput,
-        ReplacementBatch& replacements) const override
+    FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
     {
         const bool fromStandardInput = job.input == StandardStream;
         const QString name = nameOf(job.input);
         QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
-        const qint32 size = sizeFor(options, image.size(), name);
-        if (options.outside)
-            image = framed(image, size, options, name);
-        else
-            bevel::Image3D(image, size, options.style, options.light);
+        const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
+        if (options.frame.outside)
+            checkCanvas(geometry, name);
+        bevel::drawFrame(image, options.frame, geometry);
         prepareColours(image, job.format, options.strip);
 
-        const int quality = hasQuality(job.format) ? options.quality : -1;
+        const PictureFormat kind = pictureFormat(job.format);
+        const int quality = kind.hasQuality ? options.quality : -1;
         Metadata metadata;
-        if (!options.strip && carriesMetadata(job.format))
+        if (!options.strip && kind.carriesMetadata)
             metadata = fromStandardInput ? Metadata::readFrom(standardInput) : Metadata::readFromFile(job.input);
-        if (job.output == StandardStream) {
-            const QString to = QStringLiteral("standard output");
-            writeStandardOutput(metadata.addedTo(encodePicture(image, job.format, quality, to), image.size(), to));
-        } else if (!metadata.isEmpty()) {
-            saveFile(metadata.addedTo(encodePicture(image, job.format, quality, job.output), image.size(), job.output),
-                job.output, &replacements);
-        } else {
-            savePicture(image, job.output, job.format, quality, &replacements);
-        }
+        if (metadata.isEmpty() && job.output != StandardStream)
+            return pictureFiller(image, job.format, quality);
+        const QString to = job.output == StandardStream ? QStringLiteral("standard output") : job.output;
+        return bytesFiller(metadata.addedTo(encodePicture(image, job.format, quality, to), image.size(), to));
     }
 };
 
 }
+
+extern "C" Q_DECL_EXPORT int border3d_picture_jobs_interface() { return PictureJobsInterface; }
 
 extern "C" Q_DECL_EXPORT const PictureJobs* border3d_picture_jobs()
 {

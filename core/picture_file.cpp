@@ -1,6 +1,7 @@
 #include "core/picture_file.h"
 
 #include "core/errors.h"
+#include "core/library_messages.h"
 #include "core/picture_damage.h"
 
 #include <QBuffer>
@@ -15,11 +16,9 @@
 #include <QtNumeric>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -27,66 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Readers report damage on the thread that decodes: Qt's JPEG reader as a warning, libpng by writing its reason to
-// stderr before it gives up. While a collector lives on a thread, both are collected for that thread's message.
-thread_local QStringList* t_warnings = nullptr;
-thread_local QByteArray t_partLine;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectingHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (t_warnings && type == QtWarningMsg) {
-        t_warnings->append(message);
-        return;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-// Writes to stderr: collected line by line on a collecting thread, passed on to the terminal from any other.
-ssize_t writeStandardError(void*, const char* data, size_t size)
-{
-    if (!t_warnings)
-        return ::write(STDERR_FILENO, data, size);
-    t_partLine.append(data, qsizetype(size));
-    for (qsizetype end; (end = t_partLine.indexOf('\n')) >= 0; t_partLine.remove(0, end + 1))
-        t_warnings->append(QString::fromLocal8Bit(t_partLine.left(end)));
-    return ssize_t(size);
-}
-
-void collectStandardError()
-{
-    cookie_io_functions_t functions {};
-    functions.write = writeStandardError;
-    if (FILE* stream = fopencookie(nullptr, "w", functions)) {
-        // Unbuffered, so that every line is written by the thread that prints it.
-        std::setvbuf(stream, nullptr, _IONBF, 0);
-        stderr = stream;
-    }
-}
-
-class WarningCollector {
-public:
-    WarningCollector()
-    {
-        static std::once_flag installed;
-        std::call_once(installed, [] {
-            g_previousHandler = qInstallMessageHandler(collectingHandler);
-            collectStandardError();
-        });
-        t_warnings = &m_warnings;
-    }
-    ~WarningCollector()
-    {
-        t_partLine.clear();
-        t_warnings = nullptr;
-    }
-    const QStringList& warnings() const { return m_warnings; }
-
-private:
-    QStringList m_warnings;
-};
 
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
@@ -162,18 +101,6 @@ qint64 bmpRequiredSize(const QByteArray& header)
     return required;
 }
 
-FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality)
-{
-    return [&image, format, quality](QIODevice& device, QString& reason) {
-        QImageWriter writer(&device, format);
-        writer.setQuality(quality);
-        if (writer.write(image))
-            return true;
-        reason = writer.errorString();
-        return false;
-    };
-}
-
 // Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
 // load and save, and more when several pictures load at once. The pixels of a large true-colour picture are therefore
 // laid out for 2 MB pages, 512 times fewer faults where the kernel offers them. Null when that is not worth it or not
@@ -247,7 +174,7 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
     // From the first look at the header, where libpng may already give its reason.
-    const WarningCollector collector;
+    const LibraryMessageCollector collector;
     // Turned upright below, keeping the colour profile that Qt's own turning drops.
     reader.setAutoTransform(false);
     const QByteArray format = reader.format();
@@ -282,14 +209,14 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
     }
     if (!reader.read(&image))
         refuse(name,
-            collector.warnings().isEmpty()
+            collector.messages().isEmpty()
                 ? reader.errorString()
-                : QStringLiteral("%1 (%2)").arg(reader.errorString(), collector.warnings().last().trimmed()));
+                : QStringLiteral("%1 (%2)").arg(reader.errorString(), collector.messages().last().trimmed()));
     // Some readers (MNG) report success for a file whose picture they could not make.
     if (image.isNull())
         refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
-    if (format == "jpeg" && !collector.warnings().isEmpty())
-        refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
+    if (format == "jpeg" && !collector.messages().isEmpty())
+        refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.messages().first().trimmed()));
     image = upright(image, reader.transformation());
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image;
@@ -338,13 +265,19 @@ QImage loadPicture(const QByteArray& bytes, const QString& name)
 
 bool writesFormat(const QByteArray& format)
 {
-    return writtenWithoutPlugin(format) || QImageWriter::supportedImageFormats().contains(format);
+    return pictureFormat(format).withoutPlugin || QImageWriter::supportedImageFormats().contains(format);
 }
 
-void savePicture(
-    const QImage& image, const QString& path, const QByteArray& format, int quality, ReplacementBatch* batch)
+FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality)
 {
-    saveFilled(path, pictureFiller(image, format, quality), batch);
+    return [image, format, quality](QIODevice& device, QString& reason) {
+        QImageWriter writer(&device, format);
+        writer.setQuality(quality);
+        if (writer.write(image))
+            return true;
+        reason = writer.errorString();
+        return false;
+    };
 }
 
 QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/file_save.h"
+#include "core/picture_formats.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -18,32 +19,24 @@ QImage loadPicture(const QString& path);
 // The same for a file's bytes already in memory (standard input); `name` stands for the file in messages.
 QImage loadPicture(const QByteArray& bytes, const QString& name);
 
+// What savePicture writes, as a filler for saveFilled(); it holds the image (Qt's images share their pixels).
+FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality);
+
 // Writes the image in `format` (24-bit uncompressed for "bmp") and gives it the name `path` only when every byte is
 // written, so a failed save leaves an existing file as it was and no partial file behind. A replacement waits until
 // its data is on the disk before it takes the old file's place; a new file does not wait. `quality` is 0 to 100 for
 // the formats that have one (JPEG, WebP), -1 the writer's own default. Throws CommandError.
 // With `batch`, a replacement waits for the disk with the batch's others and takes its file's place when the batch
 // commits.
-void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp", int quality = -1,
-    ReplacementBatch* batch = nullptr);
+// Inline, so that code which only encodes (the batch tool's module) links none of the saving.
+inline void savePicture(const QImage& image, const QString& path, const QByteArray& format = "bmp", int quality = -1,
+    ReplacementBatch* batch = nullptr)
+{
+    saveFilled(path, pictureFiller(image, format, quality), batch);
+}
 
 // Whether Qt writes pictures of `format` here ("png", "jpg", "tiff", ...).
 bool writesFormat(const QByteArray& format);
-
-// Qt's own writers, which need no plugin: asking Qt about any other format loads every image plugin, which takes
-// longer than bevelling a small picture.
-inline bool writtenWithoutPlugin(const QByteArray& format)
-{
-    return format == "bmp" || format == "png" || format == "ppm" || format == "pbm" || format == "pgm"
-        || format == "xbm" || format == "xpm";
-}
-
-// The two names JPEG goes by.
-inline bool isJpeg(const QByteArray& format) { return format == "jpeg" || format == "jpg"; }
-
-// The formats whose quality can be chosen (JPEG, WebP), and the quality photo tools save them at.
-inline bool hasQuality(const QByteArray& format) { return isJpeg(format) || format == "webp"; }
-constexpr int PhotoQuality = 92;
 
 // The bytes savePicture would write, for a caller that adds to them (metadata) or sends them elsewhere. Throws
 // CommandError naming `name`.

@@ -20,6 +20,7 @@ public:
     JpegStrips& operator=(const JpegStrips&) = delete;
 
     QSize size() const;
+    const QString& path() const { return m_path; }
     // The file's colour profile; empty when it has none.
     const QByteArray& iccProfile() const { return m_iccProfile; }
     // Whether the file holds comments (COM markers), which the loader gives the picture as its text.

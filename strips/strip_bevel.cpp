@@ -1,7 +1,8 @@
 #include "strips/strip_bevel.h"
 
 #include "bevel/bevel_engine.h"
-#include "core/picture_file.h"
+#include "core/file_save.h"
+#include "core/picture_formats.h"
 #include "strips/bmp_writer.h"
 #include "strips/decode_ahead.h"
 #include "strips/jpeg_strips.h"
@@ -43,18 +44,22 @@ bool writeAll(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, R
 
 }
 
-std::unique_ptr<StripBevel> StripBevel::open(
-    const QString& input, const QByteArray& format, bool strip, const ProfileReader& readProfile)
+std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format, const bevel::Frame& frame,
+    bool strip, const ProfileReader& readProfile, const MetadataProbe& holdsMetadata)
 {
-    if (format != "bmp" && format != "png" && !isJpeg(format))
+    const PictureFormat kind = pictureFormat(format);
+    if (!kind.rowWriter || frame.outside)
         return nullptr;
     std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input);
     // The whole picture would carry comments into the output as its text.
-    if (!jpeg || (format != "bmp" && jpeg->hasComments()))
+    if (!jpeg || (kind.carriesMetadata && jpeg->hasComments()))
         return nullptr;
     const ColourProfile profile = jpeg->iccProfile().isEmpty() ? ColourProfile() : readProfile(jpeg->iccProfile());
     // Where the profile does not go along, the loaded pixels would be converted to sRGB first.
-    if ((format == "bmp" || strip) && profile.valid && !profile.sRgb)
+    if ((!kind.carriesMetadata || strip) && profile.valid && !profile.sRgb)
+        return nullptr;
+    // Exiv2 writes a PNG's metadata into the whole file.
+    if (kind.is("png") && !strip && jpeg->mayCarryMetadata() && holdsMetadata && holdsMetadata(input))
         return nullptr;
     return std::unique_ptr<StripBevel>(new StripBevel(std::move(jpeg), profile));
 }
@@ -80,18 +85,19 @@ qint64 StripBevel::memory(bool decodeAhead) const
 }
 
 void StripBevel::save(
-    const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead, ReplacementBatch* replacements)
+    const StripOutput& output, const bevel::Frame& frame, bool decodeAhead, ReplacementBatch* replacements)
 {
     const QSize size = this->size();
     const qint64 width = size.width();
     const int rows = stripRows(width);
-    const bevel::RowBevel bevel(width, size.height(), Bevel, Style, VL);
+    const bevel::RowBevel bevel(frame.geometry(size, m_input->path()), frame.bevel);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 
     saveFilled(
         output.path,
         [&](QIODevice& device, QString& reason) {
-            if (isJpeg(output.format)) {
+            const PictureFormat kind = pictureFormat(output.format);
+            if (kind.is("jpeg")) {
                 JpegWriter writer(device, size, output.quality, dotsPerMeterX, dotsPerMeterY);
                 const bool started
                     = std::all_of(output.markers.cbegin(), output.markers.cend(),
@@ -104,7 +110,7 @@ void StripBevel::save(
                 DecodeAhead strips(*m_input, rows, decodeAhead);
                 return writeAll(strips, bevel, width, writer, reason);
             }
-            if (output.format == "png") {
+            if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY);
                 DecodeAhead strips(*m_input, rows, decodeAhead);

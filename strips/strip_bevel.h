@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bevel/frame.h"
 #include "strips/colour_profile.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -27,15 +29,21 @@ struct StripOutput {
     QList<std::pair<int, QByteArray>> markers;
 };
 
+// Whether the file at a path holds EXIF, XMP or IPTC.
+using MetadataProbe = std::function<bool(const QString& path)>;
+
 // A picture bevelled as it passes, a strip of rows at a time, in a few megabytes whatever its size: the same file
 // as loading it whole, bevelling it and saving it would write.
 class StripBevel {
 public:
-    // The input opened for strips when it and the output allow it: a JPEG as JpegStrips takes it, to a BMP whose
-    // pixels need no conversion (no colour profile, or sRGB), or without comments to a JPEG or PNG (which keep the
-    // profile unless `strip`). Null: load the whole picture instead. A profile is read with `readProfile`.
-    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip,
-        const ProfileReader& readProfile = readColourProfile);
+    // Whether a picture goes in strips, decided here alone: the input opened for strips when it, the frame and the
+    // output allow it. That is a JPEG as JpegStrips takes it, with a frame that only bevels, into a format with a row
+    // writer: to a BMP whose pixels need no conversion (no colour profile, or sRGB), or without comments to a JPEG
+    // or PNG (which keep the profile unless `strip`), and to a PNG only when it is not to carry metadata that
+    // `holdsMetadata` finds (its row writer writes none). Null: load the whole picture instead. A profile is read
+    // with `readProfile`.
+    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, const bevel::Frame& frame,
+        bool strip, const ProfileReader& readProfile = readColourProfile, const MetadataProbe& holdsMetadata = {});
     ~StripBevel();
 
     QSize size() const;
@@ -44,10 +52,10 @@ public:
     // The memory the bevel takes while it runs.
     qint64 memory(bool decodeAhead) const;
 
-    // Bevels the picture (Bevel, Style and VL as for Image3D) into the output, saved as savePicture() saves; with
-    // `decodeAhead`, decoding runs on a second thread beside the writing; with `replacements`, a replacement waits
-    // for the disk with those. Throws CommandError; a failure leaves nothing behind.
-    void save(const StripOutput& output, qint32 Bevel, qint16 Style, double VL, bool decodeAhead,
+    // Bevels the picture with `frame` into the output, saved as savePicture() saves; with `decodeAhead`, decoding
+    // runs on a second thread beside the writing; with `replacements`, a replacement waits for the disk with those.
+    // Throws CommandError; a failure leaves nothing behind.
+    void save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
         ReplacementBatch* replacements = nullptr);
 
 private:

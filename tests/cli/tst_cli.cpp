@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "cli/picture_jobs.h"
 #include "tests/support/file_fixtures.h"
 
 #include <QBuffer>
@@ -103,6 +104,8 @@ private slots:
     void librariesLoadedAsPicturesNeed_data();
     void librariesLoadedAsPicturesNeed();
     void withoutItsModuleOnlyWholePicturesFail();
+    void moduleOfAnotherVersionIsRefused_data();
+    void moduleOfAnotherVersionIsRefused();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -876,6 +879,43 @@ void tst_Cli::withoutItsModuleOnlyWholePicturesFail()
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(errors.contains("Cannot load b.png: the batch tool's module for whole pictures cannot be loaded: ")
             && errors.contains("border3d-pictures.so is missing.") && errors.contains("1 written, 1 failed"),
+        qPrintable(errors));
+    QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList { "photo.jpg" });
+}
+
+void tst_Cli::moduleOfAnotherVersionIsRefused_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("of another version")
+        << OTHER_VERSION_MODULE
+        << QStringLiteral("border3d-pictures.so is of interface version %1; this tool needs version %2.")
+               .arg(PictureJobsInterface + 1)
+               .arg(PictureJobsInterface);
+    QTest::newRow("naming no version")
+        << UNVERSIONED_MODULE
+        << QStringLiteral("border3d-pictures.so names no interface version; this tool needs version %1.")
+               .arg(PictureJobsInterface);
+}
+
+// A module left from another install is refused, never called (it would abort), and JPEGs in strips go on.
+void tst_Cli::moduleOfAnotherVersionIsRefused()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, reason);
+    writeFile(m_dir->filePath("photo.jpg"), encoded(picture(64, 48, false), "jpg"));
+    QVERIFY(QDir(m_dir->path()).mkdir("other"));
+    QVERIFY(QFile::copy(BORDER3D_CLI, m_dir->filePath("other/border3d-cli")));
+    QVERIFY(QFile::copy(module, m_dir->filePath("other/border3d-pictures.so")));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(m_dir->filePath("other/border3d-cli"), { "-d", "out", "photo.jpg", "b.png" });
+    QVERIFY(process.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(errors.contains("Cannot load b.png: the batch tool's module for whole pictures cannot be loaded: ")
+            && errors.contains(reason) && errors.contains("1 written, 1 failed"),
         qPrintable(errors));
     QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList { "photo.jpg" });
 }

@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parsed.options) {
         const BatchOptions& options = *parsed.options;
         if ((options.inputs.isEmpty() && options.filesFrom.isEmpty()) || options.jobs < 1
-            || options.output.isEmpty() == options.directory.isEmpty() || (options.style != 0 && options.style != 1)
+            || options.output.isEmpty() == options.directory.isEmpty()
+            || (options.frame.bevel.style != bevel::Style::In && options.frame.bevel.style != bevel::Style::Out)
             || options.quality < 1 || options.quality > 100 || options.shard < 1 || options.shard > options.shards
-            || (options.output == "-" && options.format.isEmpty()) || qAlpha(options.fill) != 255)
+            || (options.output == "-" && options.format.isEmpty()) || qAlpha(options.frame.fill) != 255)
             qFatal("options accepted that the tool refuses");
     }
     return 0;

@@ -30,10 +30,12 @@ QString g_stripsOutput;
 void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16 style, double light)
 {
     try {
-        const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "bmp", false);
+        bevel::Frame frame;
+        frame.bevel = { bevelSize, std::nullopt, bevel::styleFromStored(style), light };
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "bmp", frame, false);
         if (!strips)
             return;
-        strips->save({ g_stripsOutput, "bmp", -1, false, {} }, bevelSize, style, light, false);
+        strips->save({ g_stripsOutput, "bmp", -1, false, {} }, frame, false);
     } catch (const CommandError& error) {
         if (loaded)
             qFatal("strips refused what loads: %s", error.what());

@@ -99,6 +99,13 @@ struct Bevel {
     qint32 size;
     qint16 style;
     double light;
+
+    bevel::Frame frame() const
+    {
+        bevel::Frame frame;
+        frame.bevel = { size, std::nullopt, bevel::styleFromStored(style), light };
+        return frame;
+    }
 };
 
 }
@@ -203,11 +210,10 @@ void tst_StripBevel::matchesWholePicture()
     savePicture(whole, path("whole." + format), format, quality);
 
     for (const bool decodeAhead : { false, true }) {
-        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, bevel::Frame(), false);
         QVERIFY(strips);
         QCOMPARE(strips->size(), size);
-        strips->save({ path("strips." + format), format, quality, false, {} }, bevel.size, bevel.style, bevel.light,
-            decodeAhead);
+        strips->save({ path("strips." + format), format, quality, false, {} }, bevel.frame(), decodeAhead);
         if (format == "bmp" || format == "png") {
             QCOMPARE(fileContents(path("strips." + format)), fileContents(path("whole." + format)));
         } else {
@@ -245,7 +251,7 @@ void tst_StripBevel::wholePictureWhereStripsCannot()
     QFETCH(QByteArray, format);
     QFETCH(bool, strip);
     writeFile(path("in.jpg"), file);
-    QVERIFY(!StripBevel::open(path("in.jpg"), format, strip));
+    QVERIFY(!StripBevel::open(path("in.jpg"), format, bevel::Frame(), strip));
 }
 
 void tst_StripBevel::damagedFileLeavesNothing_data()
@@ -268,10 +274,10 @@ void tst_StripBevel::damagedFileLeavesNothing()
     writeFile(path("in.jpg"), file);
     for (const QByteArray format : { "bmp", "jpg" }) {
         for (const bool decodeAhead : { false, true }) {
-            const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
+            const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, bevel::Frame(), false);
             QVERIFY(strips);
             try {
-                strips->save({ path("out." + format), format, -1, false, {} }, 10, 1, 50, decodeAhead);
+                strips->save({ path("out." + format), format, -1, false, {} }, bevel::Frame(), decodeAhead);
                 QFAIL("saved");
             } catch (const CommandError& error) {
                 QVERIFY2(error.message().contains(message), qPrintable(error.message()));

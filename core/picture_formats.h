@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// What this program knows of each kind of picture file it writes, in one table: every question about a format is
+// answered from it. A format missing from the table (ico, tga, ...) has none of these qualities and is written, where
+// at all, by one of Qt's image plugins.
+struct PictureFormat {
+    // Qt's name for it, as its reader reports it; the writer also takes each of `names`.
+    QByteArray name;
+    // Every name it goes by, as a format or as a file's extension, `name` first.
+    QList<QByteArray> names;
+    // Its writer takes a quality (0 to 100), and photos are saved at PhotoQuality unless told otherwise.
+    bool hasQuality = false;
+    // Its files carry a photo's metadata (EXIF, XMP, IPTC) and a colour profile; the pixels of every other format are
+    // shown as sRGB.
+    bool carriesMetadata = false;
+    // Written by Qt itself: asking Qt about any other format loads every image plugin, which takes longer than
+    // bevelling a small picture.
+    bool withoutPlugin = false;
+    // A picture bevelled in strips is written row by row into it, never whole in memory.
+    bool rowWriter = false;
+
+    bool is(const QByteArray& format) const { return names.contains(format); }
+};
+
+// The entry for `format` (any of its names, in lower case); for a format outside the table, one named `format` with
+// none of the qualities.
+PictureFormat pictureFormat(const QByteArray& format);
+
+// The quality photo tools save JPEG and WebP at.
+constexpr int PhotoQuality = 92;
