@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -124,6 +125,23 @@ bool linkUnnamed(const QFile& file, const QByteArray& name)
     return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// The file `path` names, through every symbolic link on the way: the one a save replaces, the links staying. A link
+// that leads to no file is refused rather than written through, as cp does, so that a save never makes a file under a
+// name that was not given.
+QString linkedFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link { };
+    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> file(::realpath(name.constData(), nullptr), &std::free);
+    if (!file && errno == ENOENT)
+        cannotSave(path, QStringLiteral("it is a symbolic link to a missing file, not written through."));
+    if (!file)
+        cannotSave(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QFile::decodeName(file.get());
+}
+
 // A new file is written unnamed in its folder and linked under its name only when complete, so a failure leaves
 // nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
 // only the new file, never an older one. False when the file cannot be made or named this way (a folder without
@@ -171,11 +189,8 @@ QString placeReplacement(QFile& file, const QString& path, const QString& target
 // runs beside the writing, so that little of it is left once the file is complete; in a batch that little is waited
 // for with the batch's others. False when the folder has no unnamed files: the caller then saves through
 // QSaveFile, which promises the same.
-bool replaceFile(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
+bool replaceFile(const QString& path, const QString& target, const FileFiller& fill, ReplacementBatch* batch)
 {
-    const QFileInfo info(path);
-    // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
     auto file = std::make_unique<QFile>();
     if (!openUnnamed(*file, target, 0600))
         return false;
@@ -203,7 +218,8 @@ void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* ba
 
 void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
 {
-    if (!QFileInfo::exists(path) ? saveNewFile(path, fill) : replaceFile(path, fill, batch))
+    const QString target = linkedFile(path);
+    if (!QFileInfo::exists(target) ? saveNewFile(path, fill) : replaceFile(path, target, fill, batch))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
