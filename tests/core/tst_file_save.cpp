@@ -7,7 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/file.h>
 
 class tst_FileSave : public QObject {
     Q_OBJECT
@@ -18,6 +24,10 @@ private slots:
 
     void savesThroughSymbolicLinks_data();
     void savesThroughSymbolicLinks();
+    void simultaneousSavesOfTheSameFiles_data();
+    void simultaneousSavesOfTheSameFiles();
+    void partialFileLeftBehind_data();
+    void partialFileLeftBehind();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -99,6 +109,87 @@ void tst_FileSave::savesThroughSymbolicLinks()
     }
     QCOMPARE(folderEntries(folder.path()), before);
     QCOMPARE(folderEntries(folder.filePath("other")), otherBefore);
+}
+
+void tst_FileSave::simultaneousSavesOfTheSameFiles_data()
+{
+    QTest::addColumn<bool>("inBatches");
+    QTest::newRow("one by one") << false;
+    QTest::newRow("in batches") << true;
+}
+
+// Savers in threads of their own replace the same files again and again, as runs started together do: each save
+// succeeds, and each file ends as one saver's complete bytes with nothing left beside it.
+void tst_FileSave::simultaneousSavesOfTheSameFiles()
+{
+    QFETCH(bool, inBatches);
+    constexpr int Savers = 4, Files = 8, Rounds = 10;
+    const QDir folder(m_dir->filePath("other"));
+    QStringList names;
+    for (int i = 0; i < Files; ++i) {
+        names.append(QStringLiteral("out%1").arg(i));
+        writeFile(folder.filePath(names.last()), "the old file");
+    }
+    std::vector<QByteArray> bytes;
+    for (int saver = 0; saver < Savers; ++saver)
+        bytes.push_back(QByteArray(20000 + saver, char('a' + saver)));
+
+    std::mutex mutex;
+    QStringList failures;
+    std::vector<std::thread> savers;
+    for (int saver = 0; saver < Savers; ++saver)
+        savers.emplace_back([&, saver] {
+            QStringList failed;
+            for (int round = 0; round < Rounds; ++round) {
+                ReplacementBatch batch;
+                for (const QString& name : names)
+                    try {
+                        saveFile(bytes[saver], folder.filePath(name), inBatches ? &batch : nullptr);
+                    } catch (const CommandError& error) {
+                        failed.append(error.message());
+                    }
+                failed += batch.commit();
+            }
+            const std::lock_guard lock(mutex);
+            failures += failed;
+        });
+    for (std::thread& saver : savers)
+        saver.join();
+
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    for (const QString& name : names) {
+        const QByteArray saved = fileContents(folder.filePath(name));
+        QVERIFY2(std::find(bytes.cbegin(), bytes.cend(), saved) != bytes.cend(), qPrintable(name));
+    }
+    QCOMPARE(folderEntries(folder.path()), names);
+}
+
+void tst_FileSave::partialFileLeftBehind_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("by an interrupted save") << false;
+    QTest::newRow("by a save still under way") << true;
+}
+
+// A replacement's partial file that an interrupted save left is removed by the next save of the same file; one that
+// a save under way holds is that save's, and the next save takes a name of its own.
+void tst_FileSave::partialFileLeftBehind()
+{
+    QFETCH(bool, held);
+    const QString path = m_dir->filePath("out"), partial = m_dir->filePath(".out.border3d-partial");
+    const QByteArray complete = "a complete replacement, waiting for its rename";
+    writeFile(path, "the old file");
+    writeFile(partial, complete);
+    QFile under(partial);
+    if (held)
+        QVERIFY(under.open(QIODevice::ReadOnly) && flock(under.handle(), LOCK_EX) == 0);
+
+    saveFile("the new file", path);
+    QCOMPARE(fileContents(path), QByteArray("the new file"));
+    QCOMPARE(fileContents(partial), held ? complete : QByteArray());
+    const QStringList left
+        = held ? QStringList { ".out.border3d-partial", "other", "out" } : QStringList { "other", "out" };
+    QCOMPARE(folderEntries(m_dir->path()), left);
 }
 
 QTEST_GUILESS_MAIN(tst_FileSave)
