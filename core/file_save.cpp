@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +126,23 @@ bool linkUnnamed(const QFile& file, const QByteArray& name)
     return ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// The file `path` names, through every symbolic link on the way: the one a save replaces, the links staying. A link
+// that leads to no file is refused rather than written through, as cp does, so that a save never makes a file under a
+// name that was not given.
+QString linkedFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link { };
+    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return path;
+    const std::unique_ptr<char, decltype(&std::free)> file(::realpath(name.constData(), nullptr), &std::free);
+    if (!file && errno == ENOENT)
+        cannotSave(path, QStringLiteral("it is a symbolic link to a missing file, not written through."));
+    if (!file)
+        cannotSave(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QFile::decodeName(file.get());
+}
+
 // A new file is written unnamed in its folder and linked under its name only when complete, so a failure leaves
 // nothing behind. Unlike a replacement it does not wait for the disk: until the data is there, a crash can take
 // only the new file, never an older one. False when the file cannot be made or named this way (a folder without
@@ -138,12 +157,56 @@ bool saveNewFile(const QString& path, const FileFiller& fill)
 }
 
 // Where a replacement waits between being complete and taking the old file's place. Linux cannot rename an unnamed
-// file over another, so it gets a name for that moment: one that says whose it is, and that the next save of the
-// same file removes if an interrupted save left it behind.
-QByteArray partialName(const QString& path)
+// file over another, so it gets a name for that moment: one that says whose it is, and a number when another save of
+// the same file, in this process or another, holds the plain one.
+QByteArray partialName(const QString& target, int number)
 {
-    const QFileInfo info(path);
-    return QFile::encodeName(info.dir().filePath(QStringLiteral(".%1.border3d-partial").arg(info.fileName())));
+    const QFileInfo info(target);
+    const QString name = number == 1 ? QStringLiteral(".%1.border3d-partial").arg(info.fileName())
+                                     : QStringLiteral(".%1.border3d-partial-%2").arg(info.fileName()).arg(number);
+    return QFile::encodeName(info.dir().filePath(name));
+}
+
+// A save holds its partial file locked for as long as it may still rename it, and an interrupted one's lock went with
+// its process. Removes `name` if it is such a leftover; true when the name is free to take again.
+bool removeLeftover(const QByteArray& name)
+{
+    const int handle = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0)
+        return errno == ENOENT;
+    struct stat held { };
+    struct stat named { };
+    bool available = ::fstat(handle, &held) == 0 && S_ISREG(held.st_mode) && ::flock(handle, LOCK_EX | LOCK_NB) == 0;
+    // Locked no more, and perhaps renamed into its place meanwhile: only a file still under the name is removed.
+    if (available && ::lstat(name.constData(), &named) == 0)
+        available = named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlink(name.constData()) == 0;
+    else if (available)
+        available = errno == ENOENT;
+    ::close(handle);
+    return available;
+}
+
+// Gives the complete unnamed `file`, locked, the first partial name beside `target` that no other save holds. False,
+// with errno, when none can be had.
+bool namePartial(const QFile& file, const QString& target, QByteArray& name)
+{
+    if (::flock(file.handle(), LOCK_EX) != 0)
+        return false;
+    // Room for more saves of one file at once than anyone runs, and for leftovers this user may not remove.
+    constexpr int MostNames = 100, TriesEach = 3;
+    for (int number = 1; number <= MostNames; ++number) {
+        name = partialName(target, number);
+        for (int tries = 0; tries < TriesEach; ++tries) {
+            if (linkUnnamed(file, name))
+                return true;
+            if (errno != EEXIST)
+                return false;
+            if (!removeLeftover(name))
+                break;
+        }
+    }
+    errno = EEXIST;
+    return false;
 }
 
 // Puts a complete replacement, written unnamed into `file`, in the place of `target`, once its data is on the disk.
@@ -153,9 +216,8 @@ QString placeReplacement(QFile& file, const QString& path, const QString& target
     const auto failure = [&path] { return cannotSaveMessage(path, QString::fromLocal8Bit(std::strerror(errno))); };
     if (::fdatasync(file.handle()) != 0)
         return failure();
-    const QByteArray partial = partialName(target);
-    ::unlink(partial.constData());
-    if (!linkUnnamed(file, partial))
+    QByteArray partial;
+    if (!namePartial(file, target, partial))
         return failure();
     if (::rename(partial.constData(), QFile::encodeName(target).constData()) != 0) {
         const int reason = errno;
@@ -171,11 +233,8 @@ QString placeReplacement(QFile& file, const QString& path, const QString& target
 // runs beside the writing, so that little of it is left once the file is complete; in a batch that little is waited
 // for with the batch's others. False when the folder has no unnamed files: the caller then saves through
 // QSaveFile, which promises the same.
-bool replaceFile(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
+bool replaceFile(const QString& path, const QString& target, const FileFiller& fill, ReplacementBatch* batch)
 {
-    const QFileInfo info(path);
-    // As QSaveFile does: the file a symbolic link names is the one replaced, and the link stays.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
     auto file = std::make_unique<QFile>();
     if (!openUnnamed(*file, target, 0600))
         return false;
@@ -203,7 +262,8 @@ void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* ba
 
 void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
 {
-    if (!QFileInfo::exists(path) ? saveNewFile(path, fill) : replaceFile(path, fill, batch))
+    const QString target = linkedFile(path);
+    if (!QFileInfo::exists(target) ? saveNewFile(path, fill) : replaceFile(path, target, fill, batch))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

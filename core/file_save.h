@@ -43,8 +43,11 @@ private:
 
 // Writes a file's bytes and gives it the name `path` only when every byte is written, so a failed save leaves an
 // existing file as it was and no partial file behind. A replacement waits until its data is on the disk before it takes
-// the old file's place; a new file does not wait. Throws CommandError. With `batch`, a replacement waits for the disk
-// with the batch's others and takes its file's place when the batch commits.
+// the old file's place; a new file does not wait. A symbolic link to a file, through any number of links, stays: the
+// file it leads to is the one replaced. A link that leads to no file is refused, not written through, and so is a loop
+// of links. Saves of the same file at once, from any threads or processes, each succeed, the last to take the file's
+// place staying. Throws CommandError. With `batch`, a replacement waits for the disk with the batch's others and takes
+// its file's place when the batch commits.
 void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* batch = nullptr);
 
 // Fills `device` with a file's bytes, perhaps not in order (it seeks); false, with the reason, when it cannot.

@@ -15,6 +15,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -85,6 +86,7 @@ private slots:
 
     void manyJobsWithinTheMachinesLimits();
     void interruptedReplacementHeals();
+    void simultaneousRunsReplaceTheSameOutputs();
     void replacementsTakeTheirPlaceTogether();
     void nameThatIsNoUtf8IsRefusedEscaped();
     void memoryBudget_data();
@@ -585,6 +587,43 @@ void tst_Cli::interruptedReplacementHeals()
     QCOMPARE(runCli({ "-q", "-o", "out/a.bmp", "a.png" }), 0);
     QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList { "a.bmp" });
     QVERIFY(!QImage(m_dir->filePath("out/a.bmp")).isNull());
+}
+
+// Runs started together over the same inputs into the same folder, again and again: every run succeeds, and each
+// output is one run's complete file with nothing left beside it.
+void tst_Cli::simultaneousRunsReplaceTheSameOutputs()
+{
+    constexpr int Runs = 3, Rounds = 10, Inputs = 30;
+    QDir folder(m_dir->path());
+    QVERIFY(folder.mkdir("many"));
+    QStringList arguments { "-q", "-d", "out" }, outputs;
+    for (int i = 0; i < Inputs; ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(picture(16 + i, 16, false).save(folder.filePath("many/" + name)));
+        arguments.append("many/" + name);
+        outputs.append(name);
+    }
+    QCOMPARE(runCli(arguments), 0);
+    QHash<QString, QByteArray> written;
+    for (const QString& output : outputs)
+        written.insert(output, fileContents(folder.filePath("out/" + output)));
+
+    for (int round = 0; round < Rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int run = 0; run < Runs; ++run) {
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setWorkingDirectory(m_dir->path());
+            runs.back()->start(QStringLiteral(BORDER3D_CLI), arguments);
+        }
+        QByteArray failures;
+        for (const auto& run : runs)
+            if (!run->waitForFinished(60000) || run->exitStatus() != QProcess::NormalExit || run->exitCode() != 0)
+                failures += run->readAllStandardError() + '\n';
+        QVERIFY2(failures.isEmpty(), failures.constData());
+    }
+    QCOMPARE(folderEntries(folder.filePath("out")), outputs);
+    for (const QString& output : outputs)
+        QVERIFY2(fileContents(folder.filePath("out/" + output)) == written[output], qPrintable(output));
 }
 
 void tst_Cli::metadataKept_data()
