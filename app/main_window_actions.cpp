@@ -8,10 +8,30 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
 namespace {
+
+// The bytes of the picture another program put on the clipboard, in the first of the image types it offers that Qt
+// reads, PNG before the others as Qt's own clipboard code takes them; empty when it offers none. Read as a file's
+// bytes, they meet the window's limit and damage checks, where the picture Qt decodes for the clipboard meets Qt's
+// 128 MB limit and none of the checks.
+QByteArray encodedPicture(const QMimeData& data)
+{
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    QStringList offered;
+    for (const QString& type : data.formats())
+        if (readable.contains(type.toLatin1()))
+            offered.append(type);
+    if (offered.removeOne(QStringLiteral("image/png")))
+        offered.prepend(QStringLiteral("image/png"));
+    for (const QString& type : offered)
+        if (const QByteArray bytes = data.data(type); !bytes.isEmpty())
+            return bytes;
+    return {};
+}
 
 // The format a Save As writes: the name's extension where Qt writes that, else the kind chosen in the dialog.
 QByteArray saveFormat(const MainWindow::SaveChoice& choice, const QList<SaveKind>& kinds)
@@ -70,10 +90,15 @@ void MainWindow::pastePicture()
     runCommand([this] {
         m_Picture1->clear();
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        const QByteArray encoded = data ? encodedPicture(*data) : QByteArray();
+        // A picture copied in this window is on the clipboard as it is shown, already through the checks of its load.
+        const QImage decoded = data && encoded.isEmpty() ? qvariant_cast<QImage>(data->imageData()) : QImage();
         // A file copied in a file manager arrives as its address.
         const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
-        if (data && data->hasImage())
-            showPicture(qvariant_cast<QImage>(data->imageData()));
+        if (!encoded.isEmpty())
+            showPicture(loadPicture(encoded, QStringLiteral("the picture on the clipboard")));
+        else if (!decoded.isNull())
+            showPicture(decoded);
         else if (urls.size() == 1 && urls.first().isLocalFile())
             loadPictureFile(urls.first().toLocalFile());
         else

@@ -18,13 +18,17 @@ class PropertyBag;
 // Made bare, a banner is not yet initialised: its stored properties are zero, False, empty or absent, its back
 // colour the button face, until the host runs UserControl_InitProperties (a new instance) or
 // UserControl_ReadProperties (one made from a stored set) once.
+//
+// Through the property system (setProperty, a form loaded by QUiLoader, a property editor) a write that refuses its
+// value warns and keeps the old one, as Qt's own widgets do. A direct C++ call of the setter throws instead, and so
+// does the code uic writes for a form, which calls the setters.
 class Caption : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString Con_LinkKey READ conLinkKey WRITE setConLinkKey)
     Q_PROPERTY(QString Caption READ caption WRITE setCaption)
     Q_PROPERTY(qint32 Borders READ borders WRITE setBorders)
     Q_PROPERTY(bool Transparent READ transparent WRITE setTransparent)
-    Q_PROPERTY(qint32 hWnd READ hWnd)
+    Q_PROPERTY(qint32 hWnd READ hWnd DESIGNABLE false STORED false)
     Q_PROPERTY(bool AutoSize READ autoSize WRITE setAutoSize)
     Q_PROPERTY(QFont Font READ captionFont WRITE setCaptionFont)
     Q_PROPERTY(qint32 CaptionINColor READ captionINColor WRITE setCaptionINColor)
@@ -35,7 +39,7 @@ class Caption : public QWidget {
     Q_PROPERTY(bool DisplayVertikal READ displayVertikal WRITE setDisplayVertikal)
     Q_PROPERTY(qint32 DisplayType READ displayType WRITE setDisplayType)
     Q_PROPERTY(QImage MouseIcon READ mouseIcon WRITE setMouseIcon)
-    Q_PROPERTY(qint32 MousePointer READ mousePointer WRITE setMousePointer)
+    Q_PROPERTY(qint32 MousePointer READ mousePointer WRITE writeMousePointer)
     Q_PROPERTY(qint32 CaptionGradientStart READ captionGradientStart WRITE setCaptionGradientStart)
     Q_PROPERTY(qint32 CaptionGradientEnds READ captionGradientEnds WRITE setCaptionGradientEnds)
     Q_PROPERTY(bool CaptionGradientchangeColor READ captionGradientchangeColor WRITE setCaptionGradientchangeColor)
@@ -56,7 +60,10 @@ public:
     void setBorders(qint32 New_Borders);
     bool transparent() const { return m_Transparent; }
     void setTransparent(bool New_Transparent);
-    qint32 hWnd() const { return qint32(winId()); }
+    // The banner's native window, 0 while it has none (a child widget that was never made native). Reading it,
+    // as a property editor does, never makes one, which would change how the banner and its host are drawn; a caller
+    // that needs a native window asks winId().
+    qint32 hWnd() const { return qint32(internalWinId()); }
     bool autoSize() const { return m_AutoSize; }
     void setAutoSize(bool New_AutoSize);
     QFont captionFont() const { return font(); }
@@ -78,7 +85,7 @@ public:
     QImage mouseIcon() const { return m_MouseIcon; }
     void setMouseIcon(const QImage& New_MouseIcon);
     qint32 mousePointer() const { return m_MousePointer; }
-    // Throws std::overflow_error, changing nothing, for a value outside 16 bits.
+    // Throws std::overflow_error, changing nothing, for a value outside 16 bits (the property warns instead).
     void setMousePointer(qint32 New_MousePointer);
     qint32 captionGradientStart() const { return m_CaptionGradientStart; }
     void setCaptionGradientStart(qint32 New_CaptionGradientStart);
@@ -158,6 +165,8 @@ private:
     void line(double x1, double y1, double x2, double y2, qint32 colour);
     int toPixels(double twips) const;
     void applyMousePointer();
+    // MousePointer's write through the property system: a value setMousePointer refuses is warned about instead.
+    void writeMousePointer(qint32 New_MousePointer);
     QFont ambientFont() const;
     // Raises `signal` with the position turned into the control's twips; `origin` is where the receiving widget
     // stands in the control, in pixels.

@@ -7,6 +7,12 @@
 
 #include <stdexcept>
 
+namespace {
+
+bool fitsIn16Bits(qint32 value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
+}
+
 Caption::Caption(QWidget* parent)
     : QWidget(parent)
     , m_IconIm(new IconImage(this))
@@ -155,12 +161,21 @@ void Caption::setMouseIcon(const QImage& New_MouseIcon)
 
 void Caption::setMousePointer(qint32 New_MousePointer)
 {
-    if (New_MousePointer < INT16_MIN || New_MousePointer > INT16_MAX)
+    if (!fitsIn16Bits(New_MousePointer))
         throw std::overflow_error("MousePointer: " + std::to_string(New_MousePointer) + " does not fit in 16 bits.");
     m_MousePointer = qint16(New_MousePointer);
     applyMousePointer();
     PropertyChanged(QStringLiteral("MousePointer"));
     m_IconIm->setMouse(m_MousePointer, m_IconIm->mouseIcon());
+}
+
+void Caption::writeMousePointer(qint32 New_MousePointer)
+{
+    if (!fitsIn16Bits(New_MousePointer)) {
+        qWarning("Caption: MousePointer %d does not fit in 16 bits; it stays %d.", New_MousePointer, m_MousePointer);
+        return;
+    }
+    setMousePointer(New_MousePointer);
 }
 
 void Caption::setCaptionGradientStart(qint32 New_CaptionGradientStart)

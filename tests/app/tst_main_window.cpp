@@ -10,11 +10,13 @@
 #include <QClipboard>
 #include <QColorSpace>
 #include <QDir>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,6 +34,26 @@ QImage bevelled(QImage image, int times, qint32 size = 10, qint16 style = 1, dou
         bevel::Image3D(image, size, style, light);
     return image;
 }
+
+// A picture copied in another program, as the platform's clipboard hands it over: the file's bytes under their type,
+// and the picture Qt decodes from them, under its own reader limit, for anyone who asks for an image.
+class ForeignPicture : public QMimeData {
+public:
+    ForeignPicture(const QString& type, const QByteArray& bytes) { setData(type, bytes); }
+    QStringList formats() const override { return QMimeData::formats() << QStringLiteral("application/x-qt-image"); }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (type != QLatin1String("application/x-qt-image"))
+            return QMimeData::retrieveData(type, preferred);
+        return QImage::fromData(data(QMimeData::formats().first()));
+    }
+};
+
+// The ways a picture arrives in the window.
+enum class Arrival { LoadImage, CommandLine, Drop, PastedAddress, PastedBytes };
 
 }
 
@@ -83,6 +105,10 @@ private slots:
     void saveAsWritesChosenKind();
     void copyAndPaste();
     void pasteWithoutPictureRemovesBevel();
+    void pasteReadsTheClipboardsBytes_data();
+    void pasteReadsTheClipboardsBytes();
+    void everyArrivalMeetsTheLimit_data();
+    void everyArrivalMeetsTheLimit();
     void qtDialogsSpeakTheUsersLanguage();
     void installedCopySavesIntoPictures_data();
     void installedCopySavesIntoPictures();
@@ -817,6 +843,114 @@ void tst_MainWindow::pasteWithoutPictureRemovesBevel()
     keyClick(Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(m_reports, QStringList { "The clipboard holds no picture." });
     QCOMPARE(layer(), defaultPicture());
+}
+
+void tst_MainWindow::pasteReadsTheClipboardsBytes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("report");
+
+    // 144 MB decoded, a few hundred kilobytes as a file.
+    QTest::newRow("6000 x 6000 PNG, past Qt's own 128 MB")
+        << "image/png" << flatPng(6000, 6000, qRgb(20, 90, 200)) << "";
+    // Qt's reader fills what is missing with grey and only warns.
+    const QByteArray jpeg = encoded(quadrants(64, 48), "jpg");
+    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+    QTest::newRow("JPEG cut short") << "image/jpeg" << jpeg.left(scan + (jpeg.size() - scan) / 2)
+                                    << "Cannot load the picture on the clipboard: the file is damaged";
+    QTest::newRow("words under a picture's type")
+        << "image/png" << QByteArray("just some words") << "Cannot load the picture on the clipboard: ";
+    QTest::newRow("a picture's type without bytes") << "image/png" << QByteArray() << "The clipboard holds no picture.";
+    QTest::newRow("an empty clipboard") << "" << QByteArray() << "The clipboard holds no picture.";
+}
+
+void tst_MainWindow::pasteReadsTheClipboardsBytes()
+{
+    QFETCH(QString, type);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, report);
+    const QString path = m_folder->filePath("before.png");
+    QVERIFY(quadrants(40, 30).save(path));
+    m_window->openPicture(path);
+    click("adjbev");
+    // A window that has loaded nothing yet meets Qt's own limit.
+    const int qtLimit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(128);
+    const auto restore = qScopeGuard([qtLimit] { QImageReader::setAllocationLimit(qtLimit); });
+
+    QGuiApplication::clipboard()->setMimeData(type.isEmpty() ? new QMimeData : new ForeignPicture(type, bytes));
+    keyClick(Qt::Key_V, Qt::ControlModifier);
+    if (report.isEmpty()) {
+        QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+        QCOMPARE(layer().size(), QSize(6000, 6000));
+        QCOMPARE(layer().pixel(5999, 5999), qRgb(20, 90, 200));
+        return;
+    }
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().startsWith(report), qPrintable(m_reports.first()));
+    // The bevel goes, as with any paste; the picture stays.
+    QCOMPARE(layer(), quadrants(40, 30));
+    click("adjbev");
+    click("refpic");
+    QCOMPARE(layer(), quadrants(40, 30));
+}
+
+void tst_MainWindow::everyArrivalMeetsTheLimit_data()
+{
+    QTest::addColumn<Arrival>("arrival");
+    QTest::newRow("Load Image") << Arrival::LoadImage;
+    QTest::newRow("named on the command line") << Arrival::CommandLine;
+    QTest::newRow("a file dropped") << Arrival::Drop;
+    QTest::newRow("a file's address pasted") << Arrival::PastedAddress;
+    QTest::newRow("a picture's bytes pasted") << Arrival::PastedBytes;
+}
+
+void tst_MainWindow::everyArrivalMeetsTheLimit()
+{
+    QFETCH(Arrival, arrival);
+    const QString before = m_folder->filePath("before.png");
+    QVERIFY(quadrants(40, 30).save(before));
+    m_window->openPicture(before);
+    const QByteArray huge = jpegClaiming(encoded(quadrants(16, 16), "jpg"), 65500, 65500);
+    const QString path = m_folder->filePath("huge.jpg");
+    writeFile(path, huge);
+
+    QMimeData address;
+    address.setUrls({ QUrl::fromLocalFile(path) });
+    switch (arrival) {
+    case Arrival::LoadImage:
+        m_chosenFile = path;
+        click("loadpiccmd");
+        break;
+    case Arrival::CommandLine:
+        m_window->openPicture(path);
+        break;
+    case Arrival::Drop: {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &address, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &address, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_window.get(), &drop);
+        break;
+    }
+    case Arrival::PastedAddress: {
+        auto* copied = new QMimeData;
+        copied->setUrls(address.urls());
+        QGuiApplication::clipboard()->setMimeData(copied);
+        keyClick(Qt::Key_V, Qt::ControlModifier);
+        break;
+    }
+    case Arrival::PastedBytes:
+        QGuiApplication::clipboard()->setMimeData(new ForeignPicture("image/jpeg", huge));
+        keyClick(Qt::Key_V, Qt::ControlModifier);
+        break;
+    }
+    const QString name = arrival == Arrival::PastedBytes ? QStringLiteral("the picture on the clipboard") : path;
+    QCOMPARE(m_reports,
+        QStringList { "Cannot load " + name
+            + ": the picture is 65500 x 65500 pixels, more than the 1024 MB one picture may take." });
+    QCOMPARE(layer(), quadrants(40, 30));
 }
 
 void tst_MainWindow::qtDialogsSpeakTheUsersLanguage()

@@ -51,6 +51,9 @@ private slots:
     void readTakesPairAsStoredAndMarksMouseIcon();
     void readStopsAtBadValue();
     void mousePointerOverflow();
+    void propertyWriteRefusesWithWarning_data();
+    void propertyWriteRefusesWithWarning();
+    void hWndReadMakesNoNativeWindow();
     void mouseForwarding();
 
     void autoSize_data();
@@ -266,6 +269,60 @@ void tst_Caption::mousePointerOverflow()
     QCOMPARE(m_caption->mousePointer(), 3);
     QCOMPARE(CaptionInternals::iconImage(*m_caption)->mousePointer(), qint16(3));
     QVERIFY(spy.isEmpty());
+}
+
+void tst_Caption::propertyWriteRefusesWithWarning_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<qint32>("after");
+    QTest::addColumn<QByteArray>("warning");
+    const QByteArray kept = "Caption: MousePointer %1 does not fit in 16 bits; it stays 3.";
+    QTest::newRow("the form's 40000") << QVariant(qint32(40000)) << 3 << kept;
+    QTest::newRow("just past 16 bits") << QVariant(qint32(32768)) << 3 << kept;
+    QTest::newRow("just below 16 bits") << QVariant(qint32(-32769)) << 3 << kept;
+    QTest::newRow("the least 32-bit value") << QVariant(qint32(INT32_MIN)) << 3 << kept;
+    QTest::newRow("text that converts") << QVariant(QStringLiteral("40000")) << 3 << kept;
+    QTest::newRow("a 64-bit number") << QVariant(qint64(70000)) << 3 << kept;
+    QTest::newRow("16 bits' largest is taken") << QVariant(qint32(32767)) << 32767 << QByteArray();
+    QTest::newRow("16 bits' least is taken") << QVariant(qint32(-32768)) << -32768 << QByteArray();
+}
+
+void tst_Caption::propertyWriteRefusesWithWarning()
+{
+    QFETCH(QVariant, value);
+    QFETCH(qint32, after);
+    QFETCH(QByteArray, warning);
+
+    m_caption->setMousePointer(3);
+    QSignalSpy spy(m_caption, &Caption::propertyChanged);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, warning.replace("%1", value.toByteArray()).constData());
+    QVERIFY(m_caption->setProperty("MousePointer", value));
+    QCOMPARE(m_caption->mousePointer(), after);
+    QCOMPARE(CaptionInternals::iconImage(*m_caption)->mousePointer(), qint16(after));
+    if (warning.isEmpty()) {
+        QCOMPARE(marks(spy), QStringList { "MousePointer" });
+        return;
+    }
+    QVERIFY(spy.isEmpty());
+    QCOMPARE(m_caption->cursor().shape(), Qt::IBeamCursor);
+}
+
+void tst_Caption::hWndReadMakesNoNativeWindow()
+{
+    const QMetaObject* meta = m_caption->metaObject();
+    const QMetaProperty hWnd = meta->property(meta->indexOfProperty("hWnd"));
+    QVERIFY(!hWnd.isDesignable());
+    QVERIFY(!hWnd.isStored());
+
+    QCOMPARE(m_caption->property("hWnd"), QVariant(qint32(0)));
+    QVERIFY(!m_caption->testAttribute(Qt::WA_NativeWindow));
+    QVERIFY(!m_host->testAttribute(Qt::WA_NativeWindow));
+
+    // Once the banner has a window of its own, that is the answer.
+    const WId window = m_caption->winId();
+    QVERIFY(window != 0);
+    QCOMPARE(m_caption->property("hWnd"), QVariant(qint32(window)));
 }
 
 void tst_Caption::mouseForwarding()

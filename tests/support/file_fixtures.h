@@ -186,9 +186,9 @@ inline QByteArray gif(int width, int height, QList<int> codes = {})
     return file.append('\0').append(';');
 }
 
-// A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
-// per pixel, a 32-bit copy needs 32 times that.
-inline QByteArray pngBomb(quint32 width, quint32 height)
+// A PNG file: its header's fields after the size (bit depth, colour type, compression, filter, interlace), and its
+// rows, each a filter byte and its pixels, deflated at zlib's `level`.
+inline QByteArray pngFile(quint32 width, quint32 height, const QByteArray& fields, const QByteArray& rows, int level)
 {
     const auto crc32 = [](const QByteArray& bytes) {
         quint32 crc = 0xFFFFFFFF;
@@ -207,11 +207,33 @@ inline QByteArray pngBomb(quint32 width, quint32 height)
     const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
         return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
     };
-    // Greyscale, 1 bit per pixel; each row is a filter byte and its pixels, all zero.
-    const QByteArray header = bigEndian(width) + bigEndian(height) + QByteArray("\x01\x00\x00\x00\x00", 5);
-    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
     // qCompress gives a zlib stream behind a 4-byte length.
-    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4)) + chunk("IEND", {});
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", bigEndian(width) + bigEndian(height) + fields)
+        + chunk("IDAT", qCompress(rows, level).mid(4)) + chunk("IEND", {});
+}
+
+// A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
+// per pixel, a 32-bit copy needs 32 times that.
+inline QByteArray pngBomb(quint32 width, quint32 height)
+{
+    // Greyscale, 1 bit per pixel, every row's filter byte and pixels zero.
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+    return pngFile(width, height, QByteArray("\x01\x00\x00\x00\x00", 5), rows, 9);
+}
+
+// A true-colour PNG of one colour, which Qt decodes in 32 bits a pixel: a large one is quick to make and small.
+inline QByteArray flatPng(quint32 width, quint32 height, QRgb colour)
+{
+    // 8 bits a channel; the first row's pixels each repeat the one on their left, every later row the one above.
+    const qsizetype stride = 1 + qsizetype(width) * 3;
+    QByteArray rows(qsizetype(height) * stride, '\0');
+    rows[0] = 1;
+    rows[1] = char(qRed(colour));
+    rows[2] = char(qGreen(colour));
+    rows[3] = char(qBlue(colour));
+    for (quint32 row = 1; row < height; ++row)
+        rows[row * stride] = 2;
+    return pngFile(width, height, QByteArray("\x08\x02\x00\x00\x00", 5), rows, 1);
 }
 
 // Writes larger than `bytes` fail with EFBIG while the guard lives, as on a full disk.
