@@ -17,7 +17,9 @@ namespace {
 // The tool's options, as --help shows them.
 struct CommandLine {
     const QCommandLineOption size { { "s", "size" },
-        "Bevel size in pixels, or P% of each picture's shorter side rounded half to even (default 10).", "N|P%", "10" };
+        "Bevel size in pixels (0 or more), or P% (0 to 50) of each picture's shorter side rounded half to even "
+        "(default 10).",
+        "N|P%", "10" };
     const QCommandLineOption light { { "l", "light" }, "Light level, 0 to 255 (default 50).", "L", "50" };
     const QCommandLineOption style { "style", "Raised (out) or sunken (in) bevel (default out).", "out|in", "out" };
     const QCommandLineOption outside { "outside",
@@ -58,7 +60,8 @@ struct CommandLine {
         "waits until its share fits, and one that alone needs more is refused. A JPEG file going to a BMP, JPEG or "
         "PNG file passes a strip of rows at a time and takes a few MB whatever its size.",
         "MB" };
-    const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
+    const QCommandLineOption quiet { { "q", "quiet" },
+        "No progress bar, no summary and no warnings; failures are still reported." };
     const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written." };
     const QCommandLineOption version { "version", "Displays version information." };
 };
@@ -133,6 +136,12 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     } catch (const CommandError& error) {
         return usageError(error.message());
     }
+    const bevel::Bevel& bevel = frame.bevel;
+    if (bevel.sizePercent ? !(*bevel.sizePercent >= 0 && *bevel.sizePercent <= 50) : bevel.size < 0)
+        return usageError(QStringLiteral("--size: \"%1\" is not %2.")
+                              .arg(parser.value(line.size), bevel.sizePercent ? "0% to 50%" : "at least 0"));
+    if (!(bevel.light >= 0 && bevel.light <= 255))
+        return usageError(QStringLiteral("--light: \"%1\" is not 0 to 255.").arg(parser.value(line.light)));
     if (options.jobs < 1)
         return usageError(QStringLiteral("--jobs: \"%1\" is not at least 1.").arg(parser.value(line.jobs)));
     if (parser.isSet(line.memory) && options.memoryMB < 1)

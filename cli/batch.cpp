@@ -17,17 +17,45 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
+
+// -q: Qt's warnings are not shown either.
+std::atomic<bool> g_quiet { false };
+
+// The picture a worker is on, for the warnings reading and writing it causes, and those it has shown.
+struct PictureOnThread {
+    QString name;
+    QSet<QString> warned;
+};
+thread_local PictureOnThread* t_picture = nullptr;
+
+class OnPicture {
+public:
+    explicit OnPicture(const QString& name)
+        : m_picture { name, {} }
+    {
+        t_picture = &m_picture;
+    }
+    ~OnPicture() { t_picture = nullptr; }
+    OnPicture(const OnPicture&) = delete;
+    OnPicture& operator=(const OnPicture&) = delete;
+
+private:
+    PictureOnThread m_picture;
+};
 
 QString identity(const QString& path)
 {
@@ -96,7 +124,27 @@ QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
     return jobs;
 }
 
-std::optional<Inputs> collectInputs(const BatchOptions& options)
+// The longest list of inputs read, and a list longer than the batch's memory is refused too: ten million names fit.
+constexpr qint64 ListLimitMB = 1024;
+
+// Reads `device` a megabyte at a time, handing each piece to `take`; false when more than `limit` bytes come.
+template <typename Take> bool readPieces(QIODevice& device, qint64 limit, Take take)
+{
+    constexpr qint64 Piece = 1 << 20;
+    QByteArray piece;
+    for (qint64 total = 0; !device.atEnd() || device.isSequential();) {
+        piece = device.read(Piece);
+        if (piece.isEmpty())
+            break;
+        total += piece.size();
+        if (total > limit)
+            return false;
+        take(piece);
+    }
+    return true;
+}
+
+std::optional<Inputs> collectInputs(const BatchOptions& options, qint64 budget)
 {
     Inputs inputs;
     for (const QString& input : options.inputs) {
@@ -111,21 +159,39 @@ std::optional<Inputs> collectInputs(const BatchOptions& options)
     const bool opened = options.filesFrom == StandardStream
         ? list.open(stdin, QIODevice::ReadOnly)
         : (list.setFileName(options.filesFrom), list.open(QIODevice::ReadOnly));
-    const QByteArray text = opened ? list.readAll() : QByteArray();
-    if (!opened || list.error() != QFileDevice::NoError) {
-        printMessage(QStringLiteral("--files-from: cannot read %1: %2").arg(options.filesFrom, list.errorString()));
-        return std::nullopt;
-    }
-    for (const QByteArray& line : text.split(options.nulSeparated ? '\0' : '\n')) {
+    const char separator = options.nulSeparated ? '\0' : '\n';
+    const auto addName = [&](const QByteArray& line) {
         if (line.isEmpty())
-            continue;
+            return;
         // Qt names files in Unicode: a name whose bytes are no UTF-8 would come back as another file's.
         const QString name = QFile::decodeName(line);
         if (QFile::encodeName(name) == line)
             inputs.names.append(name);
         else
             inputs.addUndecodable(escapedName(line));
+    };
+    // Only the names are kept: a list of nothing but separators (/dev/zero) takes no memory while it is read.
+    QByteArray partLine;
+    const qint64 limit = std::min(ListLimitMB << 20, budget);
+    const bool whole = opened && readPieces(list, limit, [&](const QByteArray& piece) {
+        qsizetype start = 0;
+        for (qsizetype end; (end = piece.indexOf(separator, start)) >= 0; start = end + 1) {
+            addName(partLine + piece.mid(start, end - start));
+            partLine.clear();
+        }
+        partLine += piece.mid(start);
+    });
+    if (!opened || list.error() != QFileDevice::NoError) {
+        printMessage(QStringLiteral("--files-from: cannot read %1: %2").arg(options.filesFrom, list.errorString()));
+        return std::nullopt;
     }
+    if (!whole) {
+        printMessage(QStringLiteral("--files-from: cannot read %1: it is longer than the %2 MB a list may take.")
+                         .arg(options.filesFrom)
+                         .arg(limit >> 20));
+        return std::nullopt;
+    }
+    addName(partLine);
     return inputs;
 }
 
@@ -346,8 +412,29 @@ QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable)
 
 void printMessage(const QString& line)
 {
-    std::fprintf(programMessages(), "border3d-cli: %s\n", qPrintable(line));
+    // A control character in a name would colour the terminal, move its cursor or split the line: each is shown as
+    // \xHH, as the bytes of a name that is no UTF-8 are.
+    QString shown;
+    for (const QChar character : line)
+        shown += character.category() == QChar::Other_Control
+            ? QStringLiteral("\\x") + QString::number(character.unicode(), 16).toUpper().rightJustified(2, '0')
+            : QString(character);
+    std::fprintf(programMessages(), "border3d-cli: %s\n", qPrintable(shown));
     std::fflush(programMessages());
+}
+
+void printWarning(const QString& warning)
+{
+    if (g_quiet)
+        return;
+    if (!t_picture) {
+        printMessage(warning);
+        return;
+    }
+    if (t_picture->warned.contains(warning))
+        return;
+    t_picture->warned.insert(warning);
+    printMessage(QStringLiteral("%1: %2").arg(t_picture->name, warning));
 }
 
 int runBatch(const BatchOptions& options)
@@ -357,7 +444,8 @@ int runBatch(const BatchOptions& options)
             printMessage(QStringLiteral("%1: its name is not valid UTF-8.").arg(name));
             return 2;
         }
-    const std::optional<Inputs> inputs = collectInputs(options);
+    MemoryBudget budget(options.memoryMB > 0 ? options.memoryMB << 20 : halfTheMachine());
+    const std::optional<Inputs> inputs = collectInputs(options, budget.total());
     if (!inputs)
         return 2;
     if (inputs->names.isEmpty()) {
@@ -379,27 +467,41 @@ int runBatch(const BatchOptions& options)
         = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job& job) { return job.input == StandardStream; });
     Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(fileno(programMessages())));
 
+    // The picture from standard input is held for the whole run, so its bytes take their share of the budget.
+    std::optional<BudgetShare> standardInputShare;
     if (readsStandardInput) {
         QFile input;
-        if (!input.open(stdin, QIODevice::ReadOnly)) {
+        const bool opened = input.open(stdin, QIODevice::ReadOnly);
+        const bool whole
+            = opened && readPieces(input, budget.total(), [&](const QByteArray& piece) { standardInput += piece; });
+        if (!opened || input.error() != QFileDevice::NoError) {
             progress.fail(QStringLiteral("Cannot load standard input: %1").arg(input.errorString()));
             return 1;
         }
-        standardInput = input.readAll();
+        if (!whole) {
+            progress.fail(QStringLiteral("Cannot load standard input: it holds more than the %1 MB the batch may take "
+                                         "(--memory).")
+                              .arg(budget.total() >> 20));
+            return 1;
+        }
+        standardInputShare.emplace(budget, standardInput.size(), nameOf(StandardStream));
     }
 
-    MemoryBudget budget(options.memoryMB > 0 ? options.memoryMB << 20 : halfTheMachine());
     QThreadPool pool;
     pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
     // With cores to spare, a picture bevelled in strips is decoded on a second thread while the first writes.
     const bool decodeAhead = pool.maxThreadCount() < QThread::idealThreadCount();
     // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
     ReplacementBatch replacements;
+    g_quiet = options.quiet;
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
+        const OnPicture picture(nameOf(job.input));
         try {
             if (!job.refusal.isEmpty())
                 throw CommandError(job.refusal);
-            if (options.noClobber && job.output != StandardStream && QFileInfo::exists(job.output)) {
+            // A link to a missing file is there too, as cp -n sees it.
+            if (options.noClobber && job.output != StandardStream
+                && (QFileInfo::exists(job.output) || QFileInfo(job.output).isSymLink())) {
                 progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
                 return;
             }
@@ -414,6 +516,13 @@ int runBatch(const BatchOptions& options)
             progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
         } catch (const CommandError& error) {
             progress.fail(error.message());
+        } catch (const std::bad_alloc&) {
+            progress.fail(QStringLiteral("Cannot bevel %1: there is not enough memory.").arg(nameOf(job.input)));
+        } catch (const std::exception& error) {
+            progress.fail(
+                QStringLiteral("Cannot bevel %1: %2").arg(nameOf(job.input), QString::fromLocal8Bit(error.what())));
+        } catch (...) {
+            progress.fail(QStringLiteral("Cannot bevel %1: it failed in an unforeseen way.").arg(nameOf(job.input)));
         }
     });
     for (const QString& failure : replacements.commit())

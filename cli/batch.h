@@ -64,5 +64,8 @@ QString escapedName(const QByteArray& name);
 // `undecodable`.
 QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable);
 
-// Writes a line to stderr, starting with the tool's name.
+// Writes a line to stderr, starting with the tool's name; control characters shown as \xHH.
 void printMessage(const QString& line);
+
+// A library's warning (Qt's, a plugin's): on a worker, said once for its picture and naming it; none under -q.
+void printWarning(const QString& warning);

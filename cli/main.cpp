@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 
 #include <malloc.h>
 
@@ -9,7 +10,9 @@ namespace {
 // Qt's own warnings reach the terminal as the tool's lines too.
 void prefixedMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg)
+    if (type == QtWarningMsg)
+        printWarning(message);
+    else if (type != QtDebugMsg && type != QtInfoMsg)
         printMessage(message);
 }
 
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("border3d-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BORDER3D_VERSION));
+    // Qt's plugins (image formats) only from where Qt is installed: QT_PLUGIN_PATH or a folder beside the tool would
+    // let its environment choose code that reads every picture.
+    QCoreApplication::setLibraryPaths({ QLibraryInfo::path(QLibraryInfo::PluginsPath) });
     QSet<QString> undecodable;
     ParsedArguments parsed = parseArguments(commandLine(argc, argv, undecodable));
     if (!parsed.options)

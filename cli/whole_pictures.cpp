@@ -9,6 +9,7 @@
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 
 namespace {
 
@@ -34,6 +35,23 @@ void prepareColours(QImage& image, const QByteArray& format, bool strip)
         image.convertToColorSpace(QColorSpace::SRgb);
     if (strip)
         image.setColorSpace(QColorSpace());
+}
+
+// A format without alpha would show the pixels that alpha hides: the picture is laid on `fill` instead, as the window
+// shows it on its background.
+void flattenAlpha(QImage& image, const QByteArray& format, QRgb fill)
+{
+    if (!image.hasAlphaChannel() || !pictureFormat(format).flattensAlpha)
+        return;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(QColor(fill));
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    flat.setColorSpace(image.colorSpace());
+    flat.setDotsPerMeterX(image.dotsPerMeterX());
+    flat.setDotsPerMeterY(image.dotsPerMeterY());
+    image = flat;
 }
 
 // The bytes of a file made whole, as a filler.
@@ -107,6 +125,7 @@ public:
             checkCanvas(geometry, name);
         bevel::drawFrame(image, options.frame, geometry);
         prepareColours(image, job.format, options.strip);
+        flattenAlpha(image, job.format, options.frame.fill);
 
         const PictureFormat kind = pictureFormat(job.format);
         const int quality = kind.hasQuality ? options.quality : -1;

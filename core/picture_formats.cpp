@@ -2,20 +2,20 @@
 
 namespace {
 
-// name and names, quality, metadata, without plugin, row writer.
+// name and names, quality, metadata, without plugin, row writer, flattens alpha.
 const QList<PictureFormat>& formats()
 {
     static const QList<PictureFormat> table {
-        { "bmp", { "bmp" }, false, false, true, true },
-        { "jpeg", { "jpeg", "jpg" }, true, true, false, true },
-        { "png", { "png" }, false, true, true, true },
-        { "webp", { "webp" }, true, true, false, false },
-        { "tiff", { "tiff", "tif" }, false, true, false, false },
-        { "ppm", { "ppm" }, false, false, true, false },
-        { "pbm", { "pbm" }, false, false, true, false },
-        { "pgm", { "pgm" }, false, false, true, false },
-        { "xbm", { "xbm" }, false, false, true, false },
-        { "xpm", { "xpm" }, false, false, true, false },
+        { "bmp", { "bmp" }, false, false, true, true, false },
+        { "jpeg", { "jpeg", "jpg" }, true, true, false, true, true },
+        { "png", { "png" }, false, true, true, true, false },
+        { "webp", { "webp" }, true, true, false, false, false },
+        { "tiff", { "tiff", "tif" }, false, true, false, false, false },
+        { "ppm", { "ppm" }, false, false, true, false, true },
+        { "pbm", { "pbm" }, false, false, true, false, true },
+        { "pgm", { "pgm" }, false, false, true, false, true },
+        { "xbm", { "xbm" }, false, false, true, false, false },
+        { "xpm", { "xpm" }, false, false, true, false, false },
     };
     return table;
 }

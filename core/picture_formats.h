@@ -21,6 +21,9 @@ struct PictureFormat {
     bool withoutPlugin = false;
     // A picture bevelled in strips is written row by row into it, never whole in memory.
     bool rowWriter = false;
+    // It has no alpha, and its writer would show a picture's hidden pixels: a picture with alpha is laid on a colour
+    // first. (A BMP keeps the colours of every pixel, as it always has.)
+    bool flattensAlpha = false;
 
     bool is(const QByteArray& format) const { return names.contains(format); }
 };

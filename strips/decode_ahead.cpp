@@ -2,6 +2,8 @@
 
 #include "strips/jpeg_strips.h"
 
+#include <system_error>
+
 DecodeAhead::DecodeAhead(JpegStrips& input, int stripRows, bool ownThread)
     : m_input(input)
     , m_stripRows(stripRows)
@@ -9,8 +11,13 @@ DecodeAhead::DecodeAhead(JpegStrips& input, int stripRows, bool ownThread)
 {
     for (Strip& strip : m_strips)
         strip.pixels.resize(size_t(qint64(input.size().width()) * stripRows));
-    if (ownThread)
+    if (!ownThread)
+        return;
+    // A thread that cannot start (the system's limit on threads or memory) leaves the decoding to the caller's.
+    try {
         m_thread = std::thread([this] { decode(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 DecodeAhead::~DecodeAhead()

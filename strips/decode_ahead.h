@@ -11,7 +11,7 @@
 class JpegStrips;
 
 // Hands out a JPEG's strips in order. On a thread of its own it decodes a few strips ahead of the caller, so that
-// decoding and the caller's writing overlap; otherwise it decodes each when asked.
+// decoding and the caller's writing overlap; otherwise, or when no thread can start, it decodes each when asked.
 class DecodeAhead {
 public:
     DecodeAhead(JpegStrips& input, int stripRows, bool ownThread);

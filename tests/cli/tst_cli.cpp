@@ -108,6 +108,12 @@ private slots:
     void withoutItsModuleOnlyWholePicturesFail();
     void moduleOfAnotherVersionIsRefused_data();
     void moduleOfAnotherVersionIsRefused();
+    void pluginsOnlyFromQtsFolder();
+    void standardInputWithinMemory();
+    void hiddenPixelsStayHiddenInJpeg_data();
+    void hiddenPixelsStayHiddenInJpeg();
+    void warningSaidOnceForItsPicture();
+    void noClobberKeepsADanglingLink();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -304,6 +310,22 @@ void tst_Cli::run_data()
         << QStringList { "--shard", "4/3", "-d", "out", "a.png" } << 2 << none << "--shard: \"4/3\" is not K/N";
     QTest::newRow("list that cannot be read")
         << QStringList { "--files-from", "no-list", "-d", "out" } << 2 << none << "--files-from: cannot read no-list";
+    QTest::newRow("light above its range")
+        << QStringList { "-l", "300", "-d", "out", "a.png" } << 2 << none << "--light: \"300\" is not 0 to 255.";
+    QTest::newRow("light below its range")
+        << QStringList { "-l", "-50", "-d", "out", "a.png" } << 2 << none << "--light: \"-50\" is not 0 to 255.";
+    QTest::newRow("light far beyond") << QStringList { "-l", "1e308", "-d", "out", "a.png" } << 2 << none
+                                      << "--light: \"1e308\" is not 0 to 255.";
+    QTest::newRow("size below 0") << QStringList { "-s", "-5", "-d", "out", "a.png" } << 2 << none
+                                  << "--size: \"-5\" is not at least 0.";
+    QTest::newRow("share beyond half the side")
+        << QStringList { "-s", "150%", "-d", "out", "a.png" } << 2 << none << "--size: \"150%\" is not 0% to 50%.";
+    QTest::newRow("share below 0") << QStringList { "-s", "-1%", "-d", "out", "a.png" } << 2 << none
+                                   << "--size: \"-1%\" is not 0% to 50%.";
+    QTest::newRow("list without end") << QStringList { "--files-from", "/dev/zero", "-0", "--memory", "4", "-d",
+        "out" } << 2 << none << "--files-from: cannot read /dev/zero: it is longer than the 4 MB a list may take.";
+    QTest::newRow("control characters in a name, shown") << QStringList { "-d", "out",
+        "gone\x1b[31m\nred.png" } << 1 << none << "Cannot load gone\\x1B[31m\\x0Ared.png: No such file or directory";
     QTest::newRow("help") << QStringList { "--help" } << 0 << none << "";
     QTest::newRow("help-all") << QStringList { "--help-all" } << 0 << none << "";
     QTest::newRow("version") << QStringList { "--version" } << 0 << none << "";
@@ -378,7 +400,7 @@ void tst_Cli::turnedPhotoComesOutUpright()
 {
     const QImage upright = quadrants(32, 64);
     writeFile(m_dir->filePath("portrait.jpg"), withExifOrientation(encoded(storedAsTurned(upright, 8), "jpg"), 8));
-    QCOMPARE(runCli({ "-s", "-1", "-o", "upright.bmp", "portrait.jpg" }), 0);
+    QCOMPARE(runCli({ "-s", "0", "-o", "upright.bmp", "portrait.jpg" }), 0);
     const QImage written(m_dir->filePath("upright.bmp"));
     QCOMPARE(written.size(), upright.size());
     const QColor topLeft = written.pixelColor(8, 16);
@@ -957,6 +979,88 @@ void tst_Cli::moduleOfAnotherVersionIsRefused()
             && errors.contains(reason) && errors.contains("1 written, 1 failed"),
         qPrintable(errors));
     QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList { "photo.jpg" });
+}
+
+// QT_PLUGIN_PATH names a folder whose PNG plugin would abort: the tool reads its PNG with Qt's installed plugins.
+void tst_Cli::pluginsOnlyFromQtsFolder()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("plugins/imageformats"));
+    QVERIFY(QFile::copy(FOREIGN_PLUGIN, m_dir->filePath("plugins/imageformats/libforeign.so")));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_PLUGIN_PATH", m_dir->filePath("plugins"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(BORDER3D_CLI), { "-o", "x.bmp", "b.png" });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(!QImage(m_dir->filePath("x.bmp")).isNull());
+}
+
+// Standard input is read only up to the batch's memory, and what it holds takes its share.
+void tst_Cli::standardInputWithinMemory()
+{
+    QByteArray large = encoded(picture(64, 48, false), "png");
+    large.append(QByteArray(3 << 20, 'x'));
+    writeFile(m_dir->filePath("large.png"), large);
+    QString errors;
+    QCOMPARE(runCli({ "--memory", "2", "-o", "x.png", "-" }, &errors, "large.png"), 1);
+    QVERIFY2(errors.contains("Cannot load standard input: it holds more than the 2 MB the batch may take (--memory)."),
+        qPrintable(errors));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("x.png")));
+    QCOMPARE(runCli({ "--memory", "8", "-o", "x.png", "-" }, &errors, "large.png"), 0);
+}
+
+void tst_Cli::hiddenPixelsStayHiddenInJpeg_data()
+{
+    QTest::addColumn<QStringList>("fill");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("on the default fill") << QStringList() << QColor(0xC0, 0xC0, 0xC0);
+    QTest::newRow("on the fill asked for") << QStringList { "--fill", "#204060" } << QColor(0x20, 0x40, 0x60);
+}
+
+// A JPEG has no alpha: a picture with alpha is laid on the fill colour, never showing the colours alpha hides.
+void tst_Cli::hiddenPixelsStayHiddenInJpeg()
+{
+    QFETCH(QStringList, fill);
+    QFETCH(QColor, expected);
+    QImage hidden(40, 40, QImage::Format_ARGB32);
+    hidden.fill(qRgba(255, 0, 0, 0));
+    writeFile(m_dir->filePath("hidden.png"), encoded(hidden, "png"));
+    QCOMPARE(runCli(fill + QStringList { "-s", "0", "-o", "x.jpg", "hidden.png" }), 0);
+    const QColor written = QImage(m_dir->filePath("x.jpg")).pixelColor(20, 20);
+    QVERIFY2(qAbs(written.red() - expected.red()) < 8 && qAbs(written.green() - expected.green()) < 8
+            && qAbs(written.blue() - expected.blue()) < 8,
+        qPrintable(written.name()));
+}
+
+// A warning Qt gives while a picture is read is said once, naming the picture, and not at all under -q.
+void tst_Cli::warningSaidOnceForItsPicture()
+{
+    const QByteArray photo = encoded(picture(64, 48, false), "jpg");
+    const QByteArray icc = QByteArray("ICC_PROFILE\0\x01\x01", 14) + QByteArray(200, 'x');
+    QByteArray damagedProfile = photo.left(2) + "\xFF\xE2" + char((icc.size() + 2) >> 8) + char(icc.size() + 2) + icc;
+    damagedProfile += photo.mid(2);
+    writeFile(m_dir->filePath("profile.jpg"), damagedProfile);
+    QString errors;
+    QCOMPARE(runCli({ "-f", "bmp", "-d", "out", "profile.jpg" }, &errors), 0);
+    const QStringList lines = errors.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().startsWith("border3d-cli: profile.jpg: "), qPrintable(errors));
+    QCOMPARE(runCli({ "-q", "-f", "bmp", "-d", "out", "profile.jpg" }, &errors), 0);
+    QCOMPARE(errors, QString());
+}
+
+// A link to a missing file is an output that exists, as cp -n sees it: left alone, its target not made.
+void tst_Cli::noClobberKeepsADanglingLink()
+{
+    QVERIFY(QFile::link(m_dir->filePath("missing.bmp"), m_dir->filePath("x.bmp")));
+    QString errors;
+    QCOMPARE(runCli({ "-n", "-o", "x.bmp", "a.png" }, &errors), 0);
+    QVERIFY2(errors.contains("a.png: skipped, x.bmp exists."), qPrintable(errors));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("missing.bmp")));
+    QVERIFY(QFileInfo(m_dir->filePath("x.bmp")).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

@@ -26,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || options.output.isEmpty() == options.directory.isEmpty()
             || (options.frame.bevel.style != bevel::Style::In && options.frame.bevel.style != bevel::Style::Out)
             || options.quality < 1 || options.quality > 100 || options.shard < 1 || options.shard > options.shards
-            || (options.output == "-" && options.format.isEmpty()) || qAlpha(options.frame.fill) != 255)
+            || (options.output == "-" && options.format.isEmpty()) || qAlpha(options.frame.fill) != 255
+            || !(options.frame.bevel.light >= 0 && options.frame.bevel.light <= 255)
+            || (options.frame.bevel.sizePercent
+                    ? !(*options.frame.bevel.sizePercent >= 0 && *options.frame.bevel.sizePercent <= 50)
+                    : options.frame.bevel.size < 0))
             qFatal("options accepted that the tool refuses");
     }
     return 0;

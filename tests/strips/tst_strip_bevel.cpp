@@ -10,8 +10,15 @@
 #include <QTest>
 
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -125,6 +132,7 @@ private slots:
     void wholePictureWhereStripsCannot();
     void damagedFileLeavesNothing_data();
     void damagedFileLeavesNothing();
+    void decodesAloneWhereNoThreadStarts();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -285,6 +293,65 @@ void tst_StripBevel::damagedFileLeavesNothing()
             QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
         }
     }
+}
+
+// A second thread that cannot start (the memory or thread limit) leaves the decoding to the writing thread: the same
+// file, and no abort. Tried in a child process whose address space is limited to what it already takes and a little:
+// enough for the strips, not for a thread's stack.
+void tst_StripBevel::decodesAloneWhereNoThreadStarts()
+{
+#ifdef BORDER3D_SANITIZED
+    QSKIP("the sanitizers' allocators need more address space than the limit leaves");
+#endif
+    writeFile(path("in.jpg"), jpeg(detailed(64, 48), JpegKind()));
+    QImage whole = loadPicture(path("in.jpg"));
+    bevel::Image3D(whole, 10, 1, 50);
+    savePicture(whole, path("whole.bmp"));
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp", bevel::Frame(), false);
+    QVERIFY(strips);
+
+    constexpr int Written = 0, NotWritten = 1, ThreadsStillStart = 2;
+    const pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (4 << 20);
+        const rlimit space { limit, limit };
+        if (pages == 0 || setrlimit(RLIMIT_AS, &space) != 0)
+            _exit(ThreadsStillStart);
+        // Threads that wait take every stack the process keeps for reuse, until none can start.
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        std::vector<std::thread> waiting;
+        try {
+            while (waiting.size() < 1000)
+                waiting.emplace_back([released] { released.wait(); });
+            _exit(ThreadsStillStart);
+        } catch (const std::system_error&) {
+        }
+        int result = Written;
+        try {
+            strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame(), true);
+        } catch (const CommandError&) {
+            result = NotWritten;
+        }
+        release.set_value();
+        for (std::thread& thread : waiting)
+            thread.join();
+        _exit(result);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+    if (WEXITSTATUS(status) == ThreadsStillStart)
+        QSKIP("a thread still starts within the limit here");
+    QCOMPARE(WEXITSTATUS(status), Written);
+    QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
 }
 
 QTEST_MAIN(tst_StripBevel)
