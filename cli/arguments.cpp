@@ -1,6 +1,7 @@
 #include "cli/batch.h"
 #include "cli/picture_jobs.h"
 
+#include "core/colour_text.h"
 #include "core/errors.h"
 #include "core/number_text.h"
 
@@ -10,7 +11,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -21,11 +24,14 @@ struct CommandLine {
         "(default 10).",
         "N|P%", "10" };
     const QCommandLineOption light { { "l", "light" }, "Light level, 0 to 255 (default 50).", "L", "50" };
-    const QCommandLineOption style { "style", "Raised (out) or sunken (in) bevel (default out).", "out|in", "out" };
+    const QCommandLineOption style { "style", "Raised (out, raised) or sunken (in, sunken) bevel (default out).",
+        "out|in", "out" };
     const QCommandLineOption outside { "outside",
         "Frame the picture: grow it by size + 1 pixels on every side and bevel that margin, leaving the picture's own "
         "pixels as they are." };
-    const QCommandLineOption fill { "fill", "Colour of the --outside margin, any form Qt reads (default #c0c0c0).",
+    const QCommandLineOption fill { "fill",
+        "Colour of the --outside margin, and what a JPEG's alpha is laid on: #rgb, #rrggbb, rgb(r,g,b), an SVG name "
+        "or grey0 to grey100 (default #c0c0c0).",
         "COLOUR", "#c0c0c0" };
     const QCommandLineOption output { { "o", "output" },
         "Output file for a single input; its extension picks the format. - writes standard output (needs --format).",
@@ -34,6 +40,15 @@ struct CommandLine {
         "Output folder, made if missing: each input becomes DIR/<name>, in its own format where it can be written, "
         "else PNG.",
         "DIR" };
+    const QCommandLineOption inPlace { "in-place",
+        "Each output replaces its input, in its format: written whole and on the disk before it takes the input's "
+        "place." };
+    const QCommandLineOption backup { "backup",
+        "With --in-place, keep each original beside it as its name followed by SUFFIX (--backup alone: ~).", "SUFFIX" };
+    const QCommandLineOption suffix { "suffix",
+        "Name each output after its input followed by TEXT (photo.jpg -> photoTEXT.jpg): beside the input, or in -d "
+        "DIR.",
+        "TEXT" };
     const QCommandLineOption format { { "f", "format" }, "Format of every output (png, jpg, bmp, webp, tiff, ...).",
         "FMT" };
     const QCommandLineOption quality { "quality",
@@ -99,8 +114,8 @@ void describe(QCommandLineParser& parser, const CommandLine& line)
 {
     parser.setApplicationDescription(QStringLiteral("Gives pictures a three-dimensional bevelled border."));
     parser.addOptions({ line.size, line.light, line.style, line.outside, line.fill, line.output, line.directory,
-        line.format, line.quality, line.strip, line.noClobber, line.filesFrom, line.nul, line.shard, line.jobs,
-        line.memory, line.quiet, line.verbose });
+        line.inPlace, line.backup, line.suffix, line.format, line.quality, line.strip, line.noClobber, line.filesFrom,
+        line.nul, line.shard, line.jobs, line.memory, line.quiet, line.verbose });
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
     parser.addHelpOption();
     parser.addOption(line.version);
@@ -148,26 +163,34 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
         return usageError(QStringLiteral("--memory: \"%1\" is not at least 1.").arg(parser.value(line.memory)));
     if (options.quality < 1 || options.quality > 100)
         return usageError(QStringLiteral("--quality: \"%1\" is not 1 to 100.").arg(parser.value(line.quality)));
-    const QString styleName = parser.value(line.style);
-    if (styleName != "out" && styleName != "in")
-        return usageError(QStringLiteral("--style: \"%1\" is neither out nor in.").arg(styleName));
-    frame.bevel.style = styleName == "out" ? bevel::Style::Out : bevel::Style::In;
+    const QString styleName = parser.value(line.style).toLower();
+    const bool out = styleName == "out" || styleName == "raised";
+    if (!out && styleName != "in" && styleName != "sunken")
+        return usageError(
+            QStringLiteral("--style: \"%1\" is none of out, in, raised and sunken.").arg(parser.value(line.style)));
+    frame.bevel.style = out ? bevel::Style::Out : bevel::Style::In;
     frame.outside = parser.isSet(line.outside);
     if (parser.isSet(line.fill)) {
+        const QString text = parser.value(line.fill);
         std::optional<QRgb> colour;
         try {
-            colour = pictureJobs().readColour(parser.value(line.fill));
+            colour = colourFromText(text, [](const QString& name) { return pictureJobs().readColour(name); });
         } catch (const CommandError& error) {
             printMessage(error.message());
             return ParsedArguments { std::nullopt, 2 };
         }
         if (!colour)
-            return usageError(QStringLiteral("--fill: \"%1\" is not a colour.").arg(parser.value(line.fill)));
+            return usageError(QStringLiteral("--fill: \"%1\" is not a colour.").arg(text));
+        if (qAlpha(*colour) != 255)
+            return usageError(QStringLiteral("--fill: \"%1\" is not opaque.").arg(text));
         frame.fill = *colour;
     }
 
     options.output = parser.value(line.output);
     options.directory = parser.value(line.directory);
+    options.inPlace = parser.isSet(line.inPlace);
+    options.backupSuffix = parser.value(line.backup);
+    options.outputSuffix = parser.value(line.suffix);
     options.format = parser.value(line.format).toLower().toLatin1();
     options.strip = parser.isSet(line.strip);
     options.noClobber = parser.isSet(line.noClobber);
@@ -189,6 +212,45 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     return std::nullopt;
 }
 
+// The formats the tool writes, by their first names.
+QString formatsWritten()
+{
+    QStringList names;
+    for (const PictureFormat& format : pictureFormats())
+        if (batchWritesFormat(format.name))
+            names.append(QString::fromLatin1(format.name));
+    return names.join(QStringLiteral(", "));
+}
+
+// Where the outputs go: one of -o, -d, --in-place and --suffix (which -d may join), with what each allows.
+Stop checkDestination(const QCommandLineParser& parser, const CommandLine& line, const BatchOptions& options)
+{
+    const bool hasOutput = parser.isSet(line.output), hasDirectory = parser.isSet(line.directory);
+    const bool hasSuffix = parser.isSet(line.suffix);
+    if (int(hasOutput) + int(hasDirectory || hasSuffix) + int(options.inPlace) != 1) {
+        // Two names, the second not there: an input and the output it was meant for.
+        if (!hasOutput && !hasDirectory && !hasSuffix && !options.inPlace && options.inputs.size() == 2
+            && !QFileInfo::exists(options.inputs.last()))
+            return usageError(QStringLiteral("give exactly one of -o OUT and -d DIR (or --in-place, or --suffix TEXT); "
+                                             "to write %2 from %1: border3d-cli %1 -o %2")
+                                  .arg(options.inputs.first(), options.inputs.last()));
+        return usageError(QStringLiteral("give exactly one of -o OUT and -d DIR (or --in-place, or --suffix TEXT)."));
+    }
+    if (hasSuffix && (options.outputSuffix.isEmpty() || options.outputSuffix.contains('/')))
+        return usageError(QStringLiteral("--suffix: \"%1\" is not a name's ending.").arg(options.outputSuffix));
+    if (parser.isSet(line.backup) && !options.inPlace)
+        return usageError(QStringLiteral("--backup keeps what --in-place replaces: give --in-place."));
+    if (parser.isSet(line.backup) && (options.backupSuffix.isEmpty() || options.backupSuffix.contains('/')))
+        return usageError(QStringLiteral("--backup: \"%1\" is not a name's ending.").arg(options.backupSuffix));
+    if (options.inPlace && !options.format.isEmpty())
+        return usageError(QStringLiteral("--in-place keeps each picture's format: --format cannot go with it."));
+    if (options.inPlace && options.noClobber)
+        return usageError(QStringLiteral("--in-place replaces every input, -n none: give one of them."));
+    if ((options.inPlace || hasSuffix) && options.inputs.contains(QStringLiteral("-")))
+        return usageError(QStringLiteral("standard input has no name to give its output: use -o OUT."));
+    return std::nullopt;
+}
+
 // The options together: what goes in, where it goes, and in which format.
 Stop check(const QCommandLineParser& parser, const CommandLine& line, const BatchOptions& options)
 {
@@ -201,8 +263,8 @@ Stop check(const QCommandLineParser& parser, const CommandLine& line, const Batc
         return usageError(QStringLiteral("standard input can be read only once."));
     if ((hasOutput && options.output.isEmpty()) || (hasDirectory && options.directory.isEmpty()))
         return usageError(QStringLiteral("-o and -d take a name, not an empty text."));
-    if (hasOutput == hasDirectory)
-        return usageError(QStringLiteral("give exactly one of -o OUT and -d DIR."));
+    if (Stop refused = checkDestination(parser, line, options))
+        return refused;
     if (hasOutput && (options.inputs.size() != 1 || parser.isSet(line.filesFrom)))
         return usageError(QStringLiteral("-o takes exactly one INPUT; use -d DIR for several."));
     if (hasDirectory && options.inputs.contains(QStringLiteral("-")))
@@ -212,13 +274,63 @@ Stop check(const QCommandLineParser& parser, const CommandLine& line, const Batc
             QStringLiteral("--format: cannot write pictures of the kind \"%1\".").arg(parser.value(line.format)));
     if (options.output == "-" && options.format.isEmpty())
         return usageError(QStringLiteral("-o - writes standard output, which has no extension: give --format."));
+    const QString extension = QFileInfo(options.output).suffix();
+    if (hasOutput && options.output != "-" && options.format.isEmpty() && extension.isEmpty())
+        return usageError(QStringLiteral("-o: \"%1\" has no extension to name its format; give one (%2) or --format.")
+                              .arg(options.output, formatsWritten()));
     if (hasOutput && options.output != "-" && options.format.isEmpty()
-        && !batchWritesFormat(QFileInfo(options.output).suffix().toLower().toLatin1()))
-        return usageError(QStringLiteral("-o: cannot write pictures of the kind \"%1\".").arg(options.output));
+        && !batchWritesFormat(extension.toLower().toLatin1()))
+        return usageError(QStringLiteral("-o: cannot write pictures of the kind \"%1\" (%2); formats written here: %3.")
+                              .arg(extension, options.output, formatsWritten()));
     const QFileInfo folder(options.directory);
     if (hasDirectory && folder.exists() && !folder.isDir())
         return usageError(QStringLiteral("-d: \"%1\" is not a folder.").arg(options.directory));
     return std::nullopt;
+}
+
+// --backup may stand alone, as coreutils' does: it then keeps the original as NAME~.
+QStringList withBackupSuffix(QStringList arguments)
+{
+    for (QString& argument : arguments)
+        if (argument == QStringLiteral("--backup"))
+            argument = QStringLiteral("--backup=~");
+    return arguments;
+}
+
+// Letters to add, drop or change to make one word the other.
+int editDistance(const QString& from, const QString& to)
+{
+    std::vector<int> previous(size_t(to.size()) + 1), current(previous.size());
+    for (size_t j = 0; j < previous.size(); ++j)
+        previous[j] = int(j);
+    for (qsizetype i = 1; i <= from.size(); ++i) {
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= to.size(); ++j)
+            current[size_t(j)] = std::min({ previous[size_t(j)] + 1, current[size_t(j - 1)] + 1,
+                previous[size_t(j - 1)] + (from[i - 1] == to[j - 1] ? 0 : 1) });
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+// " Did you mean --size?" for an unknown long option a slip away from one of the tool's.
+QString nearestOption(const QCommandLineParser& parser, const CommandLine& line)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty() || unknown.first().size() < 3)
+        return {};
+    QString nearest;
+    int distance = 3;
+    for (const QCommandLineOption* option :
+        { &line.size, &line.light, &line.style, &line.outside, &line.fill, &line.output, &line.directory, &line.inPlace,
+            &line.backup, &line.suffix, &line.format, &line.quality, &line.strip, &line.noClobber, &line.filesFrom,
+            &line.nul, &line.shard, &line.jobs, &line.memory, &line.quiet, &line.verbose, &line.version })
+        for (const QString& name : option->names())
+            if (name.size() > 1 && editDistance(unknown.first(), name) < distance) {
+                distance = editDistance(unknown.first(), name);
+                nearest = name;
+            }
+    return nearest.isEmpty() ? QString() : QStringLiteral(" Did you mean --%1?").arg(nearest);
 }
 
 }
@@ -228,8 +340,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
     const CommandLine line;
     QCommandLineParser parser;
     describe(parser, line);
-    if (!parser.parse(arguments))
-        return *usageError(parser.errorText());
+    if (!parser.parse(withBackupSuffix(arguments)))
+        return *usageError(parser.errorText() + nearestOption(parser, line));
     if (Stop answered = answerHelpOrVersion(parser, line))
         return *answered;
     BatchOptions options;

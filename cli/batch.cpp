@@ -27,6 +27,7 @@
 #include <mutex>
 #include <new>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -63,7 +64,8 @@ QString identity(const QString& path)
     return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 
-// With -d an output keeps its input's format where Qt writes it, under the input's own extension; else PNG.
+// With -d or --suffix an output keeps its input's format where Qt writes it, under the input's own extension; else
+// PNG. It goes into -d DIR, else beside its input, named after it with the --suffix.
 Job folderJob(const BatchOptions& options, const QString& input)
 {
     const QFileInfo info(input);
@@ -75,7 +77,19 @@ Job folderJob(const BatchOptions& options, const QString& input)
         job.format = keeps ? suffix.toLower().toLatin1() : QByteArray("png");
         extension = keeps ? suffix : QStringLiteral("png");
     }
-    job.output = QDir(options.directory).filePath(info.completeBaseName() + '.' + extension);
+    const QDir folder = options.directory.isEmpty() ? info.dir() : QDir(options.directory);
+    job.output = folder.filePath(info.completeBaseName() + options.outputSuffix + '.' + extension);
+    return job;
+}
+
+// --in-place: the output is the input itself, in its own format.
+Job inPlaceJob(const QString& input)
+{
+    const QByteArray format = QFileInfo(input).suffix().toLower().toLatin1();
+    Job job { input, input, format, {} };
+    if (!batchWritesFormat(format))
+        job.refusal = QStringLiteral("%1: not replaced, pictures of the kind \"%2\" cannot be written.")
+                          .arg(input, QString::fromLatin1(format));
     return job;
 }
 
@@ -104,14 +118,16 @@ QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
     QSet<QString> outputs;
     for (qsizetype position = 0; position < inputs.size(); ++position) {
         const QString& input = inputs.at(position);
-        Job job
-            = options.output.isEmpty() ? folderJob(options, input) : Job { input, options.output, options.format, {} };
+        Job job = options.inPlace      ? inPlaceJob(input)
+            : options.output.isEmpty() ? folderJob(options, input)
+                                       : Job { input, options.output, options.format, {} };
         if (job.format.isEmpty())
             job.format = QFileInfo(job.output).suffix().toLower().toLatin1();
-        job.refusal = list.refusals.value(position);
+        if (list.refusals.contains(position))
+            job.refusal = list.refusals.value(position);
         if (job.refusal.isEmpty() && job.output != StandardStream) {
             const QString target = identity(job.output);
-            if (inputIdentities.contains(target))
+            if (inputIdentities.contains(target) && !(options.inPlace && target == identity(input)))
                 job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
             else if (outputs.contains(target))
                 job.refusal
@@ -195,18 +211,51 @@ std::optional<Inputs> collectInputs(const BatchOptions& options, qint64 budget)
     return inputs;
 }
 
+// A control character in a name would colour the terminal, move its cursor or split the line: each is shown as \xHH,
+// as the bytes of a name that is no UTF-8 are.
+QString shownLine(const QString& line)
+{
+    QString shown;
+    for (const QChar character : line)
+        shown += character.category() == QChar::Other_Control
+            ? QStringLiteral("\\x") + QString::number(character.unicode(), 16).toUpper().rightJustified(2, '0')
+            : QString(character);
+    return shown;
+}
+
 // A one-line progress bar on a terminal, written by whichever worker finishes, and the counts of the summary.
 class Progress {
 public:
-    Progress(int total, bool shown)
+    // On a terminal: a bar of the pictures done, or for a single picture the share of its rows written.
+    Progress(int total, bool terminal)
         : m_total(total)
-        , m_shown(shown)
+        , m_terminal(terminal)
+        , m_shown(terminal && total > 1)
     {
+    }
+
+    void rows(const QString& name, qint64 written, qint64 rows)
+    {
+        if (!m_terminal || m_total != 1 || rows <= 0)
+            return;
+        const int percent = int(written * 100 / rows);
+        QMutexLocker lock(&m_mutex);
+        if (percent == m_percent)
+            return;
+        m_percent = percent;
+        std::fprintf(programMessages(), "\r\033[Kborder3d-cli: %s: %d%%", qPrintable(shownLine(name)), percent);
+        std::fflush(programMessages());
     }
 
     void fail(const QString& message) { report(m_failed, message); }
     void skip(const QString& message) { report(m_skipped, message); }
     void wrote(const QString& message, bool verbose) { report(m_written, verbose ? message : QString()); }
+    // Every picture not yet done, failed together for one reason said once.
+    void failAll()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_failed = m_total - m_written - m_skipped;
+    }
     // A replacement that was written but could not take its file's place at the end.
     void notPlaced(const QString& message)
     {
@@ -228,7 +277,7 @@ private:
     {
         QMutexLocker lock(&m_mutex);
         ++count;
-        if (m_shown)
+        if (m_terminal)
             std::fprintf(programMessages(), "\r\033[K");
         if (!message.isEmpty())
             printMessage(message);
@@ -244,7 +293,8 @@ private:
 
     QMutex m_mutex;
     const int m_total;
-    const bool m_shown;
+    const bool m_terminal, m_shown;
+    int m_percent = -1;
     int m_written = 0;
     int m_failed = 0;
     int m_skipped = 0;
@@ -348,14 +398,14 @@ std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options
         [](const QString& input) { return picturesFor(input).holdsMetadata(input); });
 }
 
-void saveInStrips(
-    StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead, ReplacementBatch& replacements)
+void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead,
+    ReplacementBatch& replacements, const RowProgress& progress)
 {
     const PictureFormat kind = pictureFormat(job.format);
     StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip, {} };
     if (!options.strip && kind.is("jpeg") && strips.mayCarryMetadata())
         output.markers = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output);
-    strips.save(output, options.frame, decodeAhead, &replacements);
+    strips.save(output, options.frame, decodeAhead, &replacements, progress);
 }
 
 void writeStandardOutput(const FileFiller& fill)
@@ -412,14 +462,7 @@ QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable)
 
 void printMessage(const QString& line)
 {
-    // A control character in a name would colour the terminal, move its cursor or split the line: each is shown as
-    // \xHH, as the bytes of a name that is no UTF-8 are.
-    QString shown;
-    for (const QChar character : line)
-        shown += character.category() == QChar::Other_Control
-            ? QStringLiteral("\\x") + QString::number(character.unicode(), 16).toUpper().rightJustified(2, '0')
-            : QString(character);
-    std::fprintf(programMessages(), "border3d-cli: %s\n", qPrintable(shown));
+    std::fprintf(programMessages(), "border3d-cli: %s\n", qPrintable(shownLine(line)));
     std::fflush(programMessages());
 }
 
@@ -437,6 +480,182 @@ void printWarning(const QString& warning)
     printMessage(QStringLiteral("%1: %2").arg(t_picture->name, warning));
 }
 
+namespace {
+
+// -d DIR, made with its parents; false, with the reason said, when it cannot be.
+bool makeFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return true;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error)
+        printMessage(
+            QStringLiteral("cannot make the folder %1: %2").arg(folder, QString::fromStdString(error.message())));
+    return !error;
+}
+
+QString folderOf(const QString& output) { return QFileInfo(output).absolutePath(); }
+
+// Each folder the outputs go to, looked at once before any picture: one that cannot be written into is said once,
+// naming its first output (its other pictures fail without a line each); one with less room than the inputs going
+// there take is warned about.
+QSet<QString> unwritableFolders(const QList<Job>& jobs)
+{
+    struct Incoming {
+        QString firstOutput;
+        int pictures = 0;
+        qint64 bytes = 0;
+    };
+    QHash<QString, Incoming> incoming;
+    QStringList folders;
+    for (const Job& job : jobs) {
+        if (!job.refusal.isEmpty() || job.output == StandardStream)
+            continue;
+        Incoming& folder = incoming[folderOf(job.output)];
+        if (folder.pictures++ == 0) {
+            folder.firstOutput = job.output;
+            folders.append(folderOf(job.output));
+        }
+        folder.bytes += job.input == StandardStream ? 0 : QFileInfo(job.input).size();
+    }
+    QSet<QString> unwritable;
+    for (const QString& folder : folders) {
+        const Incoming& going = incoming.value(folder);
+        const QByteArray name = QFile::encodeName(folder);
+        if (::access(name.constData(), W_OK | X_OK) != 0) {
+            const QString others = going.pictures == 1
+                ? QString()
+                : QStringLiteral(" (the same for the %1 other pictures going into that folder)")
+                      .arg(going.pictures - 1);
+            printMessage(QStringLiteral("Cannot save %1: %2%3")
+                             .arg(going.firstOutput, QString::fromLocal8Bit(std::strerror(errno)), others));
+            unwritable.insert(folder);
+            continue;
+        }
+        struct statvfs space { };
+        if (::statvfs(name.constData(), &space) != 0)
+            continue;
+        const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize);
+        if (free < going.bytes)
+            printMessage(QStringLiteral("the folder %1 has %2 MB free, less than the %3 MB of the pictures going "
+                                        "there; some may not fit.")
+                             .arg(folder)
+                             .arg(free >> 20)
+                             .arg((going.bytes + (1 << 20) - 1) >> 20));
+    }
+    return unwritable;
+}
+
+// --backup: the original stays beside its replacement under the suffixed name, linked where the filesystem allows,
+// else copied.
+void keepOriginal(const QString& input, const QString& backup)
+{
+    const QByteArray from = QFile::encodeName(input), to = QFile::encodeName(backup);
+    const auto refuse = [&](const QString& reason) {
+        throw CommandError(QStringLiteral("Cannot back up %1 as %2: %3").arg(input, backup, reason));
+    };
+    if (::unlink(to.constData()) != 0 && errno != ENOENT)
+        refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::link(from.constData(), to.constData()) == 0)
+        return;
+    QFile original(input);
+    if (!original.copy(backup))
+        refuse(original.errorString());
+}
+
+// Reads the picture on standard input within the budget, which its bytes take their share of for the whole run;
+// false, the picture failed, when it cannot.
+bool readStandardInput(QByteArray& bytes, MemoryBudget& budget, std::optional<BudgetShare>& share, Progress& progress)
+{
+    QFile input;
+    const bool opened = input.open(stdin, QIODevice::ReadOnly);
+    const bool whole = opened && readPieces(input, budget.total(), [&](const QByteArray& piece) { bytes += piece; });
+    if (!opened || input.error() != QFileDevice::NoError) {
+        progress.fail(QStringLiteral("Cannot load standard input: %1").arg(input.errorString()));
+        return false;
+    }
+    if (!whole) {
+        progress.fail(
+            QStringLiteral("Cannot load standard input: it holds more than the %1 MB the batch may take (--memory).")
+                .arg(budget.total() >> 20));
+        return false;
+    }
+    share.emplace(budget, bytes.size(), nameOf(StandardStream));
+    return true;
+}
+
+// One picture, from its input to its output; every failure reported for it.
+void runJob(const Job& job, const BatchOptions& options, const QByteArray& standardInput, MemoryBudget& budget,
+    bool decodeAhead, ReplacementBatch& replacements, Progress& progress)
+{
+    const OnPicture picture(nameOf(job.input));
+    try {
+        if (!job.refusal.isEmpty())
+            throw CommandError(job.refusal);
+        // A link to a missing file is there too, as cp -n sees it.
+        if (options.noClobber && job.output != StandardStream
+            && (QFileInfo::exists(job.output) || QFileInfo(job.output).isSymLink())) {
+            progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
+            return;
+        }
+        const QString name = nameOf(job.input);
+        const std::unique_ptr<StripBevel> strips = inStrips(job, options);
+        const BudgetShare held(
+            budget, strips ? strips->memory(decodeAhead) : picturesFor(name).share(job, options, standardInput), name);
+        if (options.inPlace && !options.backupSuffix.isEmpty())
+            keepOriginal(job.input, job.input + options.backupSuffix);
+        if (strips)
+            saveInStrips(*strips, job, options, decodeAhead, replacements,
+                [&](qint64 rows) { progress.rows(nameOf(job.input), rows, strips->size().height()); });
+        else
+            saveWhole(job, options, standardInput, replacements);
+        progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
+    } catch (const CommandError& error) {
+        progress.fail(error.message());
+    } catch (const std::bad_alloc&) {
+        progress.fail(QStringLiteral("Cannot bevel %1: there is not enough memory.").arg(nameOf(job.input)));
+    } catch (const std::exception& error) {
+        progress.fail(
+            QStringLiteral("Cannot bevel %1: %2").arg(nameOf(job.input), QString::fromLocal8Bit(error.what())));
+    } catch (...) {
+        progress.fail(QStringLiteral("Cannot bevel %1: it failed in an unforeseen way.").arg(nameOf(job.input)));
+    }
+}
+
+// Every planned picture, `jobs` at a time; what keeps them from starting fails them all.
+void runJobs(const BatchOptions& options, const QList<Job>& jobs, MemoryBudget& budget, Progress& progress)
+{
+    if (!makeFolder(options.directory)) {
+        progress.failAll();
+        return;
+    }
+    QByteArray standardInput;
+    std::optional<BudgetShare> standardInputShare;
+    if (std::any_of(jobs.cbegin(), jobs.cend(), [](const Job& job) { return job.input == StandardStream; })
+        && !readStandardInput(standardInput, budget, standardInputShare, progress))
+        return;
+    const QSet<QString> unwritable = unwritableFolders(jobs);
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
+    // With cores to spare, a picture bevelled in strips is decoded on a second thread while the first writes.
+    const bool decodeAhead = pool.maxThreadCount() < QThread::idealThreadCount();
+    // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
+    ReplacementBatch replacements;
+    g_quiet = options.quiet;
+    QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
+        if (job.output != StandardStream && unwritable.contains(folderOf(job.output)))
+            progress.fail(QString());
+        else
+            runJob(job, options, standardInput, budget, decodeAhead, replacements, progress);
+    });
+    for (const QString& failure : replacements.commit())
+        progress.notPlaced(failure);
+}
+
+}
+
 int runBatch(const BatchOptions& options)
 {
     for (const QString& name : { options.output, options.directory, options.filesFrom })
@@ -452,81 +671,9 @@ int runBatch(const BatchOptions& options)
         printMessage(QStringLiteral("no INPUT given."));
         return 2;
     }
-    if (!options.directory.isEmpty()) {
-        std::error_code error;
-        std::filesystem::create_directories(QFile::encodeName(options.directory).toStdString(), error);
-        if (error) {
-            printMessage(QStringLiteral("cannot make the folder %1: %2")
-                             .arg(options.directory, QString::fromStdString(error.message())));
-            return 1;
-        }
-    }
     const QList<Job> jobs = planJobs(options, *inputs);
-    QByteArray standardInput;
-    const bool readsStandardInput
-        = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job& job) { return job.input == StandardStream; });
-    Progress progress(int(jobs.size()), !options.quiet && jobs.size() > 1 && isatty(fileno(programMessages())));
-
-    // The picture from standard input is held for the whole run, so its bytes take their share of the budget.
-    std::optional<BudgetShare> standardInputShare;
-    if (readsStandardInput) {
-        QFile input;
-        const bool opened = input.open(stdin, QIODevice::ReadOnly);
-        const bool whole
-            = opened && readPieces(input, budget.total(), [&](const QByteArray& piece) { standardInput += piece; });
-        if (!opened || input.error() != QFileDevice::NoError) {
-            progress.fail(QStringLiteral("Cannot load standard input: %1").arg(input.errorString()));
-            return 1;
-        }
-        if (!whole) {
-            progress.fail(QStringLiteral("Cannot load standard input: it holds more than the %1 MB the batch may take "
-                                         "(--memory).")
-                              .arg(budget.total() >> 20));
-            return 1;
-        }
-        standardInputShare.emplace(budget, standardInput.size(), nameOf(StandardStream));
-    }
-
-    QThreadPool pool;
-    pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
-    // With cores to spare, a picture bevelled in strips is decoded on a second thread while the first writes.
-    const bool decodeAhead = pool.maxThreadCount() < QThread::idealThreadCount();
-    // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
-    ReplacementBatch replacements;
-    g_quiet = options.quiet;
-    QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
-        const OnPicture picture(nameOf(job.input));
-        try {
-            if (!job.refusal.isEmpty())
-                throw CommandError(job.refusal);
-            // A link to a missing file is there too, as cp -n sees it.
-            if (options.noClobber && job.output != StandardStream
-                && (QFileInfo::exists(job.output) || QFileInfo(job.output).isSymLink())) {
-                progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
-                return;
-            }
-            const QString name = nameOf(job.input);
-            const std::unique_ptr<StripBevel> strips = inStrips(job, options);
-            const BudgetShare held(budget,
-                strips ? strips->memory(decodeAhead) : picturesFor(name).share(job, options, standardInput), name);
-            if (strips)
-                saveInStrips(*strips, job, options, decodeAhead, replacements);
-            else
-                saveWhole(job, options, standardInput, replacements);
-            progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
-        } catch (const CommandError& error) {
-            progress.fail(error.message());
-        } catch (const std::bad_alloc&) {
-            progress.fail(QStringLiteral("Cannot bevel %1: there is not enough memory.").arg(nameOf(job.input)));
-        } catch (const std::exception& error) {
-            progress.fail(
-                QStringLiteral("Cannot bevel %1: %2").arg(nameOf(job.input), QString::fromLocal8Bit(error.what())));
-        } catch (...) {
-            progress.fail(QStringLiteral("Cannot bevel %1: it failed in an unforeseen way.").arg(nameOf(job.input)));
-        }
-    });
-    for (const QString& failure : replacements.commit())
-        progress.notPlaced(failure);
+    Progress progress(int(jobs.size()), !options.quiet && isatty(fileno(programMessages())));
+    runJobs(options, jobs, budget, progress);
     if (!options.quiet)
         printMessage(progress.summary());
     return progress.failed() == 0 ? 0 : 1;

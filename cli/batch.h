@@ -15,9 +15,14 @@ struct BatchOptions {
     // What every picture gets.
     bevel::Frame frame;
 
-    // Exactly one of the two; "-" as the output is standard output.
+    // Where outputs go, exactly one of: `output` ("-" is standard output), `directory`, `inPlace` (each replaces its
+    // input), `outputSuffix` (beside each input, named after it with the suffix; with `directory` too, in it).
     QString output;
     QString directory;
+    bool inPlace = false;
+    QString outputSuffix;
+    // With `inPlace`: each original is kept beside it, its name followed by this; empty, not kept.
+    QString backupSuffix;
     // For every output; empty: from the output's name, or with -d the input's own format where Qt writes it.
     QByteArray format;
     int quality = PhotoQuality;

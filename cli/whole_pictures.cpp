@@ -71,6 +71,9 @@ public:
     WholePictures()
     {
         silenceLibraries();
+        // Every look at a picture (its size for the budget, then the load) within the loader's limit: under Qt's
+        // smaller default the first looks warned of pictures that then loaded.
+        QImageReader::setAllocationLimit(PictureAllocationLimitMB);
         Metadata::setUp();
     }
 

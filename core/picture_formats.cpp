@@ -1,9 +1,7 @@
 #include "core/picture_formats.h"
 
-namespace {
-
 // name and names, quality, metadata, without plugin, row writer, flattens alpha.
-const QList<PictureFormat>& formats()
+const QList<PictureFormat>& pictureFormats()
 {
     static const QList<PictureFormat> table {
         { "bmp", { "bmp" }, false, false, true, true, false },
@@ -20,11 +18,9 @@ const QList<PictureFormat>& formats()
     return table;
 }
 
-}
-
 PictureFormat pictureFormat(const QByteArray& format)
 {
-    for (const PictureFormat& entry : formats())
+    for (const PictureFormat& entry : pictureFormats())
         if (entry.is(format))
             return entry;
     return { format, { format } };

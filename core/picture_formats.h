@@ -32,5 +32,8 @@ struct PictureFormat {
 // none of the qualities.
 PictureFormat pictureFormat(const QByteArray& format);
 
+// Every entry of the table, as it is written.
+const QList<PictureFormat>& pictureFormats();
+
 // The quality photo tools save JPEG and WebP at.
 constexpr int PhotoQuality = 92;

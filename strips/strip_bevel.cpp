@@ -21,22 +21,27 @@ namespace {
 int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
 
 // Bevels each strip as it is decoded and hands it to the writer; false when the writer cannot take it.
-bool writeStrips(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer)
+bool writeStrips(
+    DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer, const RowProgress& progress)
 {
     qint64 top = 0;
     QRgb* pixels = nullptr;
-    for (int rows; (rows = strips.next(pixels)) > 0; top += rows) {
+    for (int rows; (rows = strips.next(pixels)) > 0;) {
         for (int row = 0; row < rows; ++row)
             bevel.apply(pixels + row * width, top + row);
         if (!writer.writeRows(pixels, rows))
             return false;
+        top += rows;
+        if (progress)
+            progress(top);
     }
     return writer.finish();
 }
 
-bool writeAll(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer, QString& reason)
+bool writeAll(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer,
+    const RowProgress& progress, QString& reason)
 {
-    if (writeStrips(strips, bevel, width, writer))
+    if (writeStrips(strips, bevel, width, writer, progress))
         return true;
     reason = writer.errorString();
     return false;
@@ -84,8 +89,8 @@ qint64 StripBevel::memory(bool decodeAhead) const
     return 2 * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + BmpWriter::memory(size()));
 }
 
-void StripBevel::save(
-    const StripOutput& output, const bevel::Frame& frame, bool decodeAhead, ReplacementBatch* replacements)
+void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
+    ReplacementBatch* replacements, const RowProgress& progress)
 {
     const QSize size = this->size();
     const qint64 width = size.width();
@@ -108,18 +113,18 @@ void StripBevel::save(
                     return false;
                 }
                 DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, bevel, width, writer, reason);
+                return writeAll(strips, bevel, width, writer, progress, reason);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY);
                 DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, bevel, width, writer, reason);
+                return writeAll(strips, bevel, width, writer, progress, reason);
             }
 
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY);
             DecodeAhead strips(*m_input, rows, decodeAhead);
-            return writeAll(strips, bevel, width, writer, reason);
+            return writeAll(strips, bevel, width, writer, progress, reason);
         },
         replacements);
 }

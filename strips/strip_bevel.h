@@ -29,6 +29,9 @@ struct StripOutput {
     QList<std::pair<int, QByteArray>> markers;
 };
 
+// Told the rows written so far, after each strip.
+using RowProgress = std::function<void(qint64 rows)>;
+
 // Whether the file at a path holds EXIF, XMP or IPTC.
 using MetadataProbe = std::function<bool(const QString& path)>;
 
@@ -53,10 +56,10 @@ public:
     qint64 memory(bool decodeAhead) const;
 
     // Bevels the picture with `frame` into the output, saved as savePicture() saves; with `decodeAhead`, decoding
-    // runs on a second thread beside the writing; with `replacements`, a replacement waits for the disk with those.
-    // Throws CommandError; a failure leaves nothing behind.
+    // runs on a second thread beside the writing; with `replacements`, a replacement waits for the disk with those;
+    // `progress` hears of the rows as they are written. Throws CommandError; a failure leaves nothing behind.
     void save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
-        ReplacementBatch* replacements = nullptr);
+        ReplacementBatch* replacements = nullptr, const RowProgress& progress = {});
 
 private:
     StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile);

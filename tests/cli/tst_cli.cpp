@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <exiv2/exiv2.hpp>
 
@@ -114,6 +115,14 @@ private slots:
     void hiddenPixelsStayHiddenInJpeg();
     void warningSaidOnceForItsPicture();
     void noClobberKeepsADanglingLink();
+    void formsMeanTheSame_data();
+    void formsMeanTheSame();
+    void inPlaceReplacesEachInput_data();
+    void inPlaceReplacesEachInput();
+    void inPlaceTakesEachFileOnce();
+    void inPlaceKilledLeavesAWholeFile();
+    void unwritableFolderSaidOnce();
+    void progressInsideAPicture();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -326,6 +335,32 @@ void tst_Cli::run_data()
         "out" } << 2 << none << "--files-from: cannot read /dev/zero: it is longer than the 4 MB a list may take.";
     QTest::newRow("control characters in a name, shown") << QStringList { "-d", "out",
         "gone\x1b[31m\nred.png" } << 1 << none << "Cannot load gone\\x1B[31m\\x0Ared.png: No such file or directory";
+    QTest::newRow("unknown option, the nearest named") << QStringList { "--sise", "20", "-d", "out", "a.png" } << 2
+                                                       << none << "Unknown option 'sise'. Did you mean --size?";
+    QTest::newRow("output without extension") << QStringList { "-o", "noext", "a.png" } << 2 << none
+                                              << "-o: \"noext\" has no extension to name its format; give one (bmp, "
+                                                 "jpeg, png";
+    QTest::newRow("output kind unknown, the kinds listed")
+        << QStringList { "-o", "x.xyz", "a.png" } << 2 << none
+        << "-o: cannot write pictures of the kind \"xyz\" (x.xyz); formats written here: bmp, jpeg, png";
+    QTest::newRow("two names, the second meant as the output") << QStringList { "a.png",
+        "new.png" } << 2 << none << "to write new.png from a.png: border3d-cli a.png -o new.png";
+    QTest::newRow("fill not opaque") << QStringList { "--outside", "--fill", "#10203080", "-o", "x.png", "a.png" } << 2
+                                     << none << "--fill: \"#10203080\" is not opaque.";
+    QTest::newRow("in place and -o") << QStringList { "--in-place", "-o", "x.png", "a.png" } << 2 << none
+                                     << "give exactly one of -o OUT and -d DIR (or --in-place, or --suffix TEXT).";
+    QTest::newRow("backup without in place") << QStringList { "--backup", "-d", "out", "a.png" } << 2 << none
+                                             << "--backup keeps what --in-place replaces: give --in-place.";
+    QTest::newRow("in place in another format")
+        << QStringList { "--in-place", "-f", "jpg", "a.png" } << 2 << none << "--in-place keeps each picture's format";
+    QTest::newRow("suffix, beside each input")
+        << QStringList { "--suffix", "-framed", "a.png", "c.bmp", "sub/a.png" } << 0
+        << QStringList { "a-framed.png", "c-framed.bmp", "sub/a-framed.png" } << "";
+    QTest::newRow("suffix, in the folder")
+        << QStringList { "--suffix", ".b3d", "-d", "out", "a.png" } << 0 << QStringList { "out/a.b3d.png" } << "";
+    QTest::newRow("folder that cannot be made, with the summary")
+        << QStringList { "-d", "a.png/sub", "a.png", "b.png" } << 1 << none
+        << "cannot make the folder a.png/sub: Not a directory\nborder3d-cli: 0 written, 2 failed, 0 skipped";
     QTest::newRow("help") << QStringList { "--help" } << 0 << none << "";
     QTest::newRow("help-all") << QStringList { "--help-all" } << 0 << none << "";
     QTest::newRow("version") << QStringList { "--version" } << 0 << none << "";
@@ -1061,6 +1096,137 @@ void tst_Cli::noClobberKeepsADanglingLink()
     QVERIFY2(errors.contains("a.png: skipped, x.bmp exists."), qPrintable(errors));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("missing.bmp")));
     QVERIFY(QFileInfo(m_dir->filePath("x.bmp")).isSymLink());
+}
+
+void tst_Cli::formsMeanTheSame_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("meant");
+    QTest::newRow("sunken") << QStringList { "--style", "sunken" } << QStringList { "--style", "in" };
+    QTest::newRow("raised") << QStringList { "--style", "RAISED" } << QStringList { "--style", "out" };
+    const QStringList framed { "--outside", "--fill" };
+    QTest::newRow("rgb()") << framed + QStringList { "rgb(32, 64, 96)" } << framed + QStringList { "#204060" };
+    QTest::newRow("three digits") << framed + QStringList { "#abc" } << framed + QStringList { "#aabbcc" };
+    QTest::newRow("grey50") << framed + QStringList { "grey50" } << framed + QStringList { "#7f7f7f" };
+    QTest::newRow("gray50") << framed + QStringList { "gray50" } << framed + QStringList { "#7f7f7f" };
+    QTest::newRow("an SVG name") << framed + QStringList { "navy" } << framed + QStringList { "#000080" };
+    QTest::newRow("alpha given opaque") << framed + QStringList { "#204060ff" } << framed + QStringList { "#204060" };
+}
+
+// What people type in the forms they know writes what the tool's own forms write.
+void tst_Cli::formsMeanTheSame()
+{
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, meant);
+    QCOMPARE(runCli(typed + QStringList { "-o", "typed.png", "a.png" }), 0);
+    QCOMPARE(runCli(meant + QStringList { "-o", "meant.png", "a.png" }), 0);
+    QCOMPARE(fileContents(m_dir->filePath("typed.png")), fileContents(m_dir->filePath("meant.png")));
+}
+
+void tst_Cli::inPlaceReplacesEachInput_data()
+{
+    QTest::addColumn<QStringList>("backup");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("without a backup") << QStringList() << "";
+    QTest::newRow("a backup, as NAME~") << QStringList { "--backup" } << "~";
+    QTest::newRow("a backup with its suffix") << QStringList { "--backup=.orig" } << ".orig";
+}
+
+void tst_Cli::inPlaceReplacesEachInput()
+{
+    QFETCH(QStringList, backup);
+    QFETCH(QString, suffix);
+    const QByteArray png = fileContents(m_dir->filePath("a.png")), bmp = fileContents(m_dir->filePath("c.bmp"));
+    const QImage expectedPng = bevelledInput("a.png", 10), expectedBmp = bevelledInput("c.bmp", 10);
+    QString errors;
+    QCOMPARE(runCli(backup + QStringList { "--in-place", "a.png", "c.bmp" }, &errors), 0);
+    QCOMPARE(errors, QStringLiteral("border3d-cli: 2 written, 0 failed, 0 skipped\n"));
+    QCOMPARE(QImage(m_dir->filePath("a.png")).convertToFormat(QImage::Format_ARGB32), expectedPng);
+    QCOMPARE(QImage(m_dir->filePath("c.bmp")).convertToFormat(QImage::Format_RGB32), expectedBmp);
+    if (suffix.isEmpty()) {
+        QVERIFY(!QFileInfo::exists(m_dir->filePath("a.png~")));
+        return;
+    }
+    QCOMPARE(fileContents(m_dir->filePath("a.png" + suffix)), png);
+    QCOMPARE(fileContents(m_dir->filePath("c.bmp" + suffix)), bmp);
+}
+
+void tst_Cli::inPlaceTakesEachFileOnce()
+{
+    QString errors;
+    QCOMPARE(runCli({ "--in-place", "a.png", "./a.png" }, &errors), 1);
+    QVERIFY2(errors.contains("./a.png: not written, ./a.png is the output of an earlier input.")
+            && errors.contains("1 written, 1 failed"),
+        qPrintable(errors));
+}
+
+// Killed at any moment, a picture replaced in place is whole: the old one or the new one, never a part.
+void tst_Cli::inPlaceKilledLeavesAWholeFile()
+{
+    const QByteArray original = encoded(picture(1200, 900, false), "bmp");
+    QByteArray replaced;
+    writeFile(m_dir->filePath("p.bmp"), original);
+    QCOMPARE(runCli({ "--in-place", "p.bmp" }), 0);
+    replaced = fileContents(m_dir->filePath("p.bmp"));
+    QVERIFY(replaced != original);
+    int killedEarly = 0;
+    for (int delay = 0; delay < 60; delay += 4) {
+        writeFile(m_dir->filePath("p.bmp"), original);
+        QProcess process;
+        process.setWorkingDirectory(m_dir->path());
+        process.start(QStringLiteral(BORDER3D_CLI), { "--in-place", "p.bmp" });
+        QVERIFY(process.waitForStarted());
+        QThread::msleep(delay);
+        process.kill();
+        process.waitForFinished();
+        const QByteArray now = fileContents(m_dir->filePath("p.bmp"));
+        QVERIFY2(now == original || now == replaced, qPrintable(QStringLiteral("after %1 ms").arg(delay)));
+        killedEarly += now == original;
+    }
+    QVERIFY(killedEarly > 0);
+}
+
+// Thirty pictures for a folder that cannot be written: one message, and the summary.
+void tst_Cli::unwritableFolderSaidOnce()
+{
+    QStringList arguments { "-f", "bmp", "-d", "out" };
+    for (int i = 0; i < 30; ++i) {
+        writeFile(m_dir->filePath(QStringLiteral("p%1.png").arg(i)), encoded(picture(8, 8, false), "png"));
+        arguments.append(QStringLiteral("p%1.png").arg(i));
+    }
+    QDir(m_dir->path()).mkdir("out");
+    QString errors;
+    {
+        const ProvokedFault provoked(WriteFault::ReadOnlyFolder, m_dir->filePath("out"));
+        if (!provoked.active())
+            QSKIP("no way to make a folder read-only here");
+        QCOMPARE(runCli(arguments, &errors), 1);
+    }
+    const QStringList lines = errors.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().startsWith("border3d-cli: Cannot save out/p0.bmp: ")
+            && lines.first().endsWith("(the same for the 29 other pictures going into that folder)"),
+        qPrintable(errors));
+    QCOMPARE(lines.last(), QStringLiteral("border3d-cli: 0 written, 30 failed, 0 skipped"));
+}
+
+// On a terminal, a single picture in strips shows the share of its rows written.
+void tst_Cli::progressInsideAPicture()
+{
+    writeFile(m_dir->filePath("tall.jpg"), encoded(picture(64, 2000, false), "jpg"));
+    QProcess terminal;
+    terminal.setWorkingDirectory(m_dir->path());
+    terminal.start(QStringLiteral("script"),
+        { "-qec", QStringLiteral("%1 -o tall.bmp tall.jpg").arg(QStringLiteral(BORDER3D_CLI)), "/dev/null" });
+    QVERIFY(terminal.waitForFinished(60000));
+    QCOMPARE(terminal.exitCode(), 0);
+    const QString shown = QString::fromLocal8Bit(terminal.readAllStandardOutput());
+    QVERIFY2(shown.contains("border3d-cli: tall.jpg: 50%") && shown.contains("border3d-cli: tall.jpg: 100%"),
+        qPrintable(shown));
+    // Not on a pipe.
+    QString errors;
+    QCOMPARE(runCli({ "-o", "again.bmp", "tall.jpg" }, &errors), 0);
+    QVERIFY2(!errors.contains('%'), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)
