@@ -1,32 +1,114 @@
 #include "core/picture_damage.h"
 
+#include "core/forward_reader.h"
+
 #include <QtEndian>
+#include <QtNumeric>
 
 #include <array>
+#include <cstring>
+#include <limits>
 
 namespace {
 
 QString damaged(const QString& reason) { return QStringLiteral("the file is damaged: %1").arg(reason); }
 
+// A progressive JPEG is decoded one scan after another, and nothing in the format limits how many scans there are:
+// a small file repeating scans takes minutes. Encoders write about ten; libjpeg-turbo's TurboJPEG API refuses more
+// than 500 when asked to limit them (TJFLAG_LIMITSCANS), and so does this loader, before decoding.
+constexpr int JpegScanLimit = 500;
+
+// The scans of a progressive JPEG (start-of-scan markers); 0 for any other JPEG.
+int progressiveScans(ForwardReader& file)
+{
+    qint64 at = 2;
+    bool progressive = false;
+    // The segments up to the first scan, which say what kind of JPEG this is.
+    for (QByteArrayView segment; (segment = file.span(at, 4)).size() >= 4 && uchar(segment[0]) == 0xFF;) {
+        const uchar marker = uchar(segment[1]);
+        if (marker == 0xDA)
+            break;
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
+            progressive = true;
+        at += 2 + ((uchar(segment[2]) << 8) | uchar(segment[3]));
+    }
+    if (!progressive)
+        return 0;
+    // In the entropy-coded data a 0xFF byte is followed by 0 (a stuffed byte), a restart marker or the next marker.
+    int scans = 0;
+    for (QByteArrayView bytes; (bytes = file.span(at, 2)).size() >= 2;) {
+        const auto* byte = static_cast<const char*>(std::memchr(bytes.data(), 0xFF, size_t(bytes.size() - 1)));
+        if (!byte) {
+            at += bytes.size() - 1;
+            continue;
+        }
+        if (uchar(byte[1]) == 0xDA)
+            ++scans;
+        at += byte - bytes.data() + 2;
+    }
+    return scans;
 }
 
-QString rleBmpDamage(const uchar* file, qint64 size)
+// The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown), and
+// Uncountable when it claims more than 64 bits can count.
+constexpr qint64 Uncountable = std::numeric_limits<qint64>::max();
+
+qint64 bmpRequiredSize(QByteArrayView header)
 {
-    if (size < 54 || qFromLittleEndian<quint32>(file + 14) < 40)
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return 0;
+    const auto* bytes = reinterpret_cast<const uchar*>(header.data());
+    const qint64 pixelOffset = qFromLittleEndian<quint32>(bytes + 10);
+    const quint32 infoSize = qFromLittleEndian<quint32>(bytes + 14);
+    qint64 width, height, bitCount;
+    quint32 compression = 0;
+    if (infoSize == 12) {
+        width = qFromLittleEndian<quint16>(bytes + 18);
+        height = qFromLittleEndian<quint16>(bytes + 20);
+        bitCount = qFromLittleEndian<quint16>(bytes + 24);
+    } else if (infoSize >= 40 && header.size() >= 34) {
+        width = qFromLittleEndian<qint32>(bytes + 18);
+        height = qAbs(qint64(qFromLittleEndian<qint32>(bytes + 22)));
+        bitCount = qFromLittleEndian<quint16>(bytes + 28);
+        compression = qFromLittleEndian<quint32>(bytes + 30);
+    } else {
+        return 0;
+    }
+    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
+    if (!uncompressed || width <= 0 || bitCount <= 0)
+        return 0;
+    const qint64 stride = (width * bitCount + 31) / 32 * 4;
+    qint64 pixels, required;
+    if (qMulOverflow(stride, height, &pixels) || qAddOverflow(pixelOffset, pixels, &required))
+        return Uncountable;
+    return required;
+}
+
+// An RLE8 or RLE4 BMP: data that ends before the picture does, runs and deltas past its edge.
+QString rleBmpDamage(ForwardReader& file)
+{
+    const QByteArrayView header = file.span(0, 54);
+    if (header.size() < 54)
         return {};
-    const quint32 compression = qFromLittleEndian<quint32>(file + 30);
-    const quint16 bitCount = qFromLittleEndian<quint16>(file + 28);
+    const auto* bytes = reinterpret_cast<const uchar*>(header.data());
+    if (qFromLittleEndian<quint32>(bytes + 14) < 40)
+        return {};
+    const quint32 compression = qFromLittleEndian<quint32>(bytes + 30);
+    const quint16 bitCount = qFromLittleEndian<quint16>(bytes + 28);
     const bool rle8 = compression == 1 && bitCount == 8, rle4 = compression == 2 && bitCount == 4;
     if (!rle8 && !rle4)
         return {};
-    const qint64 width = qFromLittleEndian<qint32>(file + 18), height = qFromLittleEndian<qint32>(file + 22);
-    const qint64 start = qFromLittleEndian<quint32>(file + 10);
-    if (width <= 0 || height <= 0 || start > size)
+    const qint64 width = qFromLittleEndian<qint32>(bytes + 18), height = qFromLittleEndian<qint32>(bytes + 22);
+    const qint64 start = qFromLittleEndian<quint32>(bytes + 10);
+    if (width <= 0 || height <= 0 || (start > 0 && file.byte(start - 1) < 0))
         return damaged(QStringLiteral("its header does not fit its compression."));
 
     qint64 x = 0, row = 0;
-    for (qint64 at = start; at + 2 <= size;) {
-        const uchar count = file[at], code = file[at + 1];
+    for (qint64 at = start;;) {
+        const QByteArrayView pair = file.span(at, 2);
+        if (pair.size() < 2)
+            break;
+        const uchar count = uchar(pair[0]), code = uchar(pair[1]);
         at += 2;
         if (count > 0) {
             x += count;
@@ -36,16 +118,17 @@ QString rleBmpDamage(const uchar* file, qint64 size)
         } else if (code == 1) {
             return {};
         } else if (code == 2) {
-            if (at + 2 > size)
+            const QByteArrayView delta = file.span(at, 2);
+            if (delta.size() < 2)
                 break;
-            x += file[at];
-            row += file[at + 1];
+            x += uchar(delta[0]);
+            row += uchar(delta[1]);
             at += 2;
         } else {
             // Pixels as they are, padded to a 16-bit boundary.
-            const qint64 bytes = rle8 ? code : (code + 1) / 2;
-            at += (bytes + 1) / 2 * 2;
-            if (at > size)
+            const qint64 pixelBytes = rle8 ? code : (code + 1) / 2;
+            at += (pixelBytes + 1) / 2 * 2;
+            if (file.byte(at - 1) < 0)
                 break;
             x += code;
         }
@@ -58,14 +141,25 @@ QString rleBmpDamage(const uchar* file, qint64 size)
     return damaged(QStringLiteral("its pixel data ends after %1 of %2 rows.").arg(row).arg(height));
 }
 
-namespace {
+QString bmpDamage(ForwardReader& file, qint64 length)
+{
+    const qint64 required = bmpRequiredSize(file.span(0, 64));
+    if (required == Uncountable)
+        return damaged(QStringLiteral("its header claims an impossible size."));
+    if (required > length)
+        return damaged(QStringLiteral("it holds %1 bytes, its header needs %2.").arg(length).arg(required));
+    // Qt's reader leaves the rows a file lacks as the memory was: the last byte they need is read here, so that a
+    // file cut since it was opened is found.
+    if (required > 0)
+        file.byte(required - 1);
+    return rleBmpDamage(file);
+}
 
 // Reads a GIF's LZW codes from its data sub-blocks, least significant bit first.
 class CodeReader {
 public:
-    CodeReader(const uchar* file, qint64 size, qint64 at)
+    CodeReader(ForwardReader& file, qint64 at)
         : m_file(file)
-        , m_size(size)
         , m_at(at)
     {
     }
@@ -75,13 +169,17 @@ public:
     {
         while (m_held < bits) {
             if (m_left == 0) {
-                if (m_at >= m_size || m_file[m_at] == 0)
+                const int length = m_file.byte(m_at);
+                if (length <= 0)
                     return false;
-                m_left = m_file[m_at++];
+                m_left = length;
+                ++m_at;
             }
-            if (m_at >= m_size)
+            const int byte = m_file.byte(m_at);
+            if (byte < 0)
                 return false;
-            m_bits |= quint32(m_file[m_at++]) << m_held;
+            m_bits |= quint32(byte) << m_held;
+            ++m_at;
             m_held += 8;
             --m_left;
         }
@@ -95,17 +193,17 @@ public:
     bool skipRest(qint64& at)
     {
         at = m_at + m_left;
-        while (at < m_size && m_file[at] != 0)
-            at += 1 + m_file[at];
-        if (at >= m_size)
+        int length;
+        while ((length = m_file.byte(at)) > 0)
+            at += 1 + length;
+        if (length < 0)
             return false;
         ++at;
         return true;
     }
 
 private:
-    const uchar* m_file;
-    qint64 m_size;
+    ForwardReader& m_file;
     qint64 m_at;
     int m_left = 0;
     quint32 m_bits = 0;
@@ -155,38 +253,40 @@ QString lzwDamage(CodeReader& codes, int minimum, qint64 pixels)
     return {};
 }
 
-}
-
-QString gifDamage(const uchar* file, qint64 size)
+QString gifDamage(ForwardReader& file)
 {
     const QString cut = damaged(QStringLiteral("it ends in the middle of a block."));
-    if (size < 13)
+    const int screenFlags = file.byte(10);
+    if (file.byte(12) < 0)
         return cut;
-    const auto tableSize = [](uchar flags) { return flags & 0x80 ? 3 * (2 << (flags & 7)) : 0; };
-    qint64 at = 13 + tableSize(file[10]);
+    const auto tableSize = [](int flags) { return flags & 0x80 ? 3 * (2 << (flags & 7)) : 0; };
+    qint64 at = 13 + tableSize(screenFlags);
     int images = 0;
-    while (at < size) {
-        const uchar block = file[at++];
+    for (int block; (block = file.byte(at)) >= 0;) {
+        ++at;
         if (block == 0x3B)
             return {};
         if (block == 0x21) {
-            if (++at > size)
+            // The label, then sub-blocks up to their terminator.
+            if (file.byte(at++) < 0)
                 return cut;
-            while (at < size && file[at] != 0)
-                at += 1 + file[at];
-            if (at >= size)
+            int length;
+            while ((length = file.byte(at)) > 0)
+                at += 1 + length;
+            if (length < 0)
                 return cut;
             ++at;
         } else if (block == 0x2C) {
-            if (at + 10 > size)
+            const QByteArrayView descriptor = file.span(at, 10);
+            if (descriptor.size() < 10)
                 return cut;
-            const qint64 width = qFromLittleEndian<quint16>(file + at + 4),
-                         height = qFromLittleEndian<quint16>(file + at + 6);
-            at += 9 + tableSize(file[at + 8]);
-            if (at >= size)
+            const auto* bytes = reinterpret_cast<const uchar*>(descriptor.data());
+            const qint64 width = qFromLittleEndian<quint16>(bytes + 4), height = qFromLittleEndian<quint16>(bytes + 6);
+            at += 9 + tableSize(bytes[8]);
+            const int minimum = file.byte(at++);
+            if (minimum < 0)
                 return cut;
-            const int minimum = file[at++];
-            CodeReader codes(file, size, at);
+            CodeReader codes(file, at);
             const QString reason = lzwDamage(codes, minimum, width * height);
             if (!reason.isEmpty())
                 return reason;
@@ -200,4 +300,44 @@ QString gifDamage(const uchar* file, qint64 size)
     }
     // Only the trailer byte is missing.
     return images > 0 ? QString() : cut;
+}
+
+QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& format)
+{
+    if (format == "jpeg") {
+        const int scans = progressiveScans(file);
+        if (scans > JpegScanLimit)
+            return QStringLiteral("the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
+                                  "very long.")
+                .arg(scans)
+                .arg(JpegScanLimit);
+        return {};
+    }
+    if (format == "bmp")
+        return bmpDamage(file, length);
+    if (format == "gif")
+        return gifDamage(file);
+    return {};
+}
+
+}
+
+QString fileDamage(QIODevice& file, qint64 length, const QByteArray& format, const QSize&)
+{
+    ForwardReader reader(file);
+    const QString damage = formatDamage(reader, length, format);
+    // A file cut while it was read ends early, which looks like damage: the cut is the reason.
+    if (reader.endsBefore(length)) {
+        const QString cut = shrinkage(length, file.size());
+        if (!cut.isEmpty())
+            return cut;
+    }
+    return damage;
+}
+
+QString shrinkage(qint64 length, qint64 now)
+{
+    if (now >= length)
+        return {};
+    return QStringLiteral("the file shrank from %1 to %2 bytes while it was read.").arg(length).arg(now);
 }

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/picture_damage.h"
 #include "core/picture_file.h"
 #include "tests/support/file_fixtures.h"
 
@@ -73,6 +74,20 @@ QByteArray withScans(const QByteArray& jpeg, int scans)
     return jpeg.left(end) + scan.repeated(scans - present) + jpeg.mid(end);
 }
 
+// An RLE8 bitmap of width x height whose every row is one run of pixels as they are: its data is as large as the
+// picture.
+QByteArray literalRleBmp(int width, int height)
+{
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows.append('\0').append(char(width));
+        for (int x = 0; x < width; ++x)
+            rows.append(char((x + y) % 256));
+        rows.append(QByteArray(2, '\0'));
+    }
+    return rleBmp(width, height, 8, rows + QByteArray::fromHex("0001"));
+}
+
 // The most memory this process has held so far.
 qint64 peakMemoryMB()
 {
@@ -96,6 +111,8 @@ private slots:
     void loadsTurnedPhotosUpright();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
+    void reportsFileCutWhileRead_data();
+    void reportsFileCutWhileRead();
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
     void savesUncompressed24BitBmp_data();
@@ -305,6 +322,32 @@ void tst_PictureFile::refusesDamagedPictures()
     }
     // Refused before anything of the claimed size is allocated.
     QVERIFY2(peakMemoryMB() - peakBefore < 64, qPrintable(QString::number(peakMemoryMB() - peakBefore)));
+}
+
+void tst_PictureFile::reportsFileCutWhileRead_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("progressive jpeg, whose scans are counted")
+        << QByteArray("jpeg") << progressiveJpeg(sample(1024, 600));
+    QTest::newRow("gif, whose image data is decoded") << QByteArray("gif") << gif(400, 300);
+    QTest::newRow("rle8 bmp, whose runs are followed") << QByteArray("bmp") << literalRleBmp(250, 400);
+    QTest::newRow("bmp, whose size is checked") << QByteArray("bmp") << encoded(sample(400, 300), "bmp");
+}
+
+// The loader learns a file's size, then reads it: a file cut in between ends early for the checks, and is reported,
+// where reading a mapping of the size it had faults on the pages past its new end.
+void tst_PictureFile::reportsFileCutWhileRead()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, bytes);
+    const QString path = write("cut", bytes);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 length = file.size(), left = length / 4;
+    QVERIFY(QFile::resize(path, left));
+    QCOMPARE(fileDamage(file, length, format, QSize()),
+        QStringLiteral("the file shrank from %1 to %2 bytes while it was read.").arg(length).arg(left));
 }
 
 void tst_PictureFile::refusesWhatIsNotARegularFile_data()
