@@ -2,10 +2,12 @@
 
 #include "core/forward_reader.h"
 
+#include <QList>
 #include <QtEndian>
 #include <QtNumeric>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -302,6 +304,109 @@ QString gifDamage(ForwardReader& file)
     return images > 0 ? QString() : cut;
 }
 
+// Qt's ICNS reader takes an entry named like is32, il32, ih32 or it32 whose length is no uncompressed size as a
+// 32-bit icon in run-length data: runs of every pixel's red, then green, then blue. It decodes them until they are
+// done or the file (not the entry) ends, and leaves the pixels it did not reach as the memory was.
+
+// Whether Qt takes `length` bytes of 32-bit pixels as an uncompressed square icon, with or without its mask: of a
+// side that divides by 16, or is a power of two from 16.
+bool uncompressedIconLength(qint64 length)
+{
+    for (const qint64 pixelBytes : { 4, 8 }) {
+        const qint64 square = length / pixelBytes, side = std::llround(std::sqrt(double(square)));
+        if (length % pixelBytes == 0 && side * side == square
+            && (side % 16 == 0 || (side >= 16 && (side & (side - 1)) == 0)))
+            return true;
+    }
+    return false;
+}
+
+// The side of the icon Qt decodes from the run-length data of an entry of `type`, `length` bytes long, whose data
+// starts with `start`; 0 when it decodes none.
+int runLengthIconSide(QByteArrayView type, qint64 length, QByteArrayView start)
+{
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '|'; };
+    if (!letter(type[0]) || !letter(type[1]) || !type.endsWith("32") || uncompressedIconLength(length))
+        return 0;
+    // Qt's tests for PNG and JPEG 2000 data, which other readers decode.
+    if (start.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n\0\0\0\r", 12))
+        || start.startsWith(QByteArrayView("\0\0\0\x0cjP  \r\n\x87\n", 12)))
+        return 0;
+    switch (type[1]) {
+    case 's':
+        return 16;
+    case 'l':
+        return 32;
+    case 'h':
+        return 48;
+    case 't':
+        return 128;
+    }
+    return 0;
+}
+
+// How many of an icon's colour values its run-length data at `at` gives before the file ends.
+qint64 runLengthValues(ForwardReader& file, qint64 at, qint64 pixels)
+{
+    // Each run takes a byte and gives at least one value, which may take a byte of its own; four bytes of padding
+    // may come first.
+    const QByteArrayView data = file.span(at, 4 + 6 * pixels);
+    const auto* bytes = reinterpret_cast<const uchar*>(data.data());
+    const qint64 end = data.size();
+    // Qt's reader skips the padding where the first byte is zero.
+    qint64 next = end > 0 && bytes[0] == 0 ? 4 : 0;
+    for (qint64 colour = 0; colour < 3; ++colour)
+        for (qint64 pixel = 0; pixel < pixels;) {
+            if (next >= end)
+                return colour * pixels + pixel;
+            const uchar run = bytes[next++];
+            const bool repeated = run & 0x80;
+            const qint64 values = qMin<qint64>(repeated ? run - 125 : run + 1, pixels - pixel);
+            // A value read past the file's end is a zero, which Qt's reader writes: only a run that does not
+            // start is missing.
+            next += repeated ? 1 : values;
+            pixel += values;
+        }
+    return 3 * pixels;
+}
+
+// The entries from `at` to `end`; inside an icon variant's block (tile, over, open, drop, odrp) with `inVariant`.
+QString icnsEntriesDamage(ForwardReader& file, qint64 at, qint64 end, bool inVariant)
+{
+    static const QList<QByteArray> variants { "tile", "over", "open", "drop", "odrp" };
+    while (at < end) {
+        const QByteArrayView header = file.span(at, 8);
+        if (header.size() < 8)
+            return {};
+        const QByteArray type = header.first(4).toByteArray();
+        const qint64 length = qFromBigEndian<quint32>(header.data() + 4);
+        // A length that cannot be makes Qt's reader give up.
+        if (length < 8)
+            return {};
+        const qint64 data = at + 8, dataLength = length - 8;
+        if (!inVariant && variants.contains(type)) {
+            const QString damage = icnsEntriesDamage(file, data, data + dataLength, true);
+            if (!damage.isEmpty())
+                return damage;
+        } else if (const int side = runLengthIconSide(type, dataLength, file.span(data, 12))) {
+            const qint64 pixels = qint64(side) * side, values = runLengthValues(file, data, pixels);
+            if (values < 3 * pixels)
+                return damaged(QStringLiteral("its %1 x %1 icon ends after %2 of its %3 colour values.")
+                                   .arg(side)
+                                   .arg(values)
+                                   .arg(3 * pixels));
+        }
+        at = data + dataLength;
+    }
+    return {};
+}
+
+// After the file's own header, the entries and icon variants' blocks.
+QString icnsDamage(ForwardReader& file)
+{
+    return icnsEntriesDamage(file, 8, std::numeric_limits<qint64>::max(), false);
+}
+
 QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& format)
 {
     if (format == "jpeg") {
@@ -317,6 +422,8 @@ QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& forma
         return bmpDamage(file, length);
     if (format == "gif")
         return gifDamage(file);
+    if (format == "icns")
+        return icnsDamage(file);
     return {};
 }
 

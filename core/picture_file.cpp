@@ -127,6 +127,28 @@ QImage hugePageFrame(const QSize& size, QImage::Format format)
         [](void* memory) { std::free(memory); }, memory);
 }
 
+// The formats whose Qt readers decode into the picture they are given where its size and format are the ones they
+// report, and allocate another otherwise. The others always allocate their own.
+bool decodesIntoFrame(const QByteArray& format)
+{
+    static const QList<QByteArray> formats { "bmp", "jpeg", "png", "pbm", "pgm", "ppm", "tiff", "xbm", "xpm" };
+    return formats.contains(format);
+}
+
+// The picture a reader of `fileFormat` decodes into instead of allocating its own, filled first: what the reader
+// leaves unwritten (an RLE bitmap's pixels that its end code or deltas skip) is then black, or transparent, every
+// time instead of memory as it was. Null where the reader allocates its own.
+QImage filledFrame(const QSize& size, QImage::Format format, const QByteArray& fileFormat)
+{
+    if (!size.isValid() || format == QImage::Format_Invalid || !decodesIntoFrame(fileFormat))
+        return {};
+    QImage frame = hugePageFrame(size, format);
+    if (frame.isNull())
+        frame = QImage(size, format);
+    frame.fill(0);
+    return frame;
+}
+
 QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
 
 // A photo the file says is turned (an EXIF orientation) as every viewer shows it: mirrored first, then turned a
@@ -166,21 +188,14 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
     // The size of the file the reader reads, before it reads it: a file cut meanwhile is found by it.
     QIODevice& source = *reader.device();
     const qint64 length = source.size();
-    if ((format == "jpeg" || format == "gif" || format == "bmp")
-        && raw.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (raw.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         const QString damage = fileDamage(raw, length, format, size);
         raw.close();
         if (!damage.isEmpty())
             refuse(name, damage);
     }
 
-    // The reader decodes into a frame of the right size and format instead of allocating its own.
-    QImage image = hugePageFrame(size, reader.imageFormat());
-    // An RLE bitmap may end early with its end code; Qt then leaves the pixels it does not reach as the memory was.
-    if (image.isNull() && format == "bmp" && size.isValid()) {
-        image = QImage(size, reader.imageFormat());
-        image.fill(0);
-    }
+    QImage image = filledFrame(size, reader.imageFormat(), format);
     const bool read = reader.read(&image);
     // Qt's readers take a file cut while they read it for a short one, and not all of them say so.
     const QString cut = shrinkage(length, source.size());

@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,18 @@ QByteArray literalRleBmp(int width, int height)
     return rleBmp(width, height, 8, rows + QByteArray::fromHex("0001"));
 }
 
+// Leaves the free memory that a small picture's pixels may be given holding `pattern`, as memory that held other
+// pictures does: pixels a reader leaves unwritten then show it.
+void dirtyFreeMemory(char pattern)
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t size = 64; size <= 4 << 20; size *= 2)
+        for (int i = 0; i < 8; ++i) {
+            blocks.emplace_back(new char[size]);
+            std::memset(blocks.back().get(), pattern, size);
+        }
+}
+
 // The most memory this process has held so far.
 qint64 peakMemoryMB()
 {
@@ -111,6 +125,8 @@ private slots:
     void loadsTurnedPhotosUpright();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
+    void loadsTheSamePixelsWhateverMemoryHeld_data();
+    void loadsTheSamePixelsWhateverMemoryHeld();
     void reportsFileCutWhileRead_data();
     void reportsFileCutWhileRead();
     void refusesWhatIsNotARegularFile_data();
@@ -161,6 +177,7 @@ void tst_PictureFile::loadsFormats_data()
     QTest::newRow("rle8 bmp") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
     QTest::newRow("rle8 bmp ending early with its end code") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
     QTest::newRow("rle4 bmp") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("icns of run-length data") << QByteArray("icns") << QImage() << QImage::Format_RGB32;
     QTest::newRow("webp") << QByteArray("webp") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp keeps alpha") << QByteArray("webp") << sample(40, 30, QImage::Format_ARGB32)
                                       << QImage::Format_ARGB32;
@@ -209,6 +226,10 @@ void tst_PictureFile::loadsFormats()
         { "rle4 bmp",
             { rleBmp(5, 2, 4, QByteArray::fromHex("0512 0000 0003 1230 0000 0001")),
                 drawn({ { 1, 2, 3, 0, 0 }, { 1, 2, 1, 2, 1 } }, grey(4)) } },
+        // 16 x 16: for red, green and blue in turn, a run of 130 and one of 126 of one value.
+        { "icns of run-length data",
+            { icns("is32", QByteArray::fromHex("ffc8 fbc8 ff64 fb64 ff32 fb32")),
+                drawn(QList<QList<int>>(16, QList<int>(16, 0)), { qRgb(200, 100, 50) }) } },
     };
     if (byHand.contains(row)) {
         const QString path = write("byhand." + format, byHand.value(row).first);
@@ -299,6 +320,12 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::newRow("progressive jpeg of endless scans")
         << "scans.jpg" << withScans(progressiveJpeg(sample(64, 64)), 600)
         << "the file has 600 scans, more than the 500 any encoder writes";
+    QTest::newRow("icns whose icon data ends early")
+        << "short.icns" << icns("is32", QByteArray::fromHex("0201 0203 8509"))
+        << "the file is damaged: its 16 x 16 icon ends after 11 of its 768 colour values.";
+    QTest::newRow("icns whose variant's icon data ends early")
+        << "variant.icns" << icns("tile", icns("is32", QByteArray::fromHex("85ff")).mid(8))
+        << "its 16 x 16 icon ends after 8 of its 768 colour values.";
     QTest::newRow("bmp header beyond 64 bits")
         << "claim.bmp" << bmpClaiming(INT32_MAX, INT32_MAX) << "its header claims an impossible size";
     QTest::newRow("over the allocation limit")
@@ -348,6 +375,40 @@ void tst_PictureFile::reportsFileCutWhileRead()
     QVERIFY(QFile::resize(path, left));
     QCOMPARE(fileDamage(file, length, format, QSize()),
         QStringLiteral("the file shrank from %1 to %2 bytes while it was read.").arg(length).arg(left));
+}
+
+void tst_PictureFile::loadsTheSamePixelsWhateverMemoryHeld_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("icns whose icon data ends early")
+        << "short.icns" << icns("is32", QByteArray::fromHex("0201 0203 8509"));
+    QTest::newRow("rle8 bmp whose delta skips pixels")
+        << "delta.bmp" << rleBmp(64, 16, 8, QByteArray::fromHex("0002 2008 0401 0001"));
+    QTest::newRow("rle8 bmp past 2 MB ending early with its end code")
+        << "early.bmp" << rleBmp(2000, 1200, 8, QByteArray::fromHex("0401 0001"));
+}
+
+// Whatever pixels a reader leaves unwritten must not show what the memory held before: a file is refused every time
+// or loads as the same picture every time.
+void tst_PictureFile::loadsTheSamePixelsWhateverMemoryHeld()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = write(name, bytes);
+    QList<QImage> loaded;
+    QStringList refusals;
+    for (const char pattern : { '\x00', '\xff', '\x5a' }) {
+        dirtyFreeMemory(pattern);
+        try {
+            loaded.append(loadPicture(path));
+        } catch (const CommandError& error) {
+            refusals.append(error.message());
+        }
+    }
+    QVERIFY2(loaded.isEmpty() || refusals.isEmpty(), qPrintable(refusals.join('\n')));
+    for (const QImage& picture : loaded)
+        QCOMPARE(picture, loaded.first());
 }
 
 void tst_PictureFile::refusesWhatIsNotARegularFile_data()

@@ -186,6 +186,17 @@ inline QByteArray gif(int width, int height, QList<int> codes = {})
     return file.append('\0').append(';');
 }
 
+// An ICNS file of one entry, of `type` (is32, tile, ...) holding `data`.
+inline QByteArray icns(const QByteArray& type, const QByteArray& data)
+{
+    const auto bigEndian = [](qsizetype value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(quint32(value), bytes.data());
+        return bytes;
+    };
+    return "icns" + bigEndian(16 + data.size()) + type + bigEndian(8 + data.size()) + data;
+}
+
 // A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
 // per pixel, a 32-bit copy needs 32 times that.
 inline QByteArray pngBomb(quint32 width, quint32 height)
