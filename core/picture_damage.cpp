@@ -15,6 +15,15 @@ namespace {
 
 QString damaged(const QString& reason) { return QStringLiteral("the file is damaged: %1").arg(reason); }
 
+// Where the first `wanted` at or after `from` is; -1 when the file has none.
+qint64 find(ForwardReader& file, char wanted, qint64 from)
+{
+    for (QByteArrayView bytes; !(bytes = file.span(from, 1)).isEmpty(); from += bytes.size())
+        if (const auto* hit = static_cast<const char*>(std::memchr(bytes.data(), wanted, size_t(bytes.size()))))
+            return from + (hit - bytes.data());
+    return -1;
+}
+
 // A progressive JPEG is decoded one scan after another, and nothing in the format limits how many scans there are:
 // a small file repeating scans takes minutes. Encoders write about ten; libjpeg-turbo's TurboJPEG API refuses more
 // than 500 when asked to limit them (TJFLAG_LIMITSCANS), and so does this loader, before decoding.
@@ -407,7 +416,89 @@ QString icnsDamage(ForwardReader& file)
     return icnsEntriesDamage(file, 8, std::numeric_limits<qint64>::max(), false);
 }
 
-QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& format)
+// Qt's XBM reader takes the bytes written "0x.." after the first line that starts with '#' (the width) and the next
+// one (the height), and leaves white what they do not reach.
+QString xbmDamage(ForwardReader& file, const QSize& size)
+{
+    if (size.isEmpty())
+        return {};
+    qint64 at = 0;
+    while (file.byte(at) != '#')
+        if ((at = find(file, '\n', at)) < 0 || file.byte(++at) < 0)
+            return {};
+    for (int line = 0; line < 2; ++line) {
+        if ((at = find(file, '\n', at)) < 0)
+            return {};
+        ++at;
+    }
+    const qint64 needed = qint64((size.width() + 7) / 8) * size.height();
+    qint64 found = 0;
+    for (QByteArrayView bytes; found < needed && (bytes = file.span(at, 2)).size() >= 2;) {
+        const qsizetype hit = bytes.indexOf("0x");
+        if (hit < 0) {
+            at += bytes.size() - 1;
+            continue;
+        }
+        ++found;
+        at += hit + 2;
+    }
+    if (found < needed)
+        return damaged(QStringLiteral("its data holds %1 of the %2 bytes its %3 x %4 pixels need.")
+                           .arg(found)
+                           .arg(needed)
+                           .arg(size.width())
+                           .arg(size.height()));
+    return {};
+}
+
+// Qt's XPM reader takes the text between each two quotes as a string: a header (width, height, colours, characters
+// a pixel), one string for each colour, then one for each row. A row it lacks fails the picture, but only after
+// the whole picture was allocated; a row it finds short it makes up with the first colour.
+QString xpmDamage(ForwardReader& file)
+{
+    qint64 at = 0;
+    // The length of the next string, -1 when the file holds no more; its first bytes in `text`.
+    const auto nextString = [&file, &at](QByteArray* text = nullptr) -> qint64 {
+        const qint64 open = find(file, '"', at);
+        const qint64 close = open < 0 ? -1 : find(file, '"', open + 1);
+        if (close < 0)
+            return -1;
+        if (text) {
+            const QByteArrayView start = file.span(open + 1, 1);
+            *text = start.first(qMin<qint64>(start.size(), qMin<qint64>(close - open - 1, 80))).toByteArray();
+        }
+        at = close + 1;
+        return close - open - 1;
+    };
+    QByteArray header;
+    if (nextString(&header) < 0)
+        return {};
+    const QList<QByteArray> numbers = header.simplified().split(' ');
+    bool sound = numbers.size() >= 4;
+    qint64 values[4] {};
+    for (int i = 0; sound && i < 4; ++i)
+        values[i] = numbers.at(i).toLongLong(&sound);
+    const qint64 width = values[0], height = values[1], colours = values[2], pixelChars = values[3];
+    // Qt refuses such a header itself.
+    if (!sound || width <= 0 || height <= 0 || colours <= 0 || pixelChars <= 0)
+        return {};
+    for (qint64 colour = 0; colour < colours; ++colour)
+        if (nextString() < 0)
+            return {};
+    for (qint64 row = 0; row < height; ++row) {
+        const qint64 length = nextString();
+        if (length < 0)
+            return damaged(QStringLiteral("its pixel data ends after %1 of %2 rows.").arg(row).arg(height));
+        if (length / pixelChars < width)
+            return damaged(QStringLiteral("its row %1 holds %2 of its %3 pixels.")
+                               .arg(row + 1)
+                               .arg(length / pixelChars)
+                               .arg(width));
+    }
+    return {};
+}
+
+QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& format, const QSize& size)
 {
     if (format == "jpeg") {
         const int scans = progressiveScans(file);
@@ -424,15 +515,19 @@ QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& forma
         return gifDamage(file);
     if (format == "icns")
         return icnsDamage(file);
+    if (format == "xbm")
+        return xbmDamage(file, size);
+    if (format == "xpm")
+        return xpmDamage(file);
     return {};
 }
 
 }
 
-QString fileDamage(QIODevice& file, qint64 length, const QByteArray& format, const QSize&)
+QString fileDamage(QIODevice& file, qint64 length, const QByteArray& format, const QSize& size)
 {
     ForwardReader reader(file);
-    const QString damage = formatDamage(reader, length, format);
+    const QString damage = formatDamage(reader, length, format, size);
     // A file cut while it was read ends early, which looks like damage: the cut is the reason.
     if (reader.endsBefore(length)) {
         const QString cut = shrinkage(length, file.size());

@@ -16,6 +16,7 @@
 // - GIF: blocks cut short, image data that ends before its picture does, LZW codes no encoder writes. A GIF that lacks
 //   only its trailer byte is sound.
 // - ICNS: a 32-bit icon whose run-length data ends before its pixels do.
+// - XBM and XPM: data for fewer pixels than the header claims.
 QString fileDamage(QIODevice& file, qint64 length, const QByteArray& format, const QSize& size);
 
 // The reason to refuse a file that held `length` bytes when it was opened and `now` bytes since; empty unless it

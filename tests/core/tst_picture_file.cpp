@@ -178,6 +178,9 @@ void tst_PictureFile::loadsFormats_data()
     QTest::newRow("rle8 bmp ending early with its end code") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
     QTest::newRow("rle4 bmp") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
     QTest::newRow("icns of run-length data") << QByteArray("icns") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("xbm") << QByteArray("xbm") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("xpm of two characters a pixel") << QByteArray("xpm") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("xpm") << QByteArray("xpm") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp") << QByteArray("webp") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp keeps alpha") << QByteArray("webp") << sample(40, 30, QImage::Format_ARGB32)
                                       << QImage::Format_ARGB32;
@@ -230,6 +233,14 @@ void tst_PictureFile::loadsFormats()
         { "icns of run-length data",
             { icns("is32", QByteArray::fromHex("ffc8 fbc8 ff64 fb64 ff32 fb32")),
                 drawn(QList<QList<int>>(16, QList<int>(16, 0)), { qRgb(200, 100, 50) }) } },
+        // The first pixel of a byte is its lowest bit; a set bit is black.
+        { "xbm",
+            { xbm(10, 2, QByteArray::fromHex("0102 8003")),
+                drawn({ { 1, 0, 0, 0, 0, 0, 0, 0, 0, 1 }, { 0, 0, 0, 0, 0, 0, 0, 1, 1, 1 } },
+                    { qRgb(255, 255, 255), qRgb(0, 0, 0) }) } },
+        { "xpm of two characters a pixel",
+            { xpm(3, 2, 2, { "aabbaa", "bbaabb" }),
+                drawn({ { 0, 1, 0 }, { 1, 0, 1 } }, { qRgb(255, 0, 0), qRgb(0, 0, 255) }) } },
     };
     if (byHand.contains(row)) {
         const QString path = write("byhand." + format, byHand.value(row).first);
@@ -326,6 +337,21 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::newRow("icns whose variant's icon data ends early")
         << "variant.icns" << icns("tile", icns("is32", QByteArray::fromHex("85ff")).mid(8))
         << "its 16 x 16 icon ends after 8 of its 768 colour values.";
+    // Qt's reader tells an XBM by decoding it, one bit a pixel: the claim stays small enough for that.
+    QTest::newRow("xbm claiming 10000 x 10000 in two bytes")
+        << "claims.xbm" << xbm(10000, 10000, QByteArray::fromHex("0102"))
+        << "the file is damaged: its data holds 2 of the 12500000 bytes its 10000 x 10000 pixels need.";
+    QTest::newRow("xbm a byte short") << "short.xbm" << xbm(10, 2, QByteArray::fromHex("010280"))
+                                      << "its data holds 3 of the 4 bytes";
+    QTest::newRow("xpm claiming 16000 x 16000 in one row")
+        << "claims.xpm" << xpm(16000, 16000, 1, { "ab" })
+        << "the file is damaged: its row 1 holds 2 of its 16000 pixels.";
+    QTest::newRow("xpm with a short row")
+        << "row.xpm" << xpm(4, 3, 1, { "abab", "aba", "abab" }) << "its row 2 holds 3 of its 4 pixels.";
+    QTest::newRow("xpm of two characters a pixel with a short row")
+        << "pairs.xpm" << xpm(2, 2, 2, { "aabb", "aab" }) << "its row 2 holds 1 of its 2 pixels.";
+    QTest::newRow("xpm ending before its last row")
+        << "rows.xpm" << xpm(4, 4, 1, { "abab", "abab" }) << "its pixel data ends after 2 of 4 rows.";
     QTest::newRow("bmp header beyond 64 bits")
         << "claim.bmp" << bmpClaiming(INT32_MAX, INT32_MAX) << "its header claims an impossible size";
     QTest::newRow("over the allocation limit")

@@ -69,6 +69,11 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "icns-cut-icon", out + icns("is32", QByteArray::fromHex("0201 0203 8509")));
     writeSeed("fuzz_picture_load", "icns-variant-cut-icon",
         out + icns("tile", icns("is32", QByteArray::fromHex("85ff")).mid(8)));
+    writeSeed("fuzz_picture_load", "xbm", out + xbm(10, 2, QByteArray::fromHex("0102 8003")));
+    writeSeed("fuzz_picture_load", "xbm-claims-4000", out + xbm(4000, 4000, QByteArray::fromHex("0102")));
+    writeSeed("fuzz_picture_load", "xpm-two-characters", out + xpm(3, 2, 2, { "aabbaa", "bbaabb" }));
+    writeSeed("fuzz_picture_load", "xpm-short-row", out + xpm(4, 3, 1, { "abab", "aba", "abab" }));
+    writeSeed("fuzz_picture_load", "xpm-claims-4000", out + xpm(4000, 4000, 1, { "ab" }));
 }
 
 void propertySeeds()

@@ -197,6 +197,28 @@ inline QByteArray icns(const QByteArray& type, const QByteArray& data)
     return "icns" + bigEndian(16 + data.size()) + type + bigEndian(8 + data.size()) + data;
 }
 
+// An XBM file whose header claims width x height pixels, holding `bytes` as its data.
+inline QByteArray xbm(int width, int height, const QByteArray& bytes)
+{
+    QByteArray data;
+    for (const char byte : bytes)
+        data += "0x" + QByteArray::number(uchar(byte), 16).rightJustified(2, '0') + ", ";
+    return "#define a_width " + QByteArray::number(width) + "\n#define a_height " + QByteArray::number(height)
+        + "\nstatic char a_bits[] = {\n" + data + "};\n";
+}
+
+// An XPM file whose header claims width x height pixels of `pixelChars` characters each, in two colours: 'a' red and
+// 'b' blue, repeated `pixelChars` times. It holds `rows`.
+inline QByteArray xpm(int width, int height, int pixelChars, const QList<QByteArray>& rows)
+{
+    QByteArray file = "/* XPM */\nstatic char *a[] = {\n\"" + QByteArray::number(width) + ' '
+        + QByteArray::number(height) + " 2 " + QByteArray::number(pixelChars) + "\",\n\"" + QByteArray(pixelChars, 'a')
+        + " c #ff0000\",\n\"" + QByteArray(pixelChars, 'b') + " c #0000ff\"";
+    for (const QByteArray& row : rows)
+        file += ",\n\"" + row + '"';
+    return file + "};\n";
+}
+
 // A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
 // per pixel, a 32-bit copy needs 32 times that.
 inline QByteArray pngBomb(quint32 width, quint32 height)
