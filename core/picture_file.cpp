@@ -11,14 +11,11 @@
 #include <QImageWriter>
 #include <QStringList>
 #include <QTransform>
-#include <QtEndian>
-#include <QtNumeric>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <mutex>
 
 #include <fcntl.h>
