@@ -1,16 +1,24 @@
 #pragma once
 
+#include <QByteArray>
+#include <QIODevice>
+#include <QSize>
 #include <QString>
-#include <QtGlobal>
 
-// Checks of compressed pictures that Qt decodes without a word when their data is cut or broken, filling what is
-// missing with the palette's first colour. Each gives the reason a file is damaged, or an empty text when it is
-// sound. Both accept what is sound and common: an RLE bitmap that ends with its end-of-bitmap code early, a GIF that
-// lacks only its trailer byte.
+// The damage in a picture file that Qt's reader of its `format` passes without a word, or takes minutes over: the
+// reason to refuse the file, or an empty text when it is sound. `file` is open at its start; it is read forward a
+// block at a time. `length` is its size when it was opened: a file found shorter was cut meanwhile, and that is the
+// reason given. `size` is the picture's size as the reader gives it.
+// Where Qt fills what a file lacks, with the palette's first colour, with white or with memory as it was:
+// - JPEG: a progressive file of more scans than any encoder writes.
+// - BMP: an uncompressed one shorter than its header needs; RLE8 or RLE4 data that ends before the picture does, runs
+//   and deltas past its edge. An RLE bitmap that ends early with its end-of-bitmap code is sound.
+// - GIF: blocks cut short, image data that ends before its picture does, LZW codes no encoder writes. A GIF that lacks
+//   only its trailer byte is sound.
+// - ICNS: a 32-bit icon whose run-length data ends before its pixels do.
+// - XBM and XPM: data for fewer pixels than the header claims.
+QString fileDamage(QIODevice& file, qint64 length, const QByteArray& format, const QSize& size);
 
-// An RLE8 or RLE4 BMP (any other BMP is left to the size check): data that ends before the picture does, runs and
-// deltas past its edge.
-QString rleBmpDamage(const uchar* file, qint64 size);
-
-// A GIF: blocks cut short, image data that ends before its picture does, LZW codes no encoder writes.
-QString gifDamage(const uchar* file, qint64 size);
+// The reason to refuse a file that held `length` bytes when it was opened and `now` bytes since; empty unless it
+// shrank.
+QString shrinkage(qint64 length, qint64 now);

@@ -12,13 +12,10 @@
 #include <QImageWriter>
 #include <QStringList>
 #include <QTransform>
-#include <QtEndian>
-#include <QtNumeric>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -30,75 +27,6 @@ namespace {
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
     throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
-}
-
-// A progressive JPEG is decoded one scan after another, and nothing in the format limits how many scans there are:
-// a small file repeating scans takes minutes. Encoders write about ten; libjpeg-turbo's TurboJPEG API refuses more
-// than 500 when asked to limit them (TJFLAG_LIMITSCANS), and so does this loader, before decoding.
-constexpr int JpegScanLimit = 500;
-
-// The scans of a progressive JPEG (start-of-scan markers); 0 for any other JPEG.
-int progressiveScans(const uchar* data, qint64 size)
-{
-    qint64 at = 2;
-    bool progressive = false;
-    // The segments up to the first scan, which say what kind of JPEG this is.
-    while (at + 4 <= size && data[at] == 0xFF) {
-        const uchar marker = data[at + 1];
-        if (marker == 0xDA)
-            break;
-        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
-            progressive = true;
-        at += 2 + ((data[at + 2] << 8) | data[at + 3]);
-    }
-    if (!progressive)
-        return 0;
-    // In the entropy-coded data a 0xFF byte is followed by 0 (a stuffed byte), a restart marker or the next marker.
-    int scans = 0;
-    for (const uchar* byte = data + at; byte + 1 < data + size;) {
-        byte = static_cast<const uchar*>(std::memchr(byte, 0xFF, size_t(data + size - byte - 1)));
-        if (!byte)
-            break;
-        if (byte[1] == 0xDA)
-            ++scans;
-        byte += 2;
-    }
-    return scans;
-}
-
-// The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown), and
-// Uncountable when it claims more than 64 bits can count.
-constexpr qint64 Uncountable = std::numeric_limits<qint64>::max();
-
-qint64 bmpRequiredSize(const QByteArray& header)
-{
-    if (header.size() < 26 || !header.startsWith("BM"))
-        return 0;
-    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
-    const qint64 pixelOffset = qFromLittleEndian<quint32>(bytes + 10);
-    const quint32 infoSize = qFromLittleEndian<quint32>(bytes + 14);
-    qint64 width, height, bitCount;
-    quint32 compression = 0;
-    if (infoSize == 12) {
-        width = qFromLittleEndian<quint16>(bytes + 18);
-        height = qFromLittleEndian<quint16>(bytes + 20);
-        bitCount = qFromLittleEndian<quint16>(bytes + 24);
-    } else if (infoSize >= 40 && header.size() >= 34) {
-        width = qFromLittleEndian<qint32>(bytes + 18);
-        height = qAbs(qint64(qFromLittleEndian<qint32>(bytes + 22)));
-        bitCount = qFromLittleEndian<quint16>(bytes + 28);
-        compression = qFromLittleEndian<quint32>(bytes + 30);
-    } else {
-        return 0;
-    }
-    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    if (!uncompressed || width <= 0 || bitCount <= 0)
-        return 0;
-    const qint64 stride = (width * bitCount + 31) / 32 * 4;
-    qint64 pixels, required;
-    if (qMulOverflow(stride, height, &pixels) || qAddOverflow(pixelOffset, pixels, &required))
-        return Uncountable;
-    return required;
 }
 
 // Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
@@ -123,6 +51,20 @@ QImage hugePageFrame(const QSize& size, QImage::Format format)
         [](void* memory) { std::free(memory); }, memory);
 }
 
+// The picture a reader of `fileFormat` decodes into instead of allocating its own, filled first: what the reader
+// leaves unwritten (an RLE bitmap's pixels that its end code or deltas skip) is then black, or transparent, every
+// time instead of memory as it was. Null where the reader allocates its own.
+QImage filledFrame(const QSize& size, QImage::Format format, const QByteArray& fileFormat)
+{
+    if (!size.isValid() || format == QImage::Format_Invalid || !pictureFormat(fileFormat).decodesIntoFrame)
+        return {};
+    QImage frame = hugePageFrame(size, format);
+    if (frame.isNull())
+        frame = QImage(size, format);
+    frame.fill(0);
+    return frame;
+}
+
 QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
 
 // A photo the file says is turned (an EXIF orientation) as every viewer shows it: mirrored first, then turned a
@@ -139,37 +81,7 @@ QImage upright(const QImage& stored, QImageIOHandler::Transformations turn)
     return image;
 }
 
-// Refuses the damage that Qt's readers pass without a word, from the file's bytes.
-void checkFile(const QString& name, const QByteArray& format, const uchar* bytes, qint64 length)
-{
-    if (format == "jpeg") {
-        const int scans = progressiveScans(bytes, length);
-        if (scans > JpegScanLimit)
-            refuse(name,
-                QStringLiteral("the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
-                               "very long.")
-                    .arg(scans)
-                    .arg(JpegScanLimit));
-    }
-    const QString damage = format == "gif" ? gifDamage(bytes, length)
-        : format == "bmp"                  ? rleBmpDamage(bytes, length)
-                                           : QString();
-    if (!damage.isEmpty())
-        refuse(name, damage);
-    if (format == "bmp") {
-        const qint64 required
-            = bmpRequiredSize(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qMin<qint64>(length, 64)));
-        if (required == Uncountable)
-            refuse(name, QStringLiteral("the file is damaged: its header claims an impossible size."));
-        if (required > length)
-            refuse(name,
-                QStringLiteral("the file is damaged: it holds %1 bytes, its header needs %2.")
-                    .arg(length)
-                    .arg(required));
-    }
-}
-
-// `raw` is the file's bytes once more, unopened, for the checks that read them.
+// `raw` is the file once more, unopened, for the checks that read it.
 QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
@@ -189,25 +101,23 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
-    if ((format == "jpeg" || format == "gif" || format == "bmp") && raw.open(QIODevice::ReadOnly)) {
-        // The file's bytes where they are: mapped, or the buffer's own.
-        auto* file = qobject_cast<QFile*>(&raw);
-        const qint64 length = raw.size();
-        const uchar* bytes = file ? file->map(0, length)
-                                  : reinterpret_cast<const uchar*>(qobject_cast<QBuffer*>(&raw)->data().constData());
-        if (bytes)
-            checkFile(name, format, bytes, length);
+    // The size of the file the reader reads, before it reads it: a file cut meanwhile is found by it.
+    QIODevice& source = *reader.device();
+    const qint64 length = source.size();
+    if (raw.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const QString damage = fileDamage(raw, length, format, size);
         raw.close();
+        if (!damage.isEmpty())
+            refuse(name, damage);
     }
 
-    // The reader decodes into a frame of the right size and format instead of allocating its own.
-    QImage image = hugePageFrame(size, reader.imageFormat());
-    // An RLE bitmap may end early with its end code; Qt then leaves the pixels it does not reach as the memory was.
-    if (image.isNull() && format == "bmp" && size.isValid()) {
-        image = QImage(size, reader.imageFormat());
-        image.fill(0);
-    }
-    if (!reader.read(&image))
+    QImage image = filledFrame(size, reader.imageFormat(), format);
+    const bool read = reader.read(&image);
+    // Qt's readers take a file cut while they read it for a short one, and not all of them say so.
+    const QString cut = shrinkage(length, source.size());
+    if (!cut.isEmpty())
+        refuse(name, cut);
+    if (!read)
         refuse(name,
             collector.messages().isEmpty()
                 ? reader.errorString()

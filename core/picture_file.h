@@ -11,7 +11,9 @@
 constexpr int PictureAllocationLimitMB = 1024;
 
 // Reads a picture with the checks that Qt leaves out: a truncated BMP (Qt returns uninitialised pixels), a damaged
-// JPEG (Qt fills with grey and only logs a warning), a picture over the allocation limit (refused before decoding).
+// JPEG (Qt fills with grey and only logs a warning), a picture over the allocation limit (refused before decoding),
+// a file that shrinks while it is read, and the damage fileDamage() names. Pixels that a reader leaves unwritten in
+// the picture it is given are black or transparent, not memory as it was.
 // A picture the file says is turned (an EXIF orientation) is turned upright.
 // The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
 // several threads at once.

@@ -1,4 +1,5 @@
 #include "core/errors.h"
+#include "core/picture_damage.h"
 #include "core/picture_file.h"
 #include "tests/support/file_fixtures.h"
 
@@ -9,7 +10,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,32 @@ QByteArray withScans(const QByteArray& jpeg, int scans)
     return jpeg.left(end) + scan.repeated(scans - present) + jpeg.mid(end);
 }
 
+// An RLE8 bitmap of width x height whose every row is one run of pixels as they are: its data is as large as the
+// picture.
+QByteArray literalRleBmp(int width, int height)
+{
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows.append('\0').append(char(width));
+        for (int x = 0; x < width; ++x)
+            rows.append(char((x + y) % 256));
+        rows.append(QByteArray(2, '\0'));
+    }
+    return rleBmp(width, height, 8, rows + QByteArray::fromHex("0001"));
+}
+
+// Leaves the free memory that a small picture's pixels may be given holding `pattern`, as memory that held other
+// pictures does: pixels a reader leaves unwritten then show it.
+void dirtyFreeMemory(char pattern)
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (size_t size = 64; size <= 4 << 20; size *= 2)
+        for (int i = 0; i < 8; ++i) {
+            blocks.emplace_back(new char[size]);
+            std::memset(blocks.back().get(), pattern, size);
+        }
+}
+
 // The most memory this process has held so far.
 qint64 peakMemoryMB()
 {
@@ -96,6 +125,10 @@ private slots:
     void loadsTurnedPhotosUpright();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
+    void loadsTheSamePixelsWhateverMemoryHeld_data();
+    void loadsTheSamePixelsWhateverMemoryHeld();
+    void reportsFileCutWhileRead_data();
+    void reportsFileCutWhileRead();
     void refusesWhatIsNotARegularFile_data();
     void refusesWhatIsNotARegularFile();
     void savesUncompressed24BitBmp_data();
@@ -144,6 +177,10 @@ void tst_PictureFile::loadsFormats_data()
     QTest::newRow("rle8 bmp") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
     QTest::newRow("rle8 bmp ending early with its end code") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
     QTest::newRow("rle4 bmp") << QByteArray("bmp") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("icns of run-length data") << QByteArray("icns") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("xbm") << QByteArray("xbm") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("xpm of two characters a pixel") << QByteArray("xpm") << QImage() << QImage::Format_RGB32;
+    QTest::newRow("xpm") << QByteArray("xpm") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp") << QByteArray("webp") << sample(40, 30) << QImage::Format_RGB32;
     QTest::newRow("webp keeps alpha") << QByteArray("webp") << sample(40, 30, QImage::Format_ARGB32)
                                       << QImage::Format_ARGB32;
@@ -192,6 +229,18 @@ void tst_PictureFile::loadsFormats()
         { "rle4 bmp",
             { rleBmp(5, 2, 4, QByteArray::fromHex("0512 0000 0003 1230 0000 0001")),
                 drawn({ { 1, 2, 3, 0, 0 }, { 1, 2, 1, 2, 1 } }, grey(4)) } },
+        // 16 x 16: for red, green and blue in turn, a run of 130 and one of 126 of one value.
+        { "icns of run-length data",
+            { icns("is32", QByteArray::fromHex("ffc8 fbc8 ff64 fb64 ff32 fb32")),
+                drawn(QList<QList<int>>(16, QList<int>(16, 0)), { qRgb(200, 100, 50) }) } },
+        // The first pixel of a byte is its lowest bit; a set bit is black.
+        { "xbm",
+            { xbm(10, 2, QByteArray::fromHex("0102 8003")),
+                drawn({ { 1, 0, 0, 0, 0, 0, 0, 0, 0, 1 }, { 0, 0, 0, 0, 0, 0, 0, 1, 1, 1 } },
+                    { qRgb(255, 255, 255), qRgb(0, 0, 0) }) } },
+        { "xpm of two characters a pixel",
+            { xpm(3, 2, 2, { "aabbaa", "bbaabb" }),
+                drawn({ { 0, 1, 0 }, { 1, 0, 1 } }, { qRgb(255, 0, 0), qRgb(0, 0, 255) }) } },
     };
     if (byHand.contains(row)) {
         const QString path = write("byhand." + format, byHand.value(row).first);
@@ -282,6 +331,27 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::newRow("progressive jpeg of endless scans")
         << "scans.jpg" << withScans(progressiveJpeg(sample(64, 64)), 600)
         << "the file has 600 scans, more than the 500 any encoder writes";
+    QTest::newRow("icns whose icon data ends early")
+        << "short.icns" << icns("is32", QByteArray::fromHex("0201 0203 8509"))
+        << "the file is damaged: its 16 x 16 icon ends after 11 of its 768 colour values.";
+    QTest::newRow("icns whose variant's icon data ends early")
+        << "variant.icns" << icns("tile", icns("is32", QByteArray::fromHex("85ff")).mid(8))
+        << "its 16 x 16 icon ends after 8 of its 768 colour values.";
+    // Qt's reader tells an XBM by decoding it, one bit a pixel: the claim stays small enough for that.
+    QTest::newRow("xbm claiming 10000 x 10000 in two bytes")
+        << "claims.xbm" << xbm(10000, 10000, QByteArray::fromHex("0102"))
+        << "the file is damaged: its data holds 2 of the 12500000 bytes its 10000 x 10000 pixels need.";
+    QTest::newRow("xbm a byte short") << "short.xbm" << xbm(10, 2, QByteArray::fromHex("010280"))
+                                      << "its data holds 3 of the 4 bytes";
+    QTest::newRow("xpm claiming 16000 x 16000 in one row")
+        << "claims.xpm" << xpm(16000, 16000, 1, { "ab" })
+        << "the file is damaged: its row 1 holds 2 of its 16000 pixels.";
+    QTest::newRow("xpm with a short row")
+        << "row.xpm" << xpm(4, 3, 1, { "abab", "aba", "abab" }) << "its row 2 holds 3 of its 4 pixels.";
+    QTest::newRow("xpm of two characters a pixel with a short row")
+        << "pairs.xpm" << xpm(2, 2, 2, { "aabb", "aab" }) << "its row 2 holds 1 of its 2 pixels.";
+    QTest::newRow("xpm ending before its last row")
+        << "rows.xpm" << xpm(4, 4, 1, { "abab", "abab" }) << "its pixel data ends after 2 of 4 rows.";
     QTest::newRow("bmp header beyond 64 bits")
         << "claim.bmp" << bmpClaiming(INT32_MAX, INT32_MAX) << "its header claims an impossible size";
     QTest::newRow("over the allocation limit")
@@ -305,6 +375,66 @@ void tst_PictureFile::refusesDamagedPictures()
     }
     // Refused before anything of the claimed size is allocated.
     QVERIFY2(peakMemoryMB() - peakBefore < 64, qPrintable(QString::number(peakMemoryMB() - peakBefore)));
+}
+
+void tst_PictureFile::reportsFileCutWhileRead_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("progressive jpeg, whose scans are counted")
+        << QByteArray("jpeg") << progressiveJpeg(sample(1024, 600));
+    QTest::newRow("gif, whose image data is decoded") << QByteArray("gif") << gif(400, 300);
+    QTest::newRow("rle8 bmp, whose runs are followed") << QByteArray("bmp") << literalRleBmp(250, 400);
+    QTest::newRow("bmp, whose size is checked") << QByteArray("bmp") << encoded(sample(400, 300), "bmp");
+}
+
+// The loader learns a file's size, then reads it: a file cut in between ends early for the checks, and is reported,
+// where reading a mapping of the size it had faults on the pages past its new end.
+void tst_PictureFile::reportsFileCutWhileRead()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QByteArray, bytes);
+    const QString path = write("cut", bytes);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 length = file.size(), left = length / 4;
+    QVERIFY(QFile::resize(path, left));
+    QCOMPARE(fileDamage(file, length, format, QSize()),
+        QStringLiteral("the file shrank from %1 to %2 bytes while it was read.").arg(length).arg(left));
+}
+
+void tst_PictureFile::loadsTheSamePixelsWhateverMemoryHeld_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("icns whose icon data ends early")
+        << "short.icns" << icns("is32", QByteArray::fromHex("0201 0203 8509"));
+    QTest::newRow("rle8 bmp whose delta skips pixels")
+        << "delta.bmp" << rleBmp(64, 16, 8, QByteArray::fromHex("0002 2008 0401 0001"));
+    QTest::newRow("rle8 bmp past 2 MB ending early with its end code")
+        << "early.bmp" << rleBmp(2000, 1200, 8, QByteArray::fromHex("0401 0001"));
+}
+
+// Whatever pixels a reader leaves unwritten must not show what the memory held before: a file is refused every time
+// or loads as the same picture every time.
+void tst_PictureFile::loadsTheSamePixelsWhateverMemoryHeld()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = write(name, bytes);
+    QList<QImage> loaded;
+    QStringList refusals;
+    for (const char pattern : { '\x00', '\xff', '\x5a' }) {
+        dirtyFreeMemory(pattern);
+        try {
+            loaded.append(loadPicture(path));
+        } catch (const CommandError& error) {
+            refusals.append(error.message());
+        }
+    }
+    QVERIFY2(loaded.isEmpty() || refusals.isEmpty(), qPrintable(refusals.join('\n')));
+    for (const QImage& picture : loaded)
+        QCOMPARE(picture, loaded.first());
 }
 
 void tst_PictureFile::refusesWhatIsNotARegularFile_data()

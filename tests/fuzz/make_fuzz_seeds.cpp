@@ -64,6 +64,16 @@ void pictureSeeds()
     writeSeed(
         "fuzz_picture_load", "bmp-rle4", out + rleBmp(5, 2, 4, QByteArray::fromHex("0512 0000 0003 1230 0000 0001")));
     writeSeed("fuzz_picture_load", "gif-lzw", out + ::gif(12, 10));
+    writeSeed("fuzz_picture_load", "icns-run-length",
+        out + icns("is32", QByteArray::fromHex("ffc8 fbc8 ff64 fb64 ff32 fb32")));
+    writeSeed("fuzz_picture_load", "icns-cut-icon", out + icns("is32", QByteArray::fromHex("0201 0203 8509")));
+    writeSeed("fuzz_picture_load", "icns-variant-cut-icon",
+        out + icns("tile", icns("is32", QByteArray::fromHex("85ff")).mid(8)));
+    writeSeed("fuzz_picture_load", "xbm", out + xbm(10, 2, QByteArray::fromHex("0102 8003")));
+    writeSeed("fuzz_picture_load", "xbm-claims-4000", out + xbm(4000, 4000, QByteArray::fromHex("0102")));
+    writeSeed("fuzz_picture_load", "xpm-two-characters", out + xpm(3, 2, 2, { "aabbaa", "bbaabb" }));
+    writeSeed("fuzz_picture_load", "xpm-short-row", out + xpm(4, 3, 1, { "abab", "aba", "abab" }));
+    writeSeed("fuzz_picture_load", "xpm-claims-4000", out + xpm(4000, 4000, 1, { "ab" }));
 }
 
 void propertySeeds()

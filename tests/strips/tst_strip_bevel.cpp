@@ -265,25 +265,32 @@ void tst_StripBevel::wholePictureWhereStripsCannot()
 void tst_StripBevel::damagedFileLeavesNothing_data()
 {
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("cutWhenOpen");
     QTest::addColumn<QString>("message");
     const QByteArray sound = jpeg(detailed(64, 64), JpegKind());
-    QTest::newRow("cut in its pixels") << sound.left(sound.size() * 2 / 3) << "the file is damaged (";
+    QTest::newRow("cut in its pixels") << sound.left(sound.size() * 2 / 3) << qint64(-1) << "the file is damaged (";
     QByteArray scrambled = sound;
     for (qsizetype at = scrambled.size() / 2; at < scrambled.size() / 2 + 40; ++at)
         scrambled[at] = char(0xFF);
-    QTest::newRow("scrambled pixels") << scrambled << "Cannot load ";
+    QTest::newRow("scrambled pixels") << scrambled << qint64(-1) << "Cannot load ";
+    // Past the first block the strips read, which holds the header.
+    const QByteArray large = jpeg(detailed(800, 800), JpegKind());
+    QTest::newRow("cut after it was opened") << large << qint64(large.size() / 2) << "the file is damaged (";
 }
 
 // Damage found half way is found after rows were written: none of them may reach a file.
 void tst_StripBevel::damagedFileLeavesNothing()
 {
     QFETCH(QByteArray, file);
+    QFETCH(qint64, cutWhenOpen);
     QFETCH(QString, message);
-    writeFile(path("in.jpg"), file);
     for (const QByteArray format : { "bmp", "jpg" }) {
         for (const bool decodeAhead : { false, true }) {
+            writeFile(path("in.jpg"), file);
             const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, bevel::Frame(), false);
             QVERIFY(strips);
+            if (cutWhenOpen >= 0)
+                QVERIFY(QFile::resize(path("in.jpg"), cutWhenOpen));
             try {
                 strips->save({ path("out." + format), format, -1, false, {} }, bevel::Frame(), decodeAhead);
                 QFAIL("saved");

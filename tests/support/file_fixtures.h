@@ -186,6 +186,39 @@ inline QByteArray gif(int width, int height, QList<int> codes = {})
     return file.append('\0').append(';');
 }
 
+// An ICNS file of one entry, of `type` (is32, tile, ...) holding `data`.
+inline QByteArray icns(const QByteArray& type, const QByteArray& data)
+{
+    const auto bigEndian = [](qsizetype value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(quint32(value), bytes.data());
+        return bytes;
+    };
+    return "icns" + bigEndian(16 + data.size()) + type + bigEndian(8 + data.size()) + data;
+}
+
+// An XBM file whose header claims width x height pixels, holding `bytes` as its data.
+inline QByteArray xbm(int width, int height, const QByteArray& bytes)
+{
+    QByteArray data;
+    for (const char byte : bytes)
+        data += "0x" + QByteArray::number(uchar(byte), 16).rightJustified(2, '0') + ", ";
+    return "#define a_width " + QByteArray::number(width) + "\n#define a_height " + QByteArray::number(height)
+        + "\nstatic char a_bits[] = {\n" + data + "};\n";
+}
+
+// An XPM file whose header claims width x height pixels of `pixelChars` characters each, in two colours: 'a' red and
+// 'b' blue, repeated `pixelChars` times. It holds `rows`.
+inline QByteArray xpm(int width, int height, int pixelChars, const QList<QByteArray>& rows)
+{
+    QByteArray file = "/* XPM */\nstatic char *a[] = {\n\"" + QByteArray::number(width) + ' '
+        + QByteArray::number(height) + " 2 " + QByteArray::number(pixelChars) + "\",\n\"" + QByteArray(pixelChars, 'a')
+        + " c #ff0000\",\n\"" + QByteArray(pixelChars, 'b') + " c #0000ff\"";
+    for (const QByteArray& row : rows)
+        file += ",\n\"" + row + '"';
+    return file + "};\n";
+}
+
 // A PNG file: its header's fields after the size (bit depth, colour type, compression, filter, interlace), and its
 // rows, each a filter byte and its pixels, deflated at zlib's `level`.
 inline QByteArray pngFile(quint32 width, quint32 height, const QByteArray& fields, const QByteArray& rows, int level)
