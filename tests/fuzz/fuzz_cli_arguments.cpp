@@ -22,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         qFatal("options given together with a failure");
     if (parsed.options) {
         const BatchOptions& options = *parsed.options;
-        if ((options.inputs.isEmpty() && options.filesFrom.isEmpty()) || options.jobs < 1
-            || options.output.isEmpty() == options.directory.isEmpty()
+        const int destinations = int(!options.output.isEmpty())
+            + int(!options.directory.isEmpty() || !options.outputSuffix.isEmpty()) + int(options.inPlace);
+        if ((options.inputs.isEmpty() && options.filesFrom.isEmpty()) || options.jobs < 1 || destinations != 1
+            || (!options.backupSuffix.isEmpty() && !options.inPlace) || (options.inPlace && !options.format.isEmpty())
             || (options.frame.bevel.style != bevel::Style::In && options.frame.bevel.style != bevel::Style::Out)
             || options.quality < 1 || options.quality > 100 || options.shard < 1 || options.shard > options.shards
             || (options.output == "-" && options.format.isEmpty()) || qAlpha(options.frame.fill) != 255

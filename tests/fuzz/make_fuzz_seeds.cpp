@@ -125,7 +125,9 @@ void argumentSeeds()
     const QList<QByteArrayList> lists { { "-o", "out.bmp", "in.png" },
         { "-s", "100", "-l", "60.5", "--style", "in", "-j", "4", "-q", "-d", ".", "a.png", "b.jpg" },
         { "--size=1e10", "-d", ".", "a.png" }, { "--help" }, { "--version" }, { "-o", "x.xyz", "a.png" }, { "--frob" },
-        { "-j", "0", "-d", "/", "a" } };
+        { "-j", "0", "-d", "/", "a" }, { "--in-place", "--backup", "--style", "sunken", "a.jpg" },
+        { "--suffix", "-framed", "--outside", "--fill", "rgb(1,2,3)", "a.png" }, { "--sise", "20", "a.png" },
+        { "--in-place", "--backup=.orig", "-f", "png", "a.png" }, { "--fill", "#10203080", "-o", "noext", "a.png" } };
     int index = 0;
     for (const QByteArrayList& list : lists)
         writeSeed("fuzz_cli_arguments", QStringLiteral("arguments-%1").arg(index++), list.join('\0'));
