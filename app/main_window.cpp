@@ -188,9 +188,7 @@ MainWindow::MainWindow(QWidget* parent)
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
 {
-    bevel::Frame frame;
-    frame.bevel = { Bevel, std::nullopt, bevel::styleFromStored(Style), VL };
-    Image3D(Pic, frame);
+    Image3D(Pic, bevel::Frame::bevelled({ Bevel, std::nullopt, bevel::styleFromStored(Style), VL }));
 }
 
 void MainWindow::Image3D(PictureBox& Pic, const bevel::Frame& frame)
@@ -295,9 +293,7 @@ bevel::Frame MainWindow::readFrame() const
     const QString lightText = m_bevlight->text();
     const double light = textToDouble(QStringLiteral("Bevel light level"), lightText);
     const qint32 size = textToInt32(QStringLiteral("Bevel size"), sizeText);
-    bevel::Frame frame;
-    frame.bevel = { size, std::nullopt, bevel::styleFromStored(style), light };
-    return frame;
+    return bevel::Frame::bevelled({ size, std::nullopt, bevel::styleFromStored(style), light });
 }
 
 void MainWindow::loadPictureFile(const QString& path) { showPicture(loadPicture(path)); }

@@ -146,10 +146,10 @@ private:
 // bands: iteration k covers columns k+1..W-2-k of row k (towards `near`) and of row H-1-k (towards `far`). Only the
 // blends of one pixel must keep their order, and every row's depend only on its index: so a row at a time is the
 // same picture as the passes over the whole image.
-RowBevel::RowBevel(const FrameGeometry& geometry, const Bevel& bevel)
-    : m_width(geometry.width)
-    , m_height(geometry.height)
-    , m_bevel(geometry.bevel)
+RowBevel::RowBevel(qint64 width, qint64 height, qint32 pixels, const Bevel& bevel)
+    : m_width(width)
+    , m_height(height)
+    , m_bevel(pixels)
 {
     const qint32 first = bevel.style == Style::Out ? White : Black;
     const qint32 second = bevel.style == Style::Out ? Black : White;

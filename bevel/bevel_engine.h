@@ -29,17 +29,18 @@ void GETRGB(qint32 Col, qint32& R, qint32& G, qint32& B);
 // order, and at one position the left (top) band before the right (bottom) one.
 void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL);
 
-// Draws `frame` on a whole picture, `geometry` being frame.geometry(image.size()): the bevel in place, or with
-// `frame.outside` the picture becomes a canvas of the geometry's size, filled and bevelled, with the picture inside.
-void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry);
+// Draws `frame` on a whole picture, `geometry` being frame.geometry(image.size()), as FrameRows draws it: in place,
+// or the picture becomes a canvas of the geometry's size. With `keepsAlpha` false (the picture goes to a format
+// without alpha), what the frame leaves see-through is laid on `frame.fill`.
+void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha = true);
 
 class Blend;
 
 // The same bevel a row at a time, for a picture that passes in strips and is never whole in memory: Image3D is
-// this over every row. The canvas and the bevel's size in pixels are the geometry's.
+// this over every row. `width` and `height` are what is bevelled, `pixels` the bevel's size in pixels.
 class RowBevel {
 public:
-    RowBevel(const FrameGeometry& geometry, const Bevel& bevel);
+    RowBevel(qint64 width, qint64 height, qint32 pixels, const Bevel& bevel);
     ~RowBevel();
 
     // Bevels row y (0 at the top) of `width` pixels laid out as in Format_RGB32 or Format_ARGB32, in place.

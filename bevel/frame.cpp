@@ -7,36 +7,193 @@
 
 namespace bevel {
 
-// The side pass ends after column (height - 1) / 2 and the top and bottom pass after row (width - 3) / 2, each
-// iteration k reaching k + 1 pixels in.
-Sides FrameGeometry::bevelSides() const
-{
-    if (bevel < 0)
-        return {};
-    const qint64 columns = std::min({ qint64(bevel), (height - 1) / 2, width - 1 }) + 1;
-    const qint64 rows = width < 3 ? 0 : std::min({ qint64(bevel), (width - 3) / 2, height - 1 }) + 1;
-    return { columns, rows, columns, rows };
+namespace {
+
+    constexpr double CentimetresPerInch = 2.54;
+
+    // A share of the picture's shorter side, or pixels, rounded half to even; none beyond 32 bits.
+    std::optional<qint64> pixelsOf(double value, bool percent, const QSize& picture)
+    {
+        const double pixels
+            = std::nearbyint(percent ? value * std::min(picture.width(), picture.height()) / 100 : value);
+        if (!(pixels >= double(INT32_MIN) && pixels <= double(INT32_MAX)))
+            return std::nullopt;
+        return qint64(pixels);
+    }
+
+    [[noreturn]] void refuse(const QString& name, const QString& reason)
+    {
+        throw CommandError(QStringLiteral("Cannot bevel %1: %2").arg(name, reason));
+    }
+
+    qint32 bevelPixels(const Bevel& bevel, const QSize& picture, const QString& name)
+    {
+        if (!bevel.sizePercent)
+            return bevel.size;
+        const std::optional<qint64> pixels = pixelsOf(*bevel.sizePercent, true, picture);
+        if (!pixels)
+            refuse(name, QStringLiteral("a size of %1% is beyond 32 bits.").arg(*bevel.sizePercent));
+        return qint32(*pixels);
+    }
+
+    qint64 lengthPixels(const Length& length, const QSize& picture, const QString& name)
+    {
+        const std::optional<qint64> pixels = pixelsOf(length.value, length.percent, picture);
+        if (!pixels || *pixels < 0)
+            refuse(name,
+                QStringLiteral("a width of %1%2 is not 0 to 32 bits.")
+                    .arg(length.value)
+                    .arg(length.percent ? "%" : ""));
+        return *pixels;
+    }
+
+    // The box `inner` grown by `left`, `top`, `right` and `bottom`.
+    Box grown(const Box& inner, qint64 left, qint64 top, qint64 right, qint64 bottom)
+    {
+        return { inner.left - left, inner.top - top, inner.width + left + right, inner.height + top + bottom };
+    }
+
+    // The smallest whole number of pixels at least `side` * `ratio`, for a shape that is met within rounding.
+    qint64 atLeast(qint64 side, double ratio) { return qint64(std::ceil(double(side) * ratio - 1e-9)); }
+
+    // What padding adds on each side: the canvas grows to the aspect, or to the print, and what is inside sits by the
+    // gravity.
+    Box padded(const Box& inner, const Layer& layer, const QString& name)
+    {
+        qint64 width = inner.width, height = inner.height;
+        if (layer.dotsPerInch > 0) {
+            double printWidth = layer.aspectWidth * layer.dotsPerInch,
+                   printHeight = layer.aspectHeight * layer.dotsPerInch;
+            // A print lies as the picture lies.
+            if ((printWidth > printHeight) != (width > height) && width != height)
+                std::swap(printWidth, printHeight);
+            width = qint64(std::nearbyint(printWidth));
+            height = qint64(std::nearbyint(printHeight));
+            if (width < inner.width || height < inner.height)
+                refuse(name,
+                    QStringLiteral("framed it is %1 x %2 pixels, more than the %3 x %4 of the print it is padded to.")
+                        .arg(inner.width)
+                        .arg(inner.height)
+                        .arg(width)
+                        .arg(height));
+        } else {
+            width = std::max(width, atLeast(inner.height, layer.aspectWidth / layer.aspectHeight));
+            height = std::max(height, atLeast(inner.width, layer.aspectHeight / layer.aspectWidth));
+        }
+        const qint64 extraWidth = width - inner.width, extraHeight = height - inner.height;
+        const Gravity g = layer.gravity;
+        const bool west = g == Gravity::West || g == Gravity::NorthWest || g == Gravity::SouthWest;
+        const bool east = g == Gravity::East || g == Gravity::NorthEast || g == Gravity::SouthEast;
+        const bool north = g == Gravity::North || g == Gravity::NorthWest || g == Gravity::NorthEast;
+        const bool south = g == Gravity::South || g == Gravity::SouthWest || g == Gravity::SouthEast;
+        const qint64 left = west ? 0 : east ? extraWidth : extraWidth / 2;
+        const qint64 top = north ? 0 : south ? extraHeight : extraHeight / 2;
+        return grown(inner, left, top, extraWidth - left, extraHeight - top);
+    }
+
 }
 
-Sides FrameGeometry::touched() const
+Frame Frame::bevelled(const Bevel& bevel)
 {
-    const Sides bands = bevelSides(), outside = marginSides();
-    return { std::max(bands.left, outside.left), std::max(bands.top, outside.top), std::max(bands.right, outside.right),
-        std::max(bands.bottom, outside.bottom) };
+    Layer layer;
+    layer.bevel = bevel;
+    return { { layer } };
+}
+
+Frame Frame::framedOutside(const Bevel& bevel, QRgb fill)
+{
+    Layer layer;
+    layer.bevel = bevel;
+    layer.outside = true;
+    layer.colour = fill;
+    Frame frame { { layer } };
+    frame.fill = fill;
+    return frame;
+}
+
+bool Frame::mayAddAlpha() const
+{
+    return std::any_of(layers.cbegin(), layers.cend(), [](const Layer& layer) {
+        return layer.kind == Layer::Kind::Round || (layer.kind != Layer::Kind::Bevel && qAlpha(layer.colour) != 255);
+    });
 }
 
 FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
 {
-    qint32 size = bevel.size;
-    if (bevel.sizePercent) {
-        const double share = std::nearbyint(*bevel.sizePercent * std::min(picture.width(), picture.height()) / 100);
-        if (!(share >= double(INT32_MIN) && share <= double(INT32_MAX)))
-            throw CommandError(
-                QStringLiteral("Cannot bevel %1: a size of %2% is beyond 32 bits.").arg(name).arg(*bevel.sizePercent));
-        size = qint32(share);
+    FrameGeometry geometry;
+    geometry.picture = { 0, 0, picture.width(), picture.height() };
+    Box box = geometry.picture;
+    for (const Layer& layer : layers) {
+        PlacedLayer placed;
+        placed.inner = box;
+        switch (layer.kind) {
+        case Layer::Kind::Bevel: {
+            placed.bevel = bevelPixels(layer.bevel, picture, name);
+            const qint64 margin = layer.outside && placed.bevel >= 0 ? qint64(placed.bevel) + 1 : 0;
+            box = grown(box, margin, margin, margin, margin);
+            break;
+        }
+        case Layer::Kind::Mat:
+        case Layer::Kind::Line: {
+            qint64 widths[4];
+            for (int side = 0; side < 4; ++side)
+                widths[side] = lengthPixels(layer.widths[side], picture, name);
+            box = grown(box, widths[3], widths[0], widths[1], widths[2]);
+            break;
+        }
+        case Layer::Kind::Pad:
+            box = padded(box, layer, name);
+            break;
+        case Layer::Kind::Round:
+            placed.radius = std::min(lengthPixels(layer.radius, picture, name), std::min(box.width, box.height) / 2);
+            break;
+        }
+        placed.outer = box;
+        geometry.layers.append(placed);
     }
-    const qint64 margin = outside && size >= 0 ? qint64(size) + 1 : 0;
-    return { picture.width() + 2 * margin, picture.height() + 2 * margin, margin, size };
+    // The canvas starts at 0: every box moves by what the outermost grew on the left and the top.
+    const qint64 dx = -box.left, dy = -box.top;
+    const auto moved = [&](Box& b) {
+        b.left += dx;
+        b.top += dy;
+    };
+    moved(geometry.picture);
+    for (PlacedLayer& placed : geometry.layers) {
+        moved(placed.inner);
+        moved(placed.outer);
+    }
+    geometry.width = box.width;
+    geometry.height = box.height;
+    return geometry;
+}
+
+// The side pass of a bevel ends after column (height - 1) / 2 and the top and bottom pass after row (width - 3) / 2,
+// each iteration k reaching k + 1 pixels in.
+Sides FrameGeometry::touched() const
+{
+    Sides sides;
+    const auto reach = [&](qint64 left, qint64 top, qint64 right, qint64 bottom) {
+        sides.left = std::max(sides.left, left);
+        sides.top = std::max(sides.top, top);
+        sides.right = std::max(sides.right, right);
+        sides.bottom = std::max(sides.bottom, bottom);
+    };
+    for (const PlacedLayer& layer : layers) {
+        // What a layer adds around what is inside.
+        reach(layer.inner.left, layer.inner.top, width - layer.inner.right(), height - layer.inner.bottom());
+        const Box& inner = layer.inner;
+        if (layer.bevel >= 0 && layer.outer == inner) {
+            const qint64 columns = std::min({ qint64(layer.bevel), (inner.height - 1) / 2, inner.width - 1 }) + 1;
+            const qint64 rows
+                = inner.width < 3 ? 0 : std::min({ qint64(layer.bevel), (inner.width - 3) / 2, inner.height - 1 }) + 1;
+            reach(inner.left + columns, inner.top + rows, width - inner.right() + columns,
+                height - inner.bottom() + rows);
+        }
+        if (layer.radius > 0)
+            reach(inner.left + layer.radius, inner.top + layer.radius, width - inner.right() + layer.radius,
+                height - inner.bottom() + layer.radius);
+    }
+    return sides;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -24,6 +25,18 @@ struct Sides {
     }
 };
 
+// A rectangle of the canvas, in pixels.
+struct Box {
+    qint64 left = 0, top = 0, width = 0, height = 0;
+
+    qint64 right() const { return left + width; }
+    qint64 bottom() const { return top + height; }
+    bool operator==(const Box& other) const
+    {
+        return left == other.left && top == other.top && width == other.width && height == other.height;
+    }
+};
+
 // The bevel: a flat band along each edge of the canvas blended towards white or black, left and top one way, right
 // and bottom the other, so that the picture looks lit from the top left.
 struct Bevel {
@@ -37,34 +50,86 @@ struct Bevel {
     double light = 50;
 };
 
-// Where a frame puts a picture, and what each of its layers changes, in the canvas's pixels.
+// A width or a radius: pixels, or a percentage of the picture's shorter side, rounded half to even.
+struct Length {
+    double value = 0;
+    bool percent = false;
+
+    bool operator==(const Length& other) const { return value == other.value && percent == other.percent; }
+};
+
+// Where padding puts what it pads.
+enum class Gravity { Centre, North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
+
+// One layer of a frame, around all that is inside it (the picture and the layers before). Only the fields of its
+// kind count.
+struct Layer {
+    enum class Kind {
+        // The bevel over the edges of what is inside. With `outside`, it first grows the canvas by the bevel's size
+        // + 1 on every side, filled with `colour`, and its bands cover exactly that margin.
+        Bevel,
+        // A band of `colour` around what is inside, `widths` wide (top, right, bottom, left).
+        Mat,
+        // The same, thin: the line inside a mat.
+        Line,
+        // Grows the canvas to the shape `aspectWidth` : `aspectHeight` or, with `dotsPerInch`, to a print of that many
+        // inches (turned to lie as what is inside lies), filled with `colour`, what is inside placed by `gravity`.
+        Pad,
+        // Rounds the corners of what is inside by `radius`, anti-aliased: the layer around it shows there, or
+        // transparency.
+        Round,
+    };
+    Kind kind = Kind::Bevel;
+    Bevel bevel;
+    bool outside = false;
+    Length widths[4];
+    QRgb colour = qRgb(0xFF, 0xFF, 0xFF);
+    double aspectWidth = 1, aspectHeight = 1;
+    double dotsPerInch = 0;
+    Gravity gravity = Gravity::Centre;
+    Length radius;
+};
+
+// A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.
+struct PlacedLayer {
+    Box inner, outer;
+    // Bevel: its size in pixels, below 0 none.
+    qint32 bevel = -1;
+    // Round: its radius in pixels, at most half the shorter side of `inner`.
+    qint64 radius = 0;
+};
+
+// Where a frame puts a picture, and what each of its layers covers, in the canvas's pixels.
 struct FrameGeometry {
     // The canvas the framed picture fills.
     qint64 width = 0, height = 0;
-    // The picture's place in the canvas: it starts `margin` pixels in from the left and the top.
-    qint64 margin = 0;
-    // The bevel's size in pixels for this picture; below 0 there is none.
-    qint32 bevel = -1;
+    // The picture's own place in it.
+    Box picture;
+    // In the frame's order, from the picture outward.
+    QList<PlacedLayer> layers;
 
-    // The outside margin, filled with the frame's colour.
-    Sides marginSides() const { return { margin, margin, margin, margin }; }
-    // The bevel's bands, where passes end early on a small canvas.
-    Sides bevelSides() const;
     // What no layer changes lies inside these: the picture's own pixels as they were.
     Sides touched() const;
+    // Whether the canvas is the picture: every layer draws over it in place.
+    bool inPlace() const { return width == picture.width && height == picture.height; }
 };
 
-// What is done to one picture: its bevel, and the outside frame it may sit in. The window, the batch tool, the strips
-// and the whole-picture path all take one.
+// What is done to one picture: its layers, from the picture outward. The window, the batch tool, the strips and the
+// whole-picture path all take one.
 struct Frame {
-    Bevel bevel;
-    // Frames the picture instead of bevelling its own pixels: the canvas grows by the bevel's size + 1 on every side,
-    // filled with `fill`, and the bevel's bands cover exactly that margin.
-    bool outside = false;
+    QList<Layer> layers;
+    // What a format without alpha shows where the frame leaves nothing: round corners with no layer around them.
     QRgb fill = qRgb(0xC0, 0xC0, 0xC0);
 
-    // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` when the bevel's share
-    // of the picture is beyond 32 bits.
+    // The frame of one bevel over the picture, and of one outside bevel over a margin of `fill`.
+    static Frame bevelled(const Bevel& bevel);
+    static Frame framedOutside(const Bevel& bevel, QRgb fill);
+
+    // Whether a layer may leave pixels see-through (round corners, colours with alpha).
+    bool mayAddAlpha() const;
+
+    // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
+    // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).
     FrameGeometry geometry(const QSize& picture, const QString& name = QString()) const;
 };
 

@@ -140,10 +140,11 @@ Stop answerHelpOrVersion(const QCommandLineParser& parser, const CommandLine& li
 // Each option's value into `options`, refusing values out of their range.
 Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOptions& options)
 {
-    bevel::Frame& frame = options.frame;
+    bevel::Bevel bevel;
+    QRgb fill = bevel::Frame().fill;
     try {
-        readSize(parser.value(line.size), frame.bevel);
-        frame.bevel.light = number("--light", parser.value(line.light), textToDouble);
+        readSize(parser.value(line.size), bevel);
+        bevel.light = number("--light", parser.value(line.light), textToDouble);
         options.jobs = number("--jobs", parser.value(line.jobs), textToInt32);
         options.quality = number("--quality", parser.value(line.quality), textToInt32);
         if (parser.isSet(line.memory))
@@ -151,7 +152,6 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     } catch (const CommandError& error) {
         return usageError(error.message());
     }
-    const bevel::Bevel& bevel = frame.bevel;
     if (bevel.sizePercent ? !(*bevel.sizePercent >= 0 && *bevel.sizePercent <= 50) : bevel.size < 0)
         return usageError(QStringLiteral("--size: \"%1\" is not %2.")
                               .arg(parser.value(line.size), bevel.sizePercent ? "0% to 50%" : "at least 0"));
@@ -168,8 +168,7 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     if (!out && styleName != "in" && styleName != "sunken")
         return usageError(
             QStringLiteral("--style: \"%1\" is none of out, in, raised and sunken.").arg(parser.value(line.style)));
-    frame.bevel.style = out ? bevel::Style::Out : bevel::Style::In;
-    frame.outside = parser.isSet(line.outside);
+    bevel.style = out ? bevel::Style::Out : bevel::Style::In;
     if (parser.isSet(line.fill)) {
         const QString text = parser.value(line.fill);
         std::optional<QRgb> colour;
@@ -183,8 +182,11 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
             return usageError(QStringLiteral("--fill: \"%1\" is not a colour.").arg(text));
         if (qAlpha(*colour) != 255)
             return usageError(QStringLiteral("--fill: \"%1\" is not opaque.").arg(text));
-        frame.fill = *colour;
+        fill = *colour;
     }
+    options.frame
+        = parser.isSet(line.outside) ? bevel::Frame::framedOutside(bevel, fill) : bevel::Frame::bevelled(bevel);
+    options.frame.fill = fill;
 
     options.output = parser.value(line.output);
     options.directory = parser.value(line.directory);

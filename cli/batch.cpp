@@ -601,8 +601,9 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         }
         const QString name = nameOf(job.input);
         const std::unique_ptr<StripBevel> strips = inStrips(job, options);
-        const BudgetShare held(
-            budget, strips ? strips->memory(decodeAhead) : picturesFor(name).share(job, options, standardInput), name);
+        const BudgetShare held(budget,
+            strips ? strips->memory(options.frame, decodeAhead) : picturesFor(name).share(job, options, standardInput),
+            name);
         if (options.inPlace && !options.backupSuffix.isEmpty())
             keepOriginal(job.input, job.input + options.backupSuffix);
         if (strips)

@@ -13,7 +13,7 @@
 
 namespace {
 
-// --outside: framed it must still fit in what one picture may take.
+// Framed on a larger canvas, it must still fit in what one picture may take.
 void checkCanvas(const bevel::FrameGeometry& geometry, const QString& input)
 {
     if (geometry.width > INT32_MAX || geometry.height > INT32_MAX
@@ -111,11 +111,12 @@ public:
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;
         const qint64 frame = qint64(size.width()) * size.height() * 4;
-        if (!options.frame.outside)
+        // The picture may be turned upright yet: the larger of its two canvases.
+        const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input)),
+                                   turned = options.frame.geometry(size.transposed(), nameOf(job.input));
+        if (canvas.inPlace() && turned.inPlace())
             return 2 * frame;
-        // Turning a picture keeps its shorter side, so the canvas is known before the picture is loaded.
-        const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input));
-        return frame + canvas.width * canvas.height * 4;
+        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4;
     }
 
     FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
@@ -124,9 +125,9 @@ public:
         const QString name = nameOf(job.input);
         QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
-        if (options.frame.outside)
+        if (!geometry.inPlace())
             checkCanvas(geometry, name);
-        bevel::drawFrame(image, options.frame, geometry);
+        bevel::drawFrame(image, options.frame, geometry, pictureFormat(job.format).keepsAlpha);
         prepareColours(image, job.format, options.strip);
         flattenAlpha(image, job.format, options.frame.fill);
 

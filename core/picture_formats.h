@@ -24,6 +24,8 @@ struct PictureFormat {
     // It has no alpha, and its writer would show a picture's hidden pixels: a picture with alpha is laid on a colour
     // first. (A BMP keeps the colours of every pixel, as it always has.)
     bool flattensAlpha = false;
+    // Its writer keeps a picture's alpha, so what a frame leaves see-through (round corners) stays so.
+    bool keepsAlpha = false;
     // Qt's reader decodes into the picture it is given, where its size and format are the ones it reports; the
     // readers of every other format allocate their own.
     bool decodesIntoFrame = false;

@@ -1,6 +1,7 @@
 #include "strips/strip_bevel.h"
 
-#include "bevel/bevel_engine.h"
+#include "bevel/frame_rows.h"
+#include "core/errors.h"
 #include "core/file_save.h"
 #include "core/picture_formats.h"
 #include "strips/bmp_writer.h"
@@ -13,6 +14,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -20,28 +22,76 @@ namespace {
 // megabyte, so that a picture of any width stays in a few megabytes.
 int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
 
-// Bevels each strip as it is decoded and hands it to the writer; false when the writer cannot take it.
-bool writeStrips(
-    DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer, const RowProgress& progress)
+// The picture's strips as the frame's rows need them, a row at a time.
+class PictureRows {
+public:
+    PictureRows(DecodeAhead& strips, qint64 width)
+        : m_strips(strips)
+        , m_width(width)
+    {
+    }
+
+    const QRgb* next()
+    {
+        if (m_row == m_rows) {
+            m_rows = m_strips.next(m_pixels);
+            m_row = 0;
+        }
+        return m_rows > 0 ? m_pixels + m_width * m_row++ : nullptr;
+    }
+
+private:
+    DecodeAhead& m_strips;
+    const qint64 m_width;
+    QRgb* m_pixels = nullptr;
+    int m_rows = 0, m_row = 0;
+};
+
+// Frames each strip as it is decoded and hands it to the writer; false when the writer cannot take it. A frame drawn
+// in place draws over the decoded strips; one that grows the canvas draws its rows into strips of its own.
+bool writeStrips(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+    RowWriter& writer, const RowProgress& progress)
 {
     qint64 top = 0;
     QRgb* pixels = nullptr;
-    for (int rows; (rows = strips.next(pixels)) > 0;) {
-        for (int row = 0; row < rows; ++row)
-            bevel.apply(pixels + row * width, top + row);
-        if (!writer.writeRows(pixels, rows))
+    if (geometry.inPlace()) {
+        for (int rows; (rows = strips.next(pixels)) > 0;) {
+            for (int row = 0; row < rows; ++row)
+                frame.draw(top + row, pixels + row * geometry.width, pixels + row * geometry.width);
+            if (!writer.writeRows(pixels, rows))
+                return false;
+            top += rows;
+            if (progress)
+                progress(top);
+        }
+        return writer.finish();
+    }
+    const int rows = stripRows(geometry.width);
+    std::vector<QRgb> canvas(size_t(geometry.width) * size_t(rows));
+    PictureRows picture(strips, geometry.picture.width);
+    const bevel::Box& own = geometry.picture;
+    for (; top < geometry.height;) {
+        const int count = int(std::min<qint64>(rows, geometry.height - top));
+        for (int row = 0; row < count; ++row) {
+            const qint64 y = top + row;
+            const QRgb* source = y >= own.top && y < own.bottom() ? picture.next() : nullptr;
+            if (y >= own.top && y < own.bottom() && !source)
+                return false;
+            frame.draw(y, source, canvas.data() + size_t(row) * size_t(geometry.width));
+        }
+        if (!writer.writeRows(canvas.data(), count))
             return false;
-        top += rows;
+        top += count;
         if (progress)
-            progress(top);
+            progress(std::clamp<qint64>(top - own.top, 0, own.height));
     }
     return writer.finish();
 }
 
-bool writeAll(DecodeAhead& strips, const bevel::RowBevel& bevel, qint64 width, RowWriter& writer,
-    const RowProgress& progress, QString& reason)
+bool writeAll(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+    RowWriter& writer, const RowProgress& progress, QString& reason)
 {
-    if (writeStrips(strips, bevel, width, writer, progress))
+    if (writeStrips(strips, frame, geometry, writer, progress))
         return true;
     reason = writer.errorString();
     return false;
@@ -53,7 +103,8 @@ std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteAr
     bool strip, const ProfileReader& readProfile, const MetadataProbe& holdsMetadata)
 {
     const PictureFormat kind = pictureFormat(format);
-    if (!kind.rowWriter || frame.outside)
+    // The row writers write no alpha: a frame that leaves corners see-through for a format that keeps them goes whole.
+    if (!kind.rowWriter || (kind.keepsAlpha && frame.mayAddAlpha()))
         return nullptr;
     std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input);
     // The whole picture would carry comments into the output as its text.
@@ -81,21 +132,31 @@ QSize StripBevel::size() const { return m_input->size(); }
 
 bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); }
 
-qint64 StripBevel::memory(bool decodeAhead) const
+qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
-    // The decoded strips and the rows gathered for writing (at most a BMP's band), and as much again for the
-    // decoder's and encoder's own rows.
+    // The decoded strips, the framed canvas's strip and the rows gathered for writing (at most a BMP's band), and as
+    // much again for the decoder's and encoder's own rows.
     const qint64 width = size().width();
-    return 2 * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + BmpWriter::memory(size()));
+    const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
+    const qint64 canvas = geometry.inPlace() ? 0 : geometry.width * stripRows(geometry.width) * 4;
+    return 2
+        * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + canvas
+            + BmpWriter::memory(QSize(
+                int(std::min<qint64>(geometry.width, INT32_MAX)), int(std::min<qint64>(geometry.height, INT32_MAX)))));
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
     ReplacementBatch* replacements, const RowProgress& progress)
 {
-    const QSize size = this->size();
-    const qint64 width = size.width();
-    const int rows = stripRows(width);
-    const bevel::RowBevel bevel(frame.geometry(size, m_input->path()), frame.bevel);
+    const bevel::FrameGeometry geometry = frame.geometry(this->size(), m_input->path());
+    if (geometry.width > INT32_MAX || geometry.height > INT32_MAX)
+        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels.")
+                               .arg(m_input->path())
+                               .arg(geometry.width)
+                               .arg(geometry.height));
+    const QSize size(int(geometry.width), int(geometry.height));
+    const int rows = stripRows(this->size().width());
+    const bevel::FrameRows framed(frame, geometry, false);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 
     saveFilled(
@@ -113,18 +174,18 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
                     return false;
                 }
                 DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, bevel, width, writer, progress, reason);
+                return writeAll(strips, framed, geometry, writer, progress, reason);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY);
                 DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, bevel, width, writer, progress, reason);
+                return writeAll(strips, framed, geometry, writer, progress, reason);
             }
 
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY);
             DecodeAhead strips(*m_input, rows, decodeAhead);
-            return writeAll(strips, bevel, width, writer, progress, reason);
+            return writeAll(strips, framed, geometry, writer, progress, reason);
         },
         replacements);
 }

@@ -21,6 +21,16 @@ QImage noise(const QSize& size)
     return image;
 }
 
+// A bevel of `size` pixels, or `percent` of the shorter side when that is 0 or more, over the picture or outside it.
+bevel::Frame frameOf(qint32 size, double percent, bool outside, QRgb fill = qRgb(0xC0, 0xC0, 0xC0))
+{
+    bevel::Bevel bevel;
+    bevel.size = size;
+    if (percent >= 0)
+        bevel.sizePercent = percent;
+    return outside ? bevel::Frame::framedOutside(bevel, fill) : bevel::Frame::bevelled(bevel);
+}
+
 }
 
 class tst_Frame : public QObject {
@@ -45,7 +55,7 @@ void tst_Frame::geometry_data()
     QTest::addColumn<qint64>("margin");
     QTest::addColumn<qint32>("bevel");
     // Left, top, right, bottom.
-    QTest::addColumn<QList<qint64>>("bands");
+    QTest::addColumn<QList<qint64>>("touched");
 
     const QList<qint64> none { 0, 0, 0, 0 }, eleven { 11, 11, 11, 11 };
     QTest::newRow("the default bevel") << QSize(300, 225) << 10 << -1.0 << false << QSize(300, 225) << qint64(0) << 10
@@ -84,19 +94,15 @@ void tst_Frame::geometry()
     QFETCH(QSize, canvas);
     QFETCH(qint64, margin);
     QFETCH(qint32, bevel);
-    QFETCH(QList<qint64>, bands);
+    QFETCH(QList<qint64>, touched);
 
-    bevel::Frame frame;
-    frame.bevel.size = size;
-    if (percent >= 0)
-        frame.bevel.sizePercent = percent;
-    frame.outside = outside;
+    const bevel::Frame frame = frameOf(size, percent, outside);
     const bevel::FrameGeometry geometry = frame.geometry(picture);
     QCOMPARE(QSize(int(geometry.width), int(geometry.height)), canvas);
-    QCOMPARE(geometry.margin, margin);
-    QCOMPARE(geometry.bevel, bevel);
-    QCOMPARE(list(geometry.bevelSides()), bands);
-    QCOMPARE(list(geometry.marginSides()), (QList<qint64> { margin, margin, margin, margin }));
+    QCOMPARE(geometry.picture, (bevel::Box { margin, margin, picture.width(), picture.height() }));
+    QCOMPARE(geometry.layers.size(), 1);
+    QCOMPARE(geometry.layers.first().bevel, bevel);
+    QCOMPARE(list(geometry.touched()), touched);
 }
 
 // The rows and columns the geometry says a frame touches are exactly those where drawing it changes a pixel: none
@@ -108,10 +114,8 @@ void tst_Frame::touchedIsWhatChanges()
     QFETCH(double, percent);
     QFETCH(bool, outside);
 
-    bevel::Frame frame;
-    frame.bevel = { size, percent >= 0 ? std::optional<double>(percent) : std::nullopt, bevel::Style::Out, 100 };
-    frame.outside = outside;
-    frame.fill = qRgb(90, 120, 150);
+    bevel::Frame frame = frameOf(size, percent, outside, qRgb(90, 120, 150));
+    frame.layers.first().bevel.light = 100;
     const QImage original = noise(picture);
     QImage framed = original;
     const bevel::FrameGeometry geometry = frame.geometry(picture);
@@ -124,7 +128,7 @@ void tst_Frame::touchedIsWhatChanges()
             && y < geometry.height - touched.bottom;
     };
     const auto before = [&](int x, int y) {
-        const int px = x - int(geometry.margin), py = y - int(geometry.margin);
+        const int px = x - int(geometry.picture.left), py = y - int(geometry.picture.top);
         return px >= 0 && py >= 0 && px < picture.width() && py < picture.height() ? original.pixel(px, py)
                                                                                    : frame.fill | 0xFF000000u;
     };
@@ -147,8 +151,9 @@ void tst_Frame::touchedIsWhatChanges()
 
 void tst_Frame::shareBeyond32BitsNamesThePicture()
 {
-    bevel::Frame frame;
-    frame.bevel.sizePercent = 1e300;
+    bevel::Bevel huge;
+    huge.sizePercent = 1e300;
+    const bevel::Frame frame = bevel::Frame::bevelled(huge);
     try {
         frame.geometry(QSize(40, 30), QStringLiteral("a.jpg"));
         QFAIL("no error");

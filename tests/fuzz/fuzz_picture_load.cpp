@@ -30,8 +30,8 @@ QString g_stripsOutput;
 void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16 style, double light)
 {
     try {
-        bevel::Frame frame;
-        frame.bevel = { bevelSize, std::nullopt, bevel::styleFromStored(style), light };
+        const bevel::Frame frame
+            = bevel::Frame::bevelled({ bevelSize, std::nullopt, bevel::styleFromStored(style), light });
         const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "bmp", frame, false);
         if (!strips)
             return;

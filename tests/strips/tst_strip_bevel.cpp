@@ -109,9 +109,7 @@ struct Bevel {
 
     bevel::Frame frame() const
     {
-        bevel::Frame frame;
-        frame.bevel = { size, std::nullopt, bevel::styleFromStored(style), light };
-        return frame;
+        return bevel::Frame::bevelled({ size, std::nullopt, bevel::styleFromStored(style), light });
     }
 };
 
@@ -218,7 +216,8 @@ void tst_StripBevel::matchesWholePicture()
     savePicture(whole, path("whole." + format), format, quality);
 
     for (const bool decodeAhead : { false, true }) {
-        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, bevel::Frame(), false);
+        const std::unique_ptr<StripBevel> strips
+            = StripBevel::open(path("in.jpg"), format, bevel::Frame::bevelled({}), false);
         QVERIFY(strips);
         QCOMPARE(strips->size(), size);
         strips->save({ path("strips." + format), format, quality, false, {} }, bevel.frame(), decodeAhead);
@@ -259,7 +258,7 @@ void tst_StripBevel::wholePictureWhereStripsCannot()
     QFETCH(QByteArray, format);
     QFETCH(bool, strip);
     writeFile(path("in.jpg"), file);
-    QVERIFY(!StripBevel::open(path("in.jpg"), format, bevel::Frame(), strip));
+    QVERIFY(!StripBevel::open(path("in.jpg"), format, bevel::Frame::bevelled({}), strip));
 }
 
 void tst_StripBevel::damagedFileLeavesNothing_data()
@@ -287,12 +286,13 @@ void tst_StripBevel::damagedFileLeavesNothing()
     for (const QByteArray format : { "bmp", "jpg" }) {
         for (const bool decodeAhead : { false, true }) {
             writeFile(path("in.jpg"), file);
-            const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, bevel::Frame(), false);
+            const std::unique_ptr<StripBevel> strips
+                = StripBevel::open(path("in.jpg"), format, bevel::Frame::bevelled({}), false);
             QVERIFY(strips);
             if (cutWhenOpen >= 0)
                 QVERIFY(QFile::resize(path("in.jpg"), cutWhenOpen));
             try {
-                strips->save({ path("out." + format), format, -1, false, {} }, bevel::Frame(), decodeAhead);
+                strips->save({ path("out." + format), format, -1, false, {} }, bevel::Frame::bevelled({}), decodeAhead);
                 QFAIL("saved");
             } catch (const CommandError& error) {
                 QVERIFY2(error.message().contains(message), qPrintable(error.message()));
@@ -314,7 +314,8 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
     QImage whole = loadPicture(path("in.jpg"));
     bevel::Image3D(whole, 10, 1, 50);
     savePicture(whole, path("whole.bmp"));
-    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp", bevel::Frame(), false);
+    const std::unique_ptr<StripBevel> strips
+        = StripBevel::open(path("in.jpg"), "bmp", bevel::Frame::bevelled({}), false);
     QVERIFY(strips);
 
     constexpr int Written = 0, NotWritten = 1, ThreadsStillStart = 2;
@@ -342,7 +343,7 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
         }
         int result = Written;
         try {
-            strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame(), true);
+            strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame::bevelled({}), true);
         } catch (const CommandError&) {
             result = NotWritten;
         }
