@@ -111,11 +111,18 @@ Frame Frame::framedOutside(const Bevel& bevel, QRgb fill)
     return frame;
 }
 
+// From the outermost layer in: an opaque mat, line or pad lays everything inside it on its colour.
 bool Frame::mayAddAlpha() const
 {
-    return std::any_of(layers.cbegin(), layers.cend(), [](const Layer& layer) {
-        return layer.kind == Layer::Kind::Round || (layer.kind != Layer::Kind::Bevel && qAlpha(layer.colour) != 255);
-    });
+    for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
+        const bool band = layer->kind == Layer::Kind::Mat || layer->kind == Layer::Kind::Line
+            || layer->kind == Layer::Kind::Pad;
+        if (band && qAlpha(layer->colour) == 255)
+            return false;
+        if (layer->kind == Layer::Kind::Round || (band && qAlpha(layer->colour) != 255))
+            return true;
+    }
+    return false;
 }
 
 FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const

@@ -125,7 +125,8 @@ struct Frame {
     static Frame bevelled(const Bevel& bevel);
     static Frame framedOutside(const Bevel& bevel, QRgb fill);
 
-    // Whether a layer may leave pixels see-through (round corners, colours with alpha).
+    // Whether the framed picture may have see-through pixels the frame made (round corners, colours with alpha) that
+    // no opaque layer around them covers.
     bool mayAddAlpha() const;
 
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what

@@ -1,10 +1,15 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/frame.h"
 #include "core/errors.h"
+#include "tests/support/frame_layers.h"
+#include "tests/support/frame_reference.h"
 
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTest>
+
+Q_DECLARE_METATYPE(bevel::Frame)
+Q_DECLARE_METATYPE(bevel::Box)
 
 namespace {
 
@@ -42,6 +47,10 @@ private slots:
     void touchedIsWhatChanges_data() { geometry_data(); }
     void touchedIsWhatChanges();
     void shareBeyond32BitsNamesThePicture();
+    void layersMatchTheReference_data();
+    void layersMatchTheReference();
+    void layersPlaced_data();
+    void layersPlaced();
 };
 
 void tst_Frame::geometry_data()
@@ -160,6 +169,125 @@ void tst_Frame::shareBeyond32BitsNamesThePicture()
     } catch (const CommandError& error) {
         QCOMPARE(error.message(), QStringLiteral("Cannot bevel a.jpg: a size of 1e+300% is beyond 32 bits."));
     }
+}
+
+namespace {
+
+using namespace frameLayers;
+
+// Recipes people ask for, and the edges of each layer.
+QList<std::pair<const char*, bevel::Frame>> recipes()
+{
+    const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0), cream = qRgb(246, 244, 239);
+    const auto frame = [](std::initializer_list<bevel::Layer> layers) { return bevel::Frame { layers }; };
+    return {
+        { "a bevel", frame({ bevelLayer(3) }) },
+        { "an outside bevel", frame({ outsideBevel(2, qRgb(90, 120, 150)) }) },
+        { "a mat", frame({ mat(px(4), white) }) },
+        { "an instant photo's mat, a thin bevel inside",
+            frame({ bevelLayer(1, bevel::Style::Out, 40),
+                band(bevel::Layer::Kind::Mat, percent(4), percent(4), percent(18), percent(4), cream) }) },
+        { "a line inside a mat, a sunken bevel over it",
+            frame({ line(px(1), qRgb(48, 48, 48)), mat(px(6), white), bevelLayer(1, bevel::Style::In, 60) }) },
+        { "padded square", frame({ pad(1, 1, white) }) },
+        { "padded 4:5, to the top", frame({ pad(4, 5, black, bevel::Gravity::North) }) },
+        { "padded 16:9 to the right", frame({ pad(16, 9, qRgb(10, 20, 30), bevel::Gravity::East) }) },
+        { "round corners", frame({ round(px(3)) }) },
+        { "round corners wider than half the side", frame({ round(px(500)) }) },
+        { "round corners, a mat showing there", frame({ round(percent(20)), mat(px(3), qRgb(200, 30, 30)) }) },
+        { "a see-through mat", frame({ mat(px(2), qRgba(0, 0, 255, 128)) }) },
+        { "mats wider than the picture", frame({ mat(px(20), white), line(px(2), black) }) },
+        { "every layer",
+            frame({ bevelLayer(2), round(px(4)), mat(px(3), white), line(px(1), black), pad(3, 2, cream),
+                outsideBevel(1, qRgb(192, 192, 192)) }) },
+    };
+}
+
+QImage noisy(const QSize& size, bool alpha)
+{
+    QImage image(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QRandomGenerator random(size.width() * 31 + size.height());
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, random.generate() | (alpha ? 0u : 0xFF000000u));
+    return image;
+}
+
+}
+
+void tst_Frame::layersMatchTheReference_data()
+{
+    QTest::addColumn<bevel::Frame>("frame");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::addColumn<bool>("keepsAlpha");
+    for (const auto& [name, frame] : recipes())
+        for (const QSize size : { QSize(1, 1), QSize(7, 5), QSize(33, 71), QSize(64, 48) })
+            for (const bool keepsAlpha : { true, false })
+                QTest::addRow(
+                    "%s, %dx%d, %s", name, size.width(), size.height(), keepsAlpha ? "alpha kept" : "no alpha")
+                    << frame << size << (size.width() == 33) << keepsAlpha;
+}
+
+// Drawn a row at a time, every recipe gives the plain layer-by-layer picture, pixel for pixel.
+void tst_Frame::layersMatchTheReference()
+{
+    QFETCH(bevel::Frame, frame);
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+    QFETCH(bool, keepsAlpha);
+    const QImage picture = noisy(size, alpha);
+    QImage drawn = picture;
+    bevel::drawFrame(drawn, frame, frame.geometry(size), keepsAlpha);
+    const QImage expected = frameReference::drawn(picture, frame, keepsAlpha);
+    QCOMPARE(drawn.size(), expected.size());
+    const bool opaque = drawn.format() == QImage::Format_RGB32;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb got = drawn.pixel(x, y), want = expected.pixel(x, y);
+            if (opaque ? (got & 0xFFFFFF) != (want & 0xFFFFFF) || qAlpha(want) != 255 : got != want)
+                QFAIL(qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(got, 8, 16, QChar('0'))
+                                     .arg(want, 8, 16, QChar('0'))));
+        }
+}
+
+void tst_Frame::layersPlaced_data()
+{
+    QTest::addColumn<bevel::Frame>("frame");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<bevel::Box>("placed");
+    const QRgb white = qRgb(255, 255, 255);
+    QTest::newRow("a mat of four widths")
+        << bevel::Frame { { band(bevel::Layer::Kind::Mat, px(1), px(2), px(3), px(4), white) } } << QSize(10, 10)
+        << QSize(16, 14) << bevel::Box { 4, 1, 10, 10 };
+    QTest::newRow("a share of the shorter side") << bevel::Frame { { mat(percent(10), white) } } << QSize(300, 200)
+                                                 << QSize(340, 240) << bevel::Box { 20, 20, 300, 200 };
+    QTest::newRow("square, centred, the odd pixel right")
+        << bevel::Frame { { pad(1, 1, white) } } << QSize(6, 3) << QSize(6, 6) << bevel::Box { 0, 1, 6, 3 };
+    QTest::newRow("4:5 of a landscape") << bevel::Frame { { pad(4, 5, white) } } << QSize(6000, 4000)
+                                        << QSize(6000, 7500) << bevel::Box { 0, 1750, 6000, 4000 };
+    QTest::newRow("aspect already met") << bevel::Frame { { pad(3, 2, white) } } << QSize(300, 200) << QSize(300, 200)
+                                        << bevel::Box { 0, 0, 300, 200 };
+    QTest::newRow("a print, turned to lie as the picture")
+        << bevel::Frame { { pad(15 / 2.54, 10 / 2.54, white, bevel::Gravity::SouthWest, 100) } } << QSize(300, 500)
+        << QSize(394, 591) << bevel::Box { 0, 91, 300, 500 };
+    QTest::newRow("an outside bevel round a mat") << bevel::Frame { { mat(px(2), white), outsideBevel(3, white) } }
+                                                  << QSize(5, 5) << QSize(17, 17) << bevel::Box { 6, 6, 5, 5 };
+}
+
+void tst_Frame::layersPlaced()
+{
+    QFETCH(bevel::Frame, frame);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, canvas);
+    QFETCH(bevel::Box, placed);
+    const bevel::FrameGeometry geometry = frame.geometry(picture);
+    QCOMPARE(QSize(int(geometry.width), int(geometry.height)), canvas);
+    QCOMPARE(geometry.picture, placed);
 }
 
 QTEST_APPLESS_MAIN(tst_Frame)

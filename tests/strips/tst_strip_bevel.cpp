@@ -3,6 +3,7 @@
 #include "core/picture_file.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
+#include "tests/support/frame_layers.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -116,6 +117,7 @@ struct Bevel {
 }
 
 Q_DECLARE_METATYPE(JpegKind)
+Q_DECLARE_METATYPE(bevel::Frame)
 Q_DECLARE_METATYPE(Bevel)
 
 class tst_StripBevel : public QObject {
@@ -131,6 +133,8 @@ private slots:
     void damagedFileLeavesNothing_data();
     void damagedFileLeavesNothing();
     void decodesAloneWhereNoThreadStarts();
+    void framesMatchWholePicture_data();
+    void framesMatchWholePicture();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -360,6 +364,61 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
         QSKIP("a thread still starts within the limit here");
     QCOMPARE(WEXITSTATUS(status), Written);
     QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+}
+
+void tst_StripBevel::framesMatchWholePicture_data()
+{
+    using namespace frameLayers;
+    QTest::addColumn<bevel::Frame>("frame");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QByteArray>("format");
+    const QRgb white = qRgb(255, 255, 255), cream = qRgb(246, 244, 239);
+    const QList<std::pair<const char*, bevel::Frame>> recipes {
+        { "outside bevel", bevel::Frame::framedOutside({ 4, std::nullopt, bevel::Style::Out, 50 }, qRgb(9, 99, 199)) },
+        { "instant",
+            bevel::Frame { { bevelLayer(1),
+                band(bevel::Layer::Kind::Mat, percent(4), percent(4), percent(18), percent(4), cream) } } },
+        { "gallery",
+            bevel::Frame {
+                { line(px(2), qRgb(48, 48, 48)), mat(percent(8), white), bevelLayer(2, bevel::Style::In, 60) } } },
+        { "square", bevel::Frame { { pad(1, 1, white) } } },
+        { "portrait 4:5 below a mat", bevel::Frame { { mat(px(3), qRgb(20, 20, 20)), pad(4, 5, white) } } },
+        { "round corners laid on a mat", bevel::Frame { { round(px(9)), mat(px(5), white) } } },
+        { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
+        { "round corners, nothing around", bevel::Frame { { round(percent(10)) } } },
+    };
+    for (const auto& [name, frame] : recipes)
+        for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })
+            for (const QByteArray format : { "bmp", "png", "jpg" })
+                QTest::addRow("%s, %dx%d, %s", name, size.width(), size.height(), format.constData())
+                    << frame << size << format;
+}
+
+// Every recipe streamed in strips writes the file the whole picture framed writes: byte for byte for BMP and PNG,
+// the same pixels once decoded for JPEG.
+void tst_StripBevel::framesMatchWholePicture()
+{
+    QFETCH(bevel::Frame, frame);
+    QFETCH(QSize, size);
+    QFETCH(QByteArray, format);
+    writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), JpegKind()));
+    const int quality = format == "jpg" ? 92 : -1;
+    QImage whole = loadPicture(path("in.jpg"));
+    bevel::drawFrame(whole, frame, frame.geometry(whole.size()), pictureFormat(format).keepsAlpha);
+    savePicture(whole, path("whole." + format), format, quality);
+
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, frame, false);
+    // The row writers write no alpha: a frame that leaves corners see-through goes whole for a PNG.
+    if (pictureFormat(format).keepsAlpha && frame.mayAddAlpha()) {
+        QVERIFY(!strips);
+        return;
+    }
+    QVERIFY(strips);
+    strips->save({ path("strips." + format), format, quality, false, {} }, frame, true);
+    if (format == "jpg")
+        QCOMPARE(QImage(path("strips." + format)), QImage(path("whole." + format)));
+    else
+        QCOMPARE(fileContents(path("strips." + format)), fileContents(path("whole." + format)));
 }
 
 QTEST_MAIN(tst_StripBevel)

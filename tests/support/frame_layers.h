@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bevel/frame.h"
+
+// Layers for tests, built field by field.
+namespace frameLayers {
+
+inline bevel::Length px(double value) { return { value, false }; }
+inline bevel::Length percent(double value) { return { value, true }; }
+
+inline bevel::Layer bevelLayer(qint32 size, bevel::Style style = bevel::Style::Out, double light = 50)
+{
+    bevel::Layer layer;
+    layer.bevel = { size, std::nullopt, style, light };
+    return layer;
+}
+
+inline bevel::Layer outsideBevel(qint32 size, QRgb colour)
+{
+    bevel::Layer layer = bevelLayer(size);
+    layer.outside = true;
+    layer.colour = colour;
+    return layer;
+}
+
+inline bevel::Layer band(bevel::Layer::Kind kind, bevel::Length top, bevel::Length right, bevel::Length bottom,
+    bevel::Length left, QRgb colour)
+{
+    bevel::Layer layer;
+    layer.kind = kind;
+    layer.widths[0] = top;
+    layer.widths[1] = right;
+    layer.widths[2] = bottom;
+    layer.widths[3] = left;
+    layer.colour = colour;
+    return layer;
+}
+
+inline bevel::Layer mat(bevel::Length width, QRgb colour)
+{
+    return band(bevel::Layer::Kind::Mat, width, width, width, width, colour);
+}
+
+inline bevel::Layer line(bevel::Length width, QRgb colour)
+{
+    return band(bevel::Layer::Kind::Line, width, width, width, width, colour);
+}
+
+inline bevel::Layer pad(
+    double width, double height, QRgb colour, bevel::Gravity gravity = bevel::Gravity::Centre, double dotsPerInch = 0)
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Pad;
+    layer.aspectWidth = width;
+    layer.aspectHeight = height;
+    layer.colour = colour;
+    layer.gravity = gravity;
+    layer.dotsPerInch = dotsPerInch;
+    return layer;
+}
+
+inline bevel::Layer round(bevel::Length radius)
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Round;
+    layer.radius = radius;
+    return layer;
+}
+
+}
