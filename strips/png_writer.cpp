@@ -48,7 +48,8 @@ void flushNothing(png_structp) { }
 
 }
 
-PngWriter::PngWriter(QIODevice& device, QSize size, const ColourProfile* profile, int dotsPerMeterX, int dotsPerMeterY)
+PngWriter::PngWriter(
+    QIODevice& device, QSize size, const ColourProfile* profile, int dotsPerMeterX, int dotsPerMeterY, bool alpha)
     : m_encoder(std::make_unique<Encoder>())
 {
     Encoder& encoder = *m_encoder;
@@ -64,18 +65,21 @@ PngWriter::PngWriter(QIODevice& device, QSize size, const ColourProfile* profile
     png_set_benign_errors(encoder.png, 1);
     png_set_write_fn(encoder.png, &encoder, writeBytes, flushNothing);
     png_set_IHDR(encoder.png, encoder.info, png_uint_32(size.width()), png_uint_32(size.height()), 8,
-        PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     if (profile)
         png_set_iCCP(encoder.png, encoder.info, profile->name.constData(), PNG_COMPRESSION_TYPE_BASE,
             reinterpret_cast<png_const_bytep>(profile->icc.constData()), png_uint_32(profile->icc.size()));
-    // Format_RGB32 holds blue, green, red, alpha in memory: PNG wants red first, and no alpha.
+    // Format_RGB32 and Format_ARGB32 hold blue, green, red, alpha in memory: PNG wants red first, and alpha only
+    // where the picture has it.
     png_set_bgr(encoder.png);
     if (dotsPerMeterX > 0 || dotsPerMeterY > 0)
         png_set_pHYs(
             encoder.png, encoder.info, png_uint_32(dotsPerMeterX), png_uint_32(dotsPerMeterY), PNG_RESOLUTION_METER);
     png_write_info(encoder.png, encoder.info);
     png_set_packing(encoder.png);
-    png_set_filler(encoder.png, 0, PNG_FILLER_AFTER);
+    if (!alpha)
+        png_set_filler(encoder.png, 0, PNG_FILLER_AFTER);
     encoder.started = true;
 }
 

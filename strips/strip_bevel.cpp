@@ -103,8 +103,7 @@ std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteAr
     bool strip, const ProfileReader& readProfile, const MetadataProbe& holdsMetadata)
 {
     const PictureFormat kind = pictureFormat(format);
-    // The row writers write no alpha: a frame that leaves corners see-through for a format that keeps them goes whole.
-    if (!kind.rowWriter || (kind.keepsAlpha && frame.mayAddAlpha()))
+    if (!kind.rowWriter)
         return nullptr;
     std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input);
     // The whole picture would carry comments into the output as its text.
@@ -156,7 +155,9 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
                                .arg(geometry.height));
     const QSize size(int(geometry.width), int(geometry.height));
     const int rows = stripRows(this->size().width());
-    const bevel::FrameRows framed(frame, geometry, false);
+    // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
+    const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
+    const bevel::FrameRows framed(frame, geometry, alpha);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 
     saveFilled(
@@ -178,7 +179,7 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
-                    dotsPerMeterY);
+                    dotsPerMeterY, alpha);
                 DecodeAhead strips(*m_input, rows, decodeAhead);
                 return writeAll(strips, framed, geometry, writer, progress, reason);
             }

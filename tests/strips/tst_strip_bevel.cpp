@@ -408,11 +408,6 @@ void tst_StripBevel::framesMatchWholePicture()
     savePicture(whole, path("whole." + format), format, quality);
 
     const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, frame, false);
-    // The row writers write no alpha: a frame that leaves corners see-through goes whole for a PNG.
-    if (pictureFormat(format).keepsAlpha && frame.mayAddAlpha()) {
-        QVERIFY(!strips);
-        return;
-    }
     QVERIFY(strips);
     strips->save({ path("strips." + format), format, quality, false, {} }, frame, true);
     if (format == "jpg")
