@@ -68,7 +68,10 @@ ParsedArguments parseArguments(const QStringList& arguments)
     const QCommandLineOption quality("quality",
         QStringLiteral("Quality of JPEG and WebP outputs, 1 to 100 (default %1).").arg(PhotoQuality), "Q",
         QString::number(PhotoQuality));
-    const QCommandLineOption strip("strip", "Leave all metadata out (EXIF, XMP, IPTC, colour profile; sRGB pixels).");
+    const QCommandLineOption strip(
+        "strip", "Leave all metadata out (EXIF, XMP, IPTC, colour profile, text and comments; sRGB pixels).");
+    const QCommandLineOption stripGps("strip-gps",
+        "Leave out only where the photo was taken (EXIF GPS and XMP exif:GPS properties), keeping the rest.");
     const QCommandLineOption noClobber(
         { "n", "no-clobber" }, "Leave existing outputs as they are (reported as skipped).");
     const QCommandLineOption filesFrom(
@@ -91,7 +94,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
         "MB");
     const QCommandLineOption quiet({ "q", "quiet" }, "No progress bar and no summary.");
     const QCommandLineOption verbose({ "v", "verbose" }, "Name each output as it is written.");
-    parser.addOptions({ size, light, style, outside, fill, output, directory, format, quality, strip, noClobber,
+    parser.addOptions({ size, light, style, outside, fill, output, directory, format, quality, strip, stripGps, noClobber,
         filesFrom, nul, shard, jobs, memory, quiet, verbose });
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
     const QCommandLineOption help = parser.addHelpOption();
@@ -150,6 +153,7 @@ ParsedArguments parseArguments(const QStringList& arguments)
     options.directory = parser.value(directory);
     options.format = parser.value(format).toLower().toLatin1();
     options.strip = parser.isSet(strip);
+    options.stripLocation = parser.isSet(stripGps);
     options.noClobber = parser.isSet(noClobber);
     options.inputs = parser.positionalArguments();
     options.filesFrom = parser.value(filesFrom);

@@ -294,7 +294,8 @@ void saveInStrips(
     const qint32 size = sizeFor(options, strips.size(), job.input);
     StripOutput output { job.output, job.format, hasQuality(job.format) ? options.quality : -1, options.strip, {} };
     if (!options.strip && isJpeg(job.format) && strips.mayCarryMetadata())
-        output.markers = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output);
+        output.markers
+            = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output, options.stripLocation);
     strips.save(output, size, options.style, options.light, decodeAhead, &replacements);
 }
 

@@ -27,6 +27,8 @@ struct BatchOptions {
     QByteArray format;
     int quality = PhotoQuality;
     bool strip = false;
+    // --strip-gps: only where the photo was taken is left out.
+    bool stripLocation = false;
     bool noClobber = false;
 
     // "-" is standard input. Inputs listed in `filesFrom` ("-": standard input) follow these, one a line or, with

@@ -61,6 +61,31 @@ void prepareColours(QImage& image, const QByteArray& format, bool strip)
         image.setColorSpace(QColorSpace());
 }
 
+// Text that Qt's readers give a picture but that is metadata of another kind, carried as such: a PNG's XMP and
+// ImageMagick's raw profiles.
+bool isMetadata(const QString& key)
+{
+    return key == QLatin1String("XML:com.adobe.xmp") || key.startsWith(QLatin1String("Raw profile type "));
+}
+
+// The picture as Qt's writers are to see it: its text, which they write (a PNG's text chunks, a JPEG's comments),
+// without what is metadata and, with --strip, without any. The pixels are shared, not copied.
+QImage withText(const QImage& image, bool strip)
+{
+    const QStringList keys = image.textKeys();
+    if (std::none_of(keys.cbegin(), keys.cend(), [strip](const QString& key) { return strip || isMetadata(key); }))
+        return image;
+    QImage shared(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    shared.setDotsPerMeterX(image.dotsPerMeterX());
+    shared.setDotsPerMeterY(image.dotsPerMeterY());
+    shared.setOffset(image.offset());
+    shared.setColorSpace(image.colorSpace());
+    for (const QString& key : keys)
+        if (!strip && !isMetadata(key))
+            shared.setText(key, image.text(key));
+    return shared;
+}
+
 void writeStandardOutput(const QByteArray& bytes)
 {
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) || std::fflush(stdout))
@@ -81,11 +106,11 @@ public:
     }
     ColourProfile readProfile(const QByteArray& icc) const override { return readColourProfile(icc); }
 
-    bool holdsMetadata(const QString& path) const override { return !Metadata::readFromFile(path).isEmpty(); }
+    bool holdsMetadata(const QString& path) const override { return !Metadata::readFromFile(path, false).isEmpty(); }
     QList<std::pair<int, QByteArray>> jpegMetadata(
-        const QString& input, QSize size, const QString& output) const override
+        const QString& input, QSize size, const QString& output, bool withoutLocation) const override
     {
-        return Metadata::readFromFile(input).jpegSegments(size, output);
+        return Metadata::readFromFile(input, withoutLocation).jpegSegments(size, output);
     }
 
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
@@ -106,11 +131,17 @@ public:
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;
         const qint64 frame = qint64(size.width()) * size.height() * 4;
+        qint64 metadata = 0;
+        if (!options.strip && carriesMetadata(job.format))
+            metadata = job.input == StandardStream ? Metadata::costOf(standardInput) : Metadata::costOfFile(job.input);
+        // Exiv2 writes a TIFF's metadata into a copy of the whole file.
+        if (metadata > 0 && (job.format == "tif" || job.format == "tiff"))
+            metadata += 2 * frame;
         if (!options.outside)
-            return 2 * frame;
+            return 2 * frame + metadata;
         // Turning a picture keeps its shorter side, so the size is known before it is loaded.
         const qint64 margin = 2 * (qint64(std::max(sizeFor(options, size, nameOf(job.input)), 0)) + 1);
-        return frame + (size.width() + margin) * (size.height() + margin) * 4;
+        return frame + (size.width() + margin) * (size.height() + margin) * 4 + metadata;
     }
 
     void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput,
@@ -129,16 +160,19 @@ public:
         const int quality = hasQuality(job.format) ? options.quality : -1;
         Metadata metadata;
         if (!options.strip && carriesMetadata(job.format))
-            metadata = fromStandardInput ? Metadata::readFrom(standardInput) : Metadata::readFromFile(job.input);
-        if (job.output == StandardStream) {
-            const QString to = QStringLiteral("standard output");
-            writeStandardOutput(metadata.addedTo(encodePicture(image, job.format, quality, to), image.size(), to));
-        } else if (!metadata.isEmpty()) {
-            saveFile(metadata.addedTo(encodePicture(image, job.format, quality, job.output), image.size(), job.output),
-                job.output, &replacements);
-        } else {
-            savePicture(image, job.output, job.format, quality, &replacements);
-        }
+            metadata = fromStandardInput ? Metadata::readFrom(standardInput, name, options.stripLocation)
+                                         : Metadata::readFromFile(job.input, options.stripLocation);
+        const QImage written = withText(image, options.strip);
+        const QString to = job.output == StandardStream ? QStringLiteral("standard output") : job.output;
+        const auto encoded = [&] {
+            return metadata.addedTo(encodePicture(written, job.format, quality, to), job.format, image.size(), to);
+        };
+        if (job.output == StandardStream)
+            writeStandardOutput(encoded());
+        else if (!metadata.isEmpty())
+            saveFile(encoded(), job.output, &replacements);
+        else
+            savePicture(written, job.output, job.format, quality, &replacements);
     }
 };
 

@@ -1,7 +1,9 @@
 #include "core/picture_file.h"
 
 #include "core/errors.h"
+#include "core/exif_block.h"
 #include "core/picture_damage.h"
+#include "core/stored_metadata.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QTransform>
 #include <QtEndian>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -212,6 +216,45 @@ QImage upright(const QImage& stored, QImageIOHandler::Transformations turn)
     return image;
 }
 
+// The turn an EXIF orientation (1 to 8) stands for.
+QImageIOHandler::Transformations turnOf(int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    }
+    return QImageIOHandler::TransformationNone;
+}
+
+// What the loader takes from the file's metadata, through the reader the strips and the batch tool's metadata use
+// too: the turn its EXIF block's IFD0 gives (a JPEG, PNG or WebP; a TIFF's own orientation is Qt's), and a JPEG's
+// colour profile with its chunks in their numbered order, where Qt joins them in file order.
+struct Described {
+    std::optional<QImageIOHandler::Transformations> turn;
+    QByteArray icc;
+};
+
+Described describedBy(const QByteArray& format, QIODevice& raw)
+{
+    if ((format != "jpeg" && format != "png" && format != "webp") || !raw.open(QIODevice::ReadOnly))
+        return {};
+    const StoredMetadata stored = readStoredMetadata(raw);
+    raw.close();
+    return { turnOf(exif::orientation(stored.exif)), format == "jpeg" ? stored.icc : QByteArray() };
+}
+
 // Refuses the damage that Qt's readers pass without a word, from the file's bytes.
 void checkFile(const QString& name, const QByteArray& format, const uchar* bytes, qint64 length)
 {
@@ -242,10 +285,20 @@ void checkFile(const QString& name, const QByteArray& format, const uchar* bytes
     }
 }
 
-// `raw` is the file's bytes once more, unopened, for the checks that read them.
-QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
+// Qt's warning about a colour profile it cannot read names no file, and a JPEG's would pass for damage: the loader
+// says so itself.
+void silenceProfileWarnings()
+{
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.icc.warning=false")); });
+}
+
+// `raw` is the file's bytes once more, unopened, for the checks that read them. `unreadableProfile` says whether the
+// file holds a colour profile that cannot be read, and was left out.
+QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, bool& unreadableProfile)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
+    silenceProfileWarnings();
     // From the first look at the header, where libpng may already give its reason.
     const WarningCollector collector;
     // Turned upright below, keeping the colour profile that Qt's own turning drops.
@@ -262,6 +315,7 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
+    const Described described = describedBy(format, raw);
     if ((format == "jpeg" || format == "gif" || format == "bmp") && raw.open(QIODevice::ReadOnly)) {
         // The file's bytes where they are: mapped, or the buffer's own.
         auto* file = qobject_cast<QFile*>(&raw);
@@ -290,8 +344,22 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
         refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
     if (format == "jpeg" && !collector.warnings().isEmpty())
         refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
-    image = upright(image, reader.transformation());
+    if (!described.icc.isEmpty()) {
+        image.setColorSpace(colourSpaceOf(described.icc));
+        unreadableProfile = !image.colorSpace().isValid();
+    }
+    image = upright(image, described.turn.value_or(reader.transformation()));
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return image;
+}
+
+QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
+{
+    bool unreadableProfile = false;
+    QImage image = decode(reader, name, raw, unreadableProfile);
+    if (unreadableProfile)
+        qWarning("%s",
+            qUtf8Printable(QStringLiteral("%1: its colour profile cannot be read; its colours are taken as sRGB.").arg(name)));
     return image;
 }
 
@@ -324,7 +392,7 @@ QImage loadPicture(const QString& path)
     checkRegularFile(path);
     QImageReader reader(path);
     QFile raw(path);
-    return decode(reader, path, raw);
+    return decoded(reader, path, raw);
 }
 
 QImage loadPicture(const QByteArray& bytes, const QString& name)
@@ -333,7 +401,7 @@ QImage loadPicture(const QByteArray& bytes, const QString& name)
     source.setData(bytes);
     raw.setData(bytes);
     QImageReader reader(&source);
-    return decode(reader, name, raw);
+    return decoded(reader, name, raw);
 }
 
 bool writesFormat(const QByteArray& format)
@@ -345,6 +413,12 @@ void savePicture(
     const QImage& image, const QString& path, const QByteArray& format, int quality, ReplacementBatch* batch)
 {
     saveFilled(path, pictureFiller(image, format, quality), batch);
+}
+
+QColorSpace colourSpaceOf(const QByteArray& icc)
+{
+    silenceProfileWarnings();
+    return QColorSpace::fromIccProfile(icc);
 }
 
 QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)

@@ -3,6 +3,7 @@
 #include "core/file_save.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QString>
 
@@ -11,7 +12,8 @@ constexpr int PictureAllocationLimitMB = 1024;
 
 // Reads a picture with the checks that Qt leaves out: a truncated BMP (Qt returns uninitialised pixels), a damaged
 // JPEG (Qt fills with grey and only logs a warning), a picture over the allocation limit (refused before decoding).
-// A picture the file says is turned (an EXIF orientation) is turned upright.
+// A picture the file says is turned (an EXIF orientation) is turned upright; a colour profile that cannot be read is
+// left out, with a warning naming the file.
 // The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
 // several threads at once.
 QImage loadPicture(const QString& path);
@@ -44,6 +46,10 @@ inline bool isJpeg(const QByteArray& format) { return format == "jpeg" || format
 // The formats whose quality can be chosen (JPEG, WebP), and the quality photo tools save them at.
 inline bool hasQuality(const QByteArray& format) { return isJpeg(format) || format == "webp"; }
 constexpr int PhotoQuality = 92;
+
+// A colour profile as the loader reads it; invalid where Qt cannot read it. Qt's own warnings about it are left out:
+// the callers say it in their own words, naming the file.
+QColorSpace colourSpaceOf(const QByteArray& icc);
 
 // The bytes savePicture would write, for a caller that adds to them (metadata) or sends them elsewhere. Throws
 // CommandError naming `name`.

@@ -31,9 +31,10 @@ struct StripOutput {
 // as loading it whole, bevelling it and saving it would write.
 class StripBevel {
 public:
-    // The input opened for strips when it and the output allow it: a JPEG as JpegStrips takes it, to a BMP whose
-    // pixels need no conversion (no colour profile, or sRGB), or without comments to a JPEG or PNG (which keep the
-    // profile unless `strip`). Null: load the whole picture instead. A profile is read with `readProfile`.
+    // The input opened for strips when it and the output allow it: a JPEG as JpegStrips takes it, with no colour
+    // profile or one that can be read, to a BMP whose pixels need no conversion (no profile, or sRGB), or to a JPEG or
+    // PNG without comments unless `strip` (they keep the profile unless `strip`). Null: load the whole picture instead.
+    // A profile is read with `readProfile`.
     static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip,
         const ProfileReader& readProfile = readColourProfile);
     ~StripBevel();
