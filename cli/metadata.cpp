@@ -142,7 +142,7 @@ void readPngText(const QList<PngTextChunk>& chunks, Metadata::Data& data)
     for (const PngTextChunk& chunk : chunks) {
         const std::optional<QByteArray> text = textOf(chunk);
         if (!text) {
-            data.leftOut.append({ QString::fromLatin1(chunk.keyword),
+            data.leftOut.append({ kindOf(chunk.keyword),
                 QStringLiteral("it cannot be read, or holds more than %1").arg(sizeText(Limit)) });
             continue;
         }
@@ -181,14 +181,18 @@ void readTiff(QByteArray file, Metadata::Data& data)
 }
 
 // A TIFF is read whole, and Exiv2 decodes its EXIF (at most the limit) and writes it as a block again; the pieces
-// of other files are read, edited, and put into the output.
-qint64 costOfStored(QIODevice& file)
+// of other files are read, edited, and put into the output. Qt's readers give the picture its text whatever is
+// carried: libpng's copy, a QString of twice its size, and what a writer makes of it.
+qint64 costOfStored(QIODevice& file, bool carried)
 {
     if (isTiff(file.peek(4))) {
-        const QByteArray tiff = file.readAll();
+        const QByteArray tiff = carried ? file.readAll() : QByteArray();
         return tiff.size() + 3 * std::min(exif::expandedSize(tiff), Limit);
     }
     const StoredMetadata stored = readStoredMetadata(file);
+    const qint64 text = 4 * stored.textBytes;
+    if (!carried)
+        return text;
     qint64 bytes = stored.exif.size() + stored.xmp.size() + stored.photoshop.size();
     for (const QByteArray& part : stored.extendedXmp)
         bytes += part.size();
@@ -196,7 +200,7 @@ qint64 costOfStored(QIODevice& file)
     for (const PngTextChunk& chunk : stored.pngText)
         bytes += chunk.type == "tEXt" || (chunk.type == "iTXt" && chunk.contents.startsWith('\0')) ? chunk.contents.size()
                                                                                                : Limit;
-    return 3 * bytes;
+    return text + 3 * bytes;
 }
 
 [[noreturn]] void outOfMemory(const QString& name)
@@ -409,18 +413,18 @@ Metadata Metadata::readFromFile(const QString& path, bool withoutLocation)
     return readFrom(file, path, withoutLocation);
 }
 
-qint64 Metadata::costOf(const QByteArray& file)
+qint64 Metadata::costOf(const QByteArray& file, bool carried)
 {
     QBuffer buffer;
     buffer.setData(file);
     buffer.open(QIODevice::ReadOnly);
-    return costOfStored(buffer);
+    return costOfStored(buffer, carried);
 }
 
-qint64 Metadata::costOfFile(const QString& path)
+qint64 Metadata::costOfFile(const QString& path, bool carried)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? costOfStored(file) : 0;
+    return file.open(QIODevice::ReadOnly) ? costOfStored(file, carried) : 0;
 }
 
 Metadata::Written Metadata::written(const QSize& size, const QByteArray& format, const QString& output) const

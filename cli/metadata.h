@@ -21,9 +21,10 @@ public:
     // carried. With `withoutLocation` the location is left out when written. Throws CommandError when memory runs out.
     static Metadata readFrom(const QByteArray& file, const QString& name, bool withoutLocation);
     static Metadata readFromFile(const QString& path, bool withoutLocation);
-    // The memory reading a file's metadata and writing it takes, counted from what it stores.
-    static qint64 costOf(const QByteArray& file);
-    static qint64 costOfFile(const QString& path);
+    // The memory a file's metadata takes, counted from what it stores: its text, which Qt's readers give the picture,
+    // and where it is `carried`, reading the metadata and writing it.
+    static qint64 costOf(const QByteArray& file, bool carried);
+    static qint64 costOfFile(const QString& path, bool carried);
 
     bool isEmpty() const { return !m_data; }
 

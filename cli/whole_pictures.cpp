@@ -131,11 +131,11 @@ public:
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;
         const qint64 frame = qint64(size.width()) * size.height() * 4;
-        qint64 metadata = 0;
-        if (!options.strip && carriesMetadata(job.format))
-            metadata = job.input == StandardStream ? Metadata::costOf(standardInput) : Metadata::costOfFile(job.input);
+        const bool carried = !options.strip && carriesMetadata(job.format);
+        qint64 metadata = job.input == StandardStream ? Metadata::costOf(standardInput, carried)
+                                                      : Metadata::costOfFile(job.input, carried);
         // Exiv2 writes a TIFF's metadata into a copy of the whole file.
-        if (metadata > 0 && (job.format == "tif" || job.format == "tiff"))
+        if (carried && metadata > 0 && (job.format == "tif" || job.format == "tiff"))
             metadata += 2 * frame;
         if (!options.outside)
             return 2 * frame + metadata;

@@ -345,8 +345,9 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, bool& u
     if (format == "jpeg" && !collector.warnings().isEmpty())
         refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.warnings().first().trimmed()));
     if (!described.icc.isEmpty()) {
-        image.setColorSpace(colourSpaceOf(described.icc));
-        unreadableProfile = !image.colorSpace().isValid();
+        const QColorSpace space = colourSpaceOf(described.icc);
+        unreadableProfile = !space.isValid();
+        image.setColorSpace(unreadableProfile ? QColorSpace() : space);
     }
     image = upright(image, described.turn.value_or(reader.transformation()));
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);

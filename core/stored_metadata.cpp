@@ -83,8 +83,10 @@ StoredMetadata readJpeg(QIODevice& file)
         if (contents < 0)
             break;
         const bool wanted = marker == App1 || marker == App2 || marker == App13;
-        if (marker == Comment)
+        if (marker == Comment) {
             stored.hasText = true;
+            stored.textBytes += contents;
+        }
         if (wanted && kept + contents <= 4 * StoredMetadata::Limit) {
             const QByteArray bytes = take(file, contents);
             if (bytes.size() != contents)
@@ -97,6 +99,7 @@ StoredMetadata readJpeg(QIODevice& file)
     }
     StoredMetadata read = storedInJpeg(segments);
     read.hasText = read.hasText || stored.hasText;
+    read.textBytes = stored.textBytes;
     return read;
 }
 
@@ -105,6 +108,19 @@ bool holdsMetadata(const QByteArray& keyword)
 {
     return keyword == "XML:com.adobe.xmp" || keyword.startsWith("Raw profile type ");
 }
+
+}
+
+QString kindOf(const QByteArray& keyword)
+{
+    if (keyword.isEmpty())
+        return QStringLiteral("EXIF");
+    if (keyword == "XML:com.adobe.xmp")
+        return QStringLiteral("XMP");
+    return QStringLiteral("%1 raw profile").arg(QString::fromLatin1(keyword.mid(17).toUpper()));
+}
+
+namespace {
 
 StoredMetadata readPng(QIODevice& file)
 {
@@ -129,10 +145,9 @@ StoredMetadata readPng(QIODevice& file)
             const QByteArray keyword = text && nul > 0 ? start.left(nul) : QByteArray();
             const bool metadata = type == "eXIf" || holdsMetadata(keyword);
             stored.hasText = stored.hasText || (text && !metadata);
+            stored.textBytes += text ? length : 0;
             if (metadata && (length > StoredMetadata::Limit || kept + length > 4 * StoredMetadata::Limit)) {
-                stored.leftOut.append(
-                    QStringLiteral("%1 (%2)").arg(QString::fromLatin1(keyword.isEmpty() ? "EXIF" : keyword),
-                        sizeText(length)));
+                stored.leftOut.append(QStringLiteral("%1 (%2)").arg(kindOf(keyword), sizeText(length)));
             } else if (metadata) {
                 const QByteArray rest = take(file, length - start.size());
                 if (rest.size() != length - start.size())

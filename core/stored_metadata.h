@@ -36,8 +36,10 @@ struct StoredMetadata {
     // The colour profile: a JPEG's APP2 chunks in their numbered order, or a WebP's ICCP chunk.
     QByteArray icc;
     QList<PngTextChunk> pngText;
-    // Comments, a JPEG's or a PNG's text chunks of its own: what Qt's readers give a picture as its text.
+    // Comments, a JPEG's or a PNG's text chunks of its own: what Qt's readers give a picture as its text, and how
+    // many bytes all of it and the text chunks that hold metadata take as stored.
     bool hasText = false;
+    qint64 textBytes = 0;
     // What was left out for its size: "XMP (25 MB)".
     QStringList leftOut;
 
@@ -46,6 +48,10 @@ struct StoredMetadata {
 
 // A size as messages give it: "200 KB", "25 MB".
 QString sizeText(qint64 bytes);
+
+// What a PNG chunk holds, as messages name it: an eXIf chunk's (no keyword) EXIF, or the kind a text chunk's keyword
+// names ("XMP", "IPTC raw profile").
+QString kindOf(const QByteArray& keyword);
 
 // What `file` stores, read from its start: a JPEG up to its first scan, a PNG up to its end (text may follow the
 // pixels), a WebP's chunks. Nothing for other files.

@@ -3,6 +3,7 @@
 #include "tests/support/file_fixtures.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -94,6 +95,8 @@ private slots:
     void loadsFormats();
     void loadsTurnedPhotosUpright_data();
     void loadsTurnedPhotosUpright();
+    void readsColourProfileInItsChunksOrder_data();
+    void readsColourProfileInItsChunksOrder();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
     void refusesWhatIsNotARegularFile_data();
@@ -214,19 +217,32 @@ void tst_PictureFile::loadsFormats()
 void tst_PictureFile::loadsTurnedPhotosUpright_data()
 {
     QTest::addColumn<int>("orientation");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("thumbnailOnly");
     const char* const names[] = { "upright", "mirrored", "upside down", "upside down and mirrored",
         "lying on its side, mirrored", "needs a quarter turn clockwise", "lying on its side, turned and mirrored",
         "needs a quarter turn anticlockwise" };
     for (int orientation = 1; orientation <= 8; ++orientation)
-        QTest::addRow("%d %s", orientation, names[orientation - 1]) << orientation;
+        QTest::addRow("%d %s", orientation, names[orientation - 1]) << orientation << QByteArray("jpg") << false;
+    // Browsers turn a PNG or WebP by its EXIF too; the metadata written with it then says upright.
+    QTest::newRow("png, eXIf chunk") << 6 << QByteArray("png") << false;
+    QTest::newRow("webp, EXIF chunk") << 8 << QByteArray("webp") << false;
+    // IFD1 describes the thumbnail: the picture is as stored.
+    QTest::newRow("jpeg, the thumbnail's orientation only") << 6 << QByteArray("jpg") << true;
 }
 
 void tst_PictureFile::loadsTurnedPhotosUpright()
 {
     QFETCH(int, orientation);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, thumbnailOnly);
     const QImage upright = quadrants(64, 32);
-    const QImage stored = storedAsTurned(upright, orientation);
-    const QImage loaded = loadPicture(write("turned.jpg", withExifOrientation(encoded(stored, "jpg"), orientation)));
+    const QImage stored = thumbnailOnly ? upright : storedAsTurned(upright, orientation);
+    const QByteArray exif = exifOrientation(quint16(orientation), thumbnailOnly);
+    const QByteArray file = format == "png" ? withPngChunks(encoded(stored, "png"), pngChunk("eXIf", exif))
+        : format == "webp"                  ? withWebpExif(encoded(stored, "webp"), stored.size(), exif)
+                                            : withSegment(encoded(stored, "jpg"), 0xE1, QByteArray("Exif\0\0", 6) + exif);
+    const QImage loaded = loadPicture(write("turned." + format, file));
     QCOMPARE(loaded.size(), upright.size());
     for (const QPoint centre : { QPoint(16, 8), QPoint(48, 8), QPoint(16, 24), QPoint(48, 24) }) {
         const QColor expected = upright.pixelColor(centre), actual = loaded.pixelColor(centre);
@@ -238,6 +254,32 @@ void tst_PictureFile::loadsTurnedPhotosUpright()
                            .arg(centre.y())
                            .arg(actual.name(), expected.name())));
     }
+}
+
+void tst_PictureFile::readsColourProfileInItsChunksOrder_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("one chunk") << QList<int> { 1 } << true;
+    QTest::newRow("three chunks in order") << QList<int> { 1, 2, 3 } << true;
+    QTest::newRow("three chunks out of order") << QList<int> { 2, 3, 1 } << true;
+    QTest::newRow("a profile that cannot be read") << QList<int> { 1, 2 } << false;
+}
+
+// A JPEG's profile chunks are numbered: the loader joins them in their order, and leaves out a profile it cannot read
+// (saying so) instead of refusing the picture.
+void tst_PictureFile::readsColourProfileInItsChunksOrder()
+{
+    QFETCH(QList<int>, order);
+    QFETCH(bool, readable);
+    const QByteArray icc = readable ? QColorSpace(QColorSpace::AdobeRgb).iccProfile() : QByteArray(300, 'x');
+    const QString path = write("profile.jpg", withProfileChunks(encoded(sample(24, 16), "jpg"), icc, order));
+    if (!readable)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(path + ": its colour profile cannot be read; its colours are "
+                                                             "taken as sRGB."));
+    const QImage loaded = loadPicture(path);
+    QCOMPARE(loaded.size(), QSize(24, 16));
+    QCOMPARE(loaded.colorSpace(), readable ? QColorSpace(QColorSpace::AdobeRgb) : QColorSpace());
 }
 
 void tst_PictureFile::refusesDamagedPictures_data()
