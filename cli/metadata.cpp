@@ -182,7 +182,7 @@ void readTiff(QByteArray file, Metadata::Data& data)
 
 // A TIFF is read whole, and Exiv2 decodes its EXIF (at most the limit) and writes it as a block again; the pieces
 // of other files are read, edited, and put into the output. Qt's readers give the picture its text whatever is
-// carried: libpng's copy, a QString of twice its size, and what a writer makes of it.
+// carried, which takes about 7 times its size: libpng's copies, QStrings of twice its size, and a writer's.
 qint64 costOfStored(QIODevice& file, bool carried)
 {
     if (isTiff(file.peek(4))) {
@@ -190,7 +190,7 @@ qint64 costOfStored(QIODevice& file, bool carried)
         return tiff.size() + 3 * std::min(exif::expandedSize(tiff), Limit);
     }
     const StoredMetadata stored = readStoredMetadata(file);
-    const qint64 text = 4 * stored.textBytes;
+    const qint64 text = 7 * stored.textBytes;
     if (!carried)
         return text;
     qint64 bytes = stored.exif.size() + stored.xmp.size() + stored.photoshop.size();

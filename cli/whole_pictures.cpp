@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -146,6 +147,18 @@ public:
 
     void process(const Job& job, const BatchOptions& options, const QByteArray& standardInput,
         ReplacementBatch& replacements) const override
+    {
+        try {
+            bevel(job, options, standardInput, replacements);
+        } catch (const std::bad_alloc&) {
+            throw CommandError(
+                QStringLiteral("Cannot bevel %1: there is not enough memory (--memory, -j).").arg(nameOf(job.input)));
+        }
+    }
+
+private:
+    void bevel(const Job& job, const BatchOptions& options, const QByteArray& standardInput,
+        ReplacementBatch& replacements) const
     {
         const bool fromStandardInput = job.input == StandardStream;
         const QString name = nameOf(job.input);

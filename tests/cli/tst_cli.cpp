@@ -551,7 +551,7 @@ void tst_Cli::memoryBudget_data()
     // Qt's reader gives the picture its text, in memory several times its size.
     QTest::newRow("a small picture's text counted")
         << QStringList { "--memory", "20", "-d", "out", "text.png" } << 1 << 0
-        << "Cannot load text.png: the picture needs 33 MB, more than the 20 MB the batch may take (--memory).";
+        << "Cannot load text.png: the picture needs 57 MB, more than the 20 MB the batch may take (--memory).";
     QTest::newRow("no budget") << QStringList { "--memory", "0", "-d", "out", "a.png" } << 2 << 0
                                << "--memory: \"0\" is not at least 1.";
 }
@@ -881,7 +881,9 @@ void tst_Cli::metadataTooLargeForItsOutput()
     long peakKB = 0;
     QCOMPARE(runCliMeasured({ "-o", output, "big.png" }, errors, peakKB), 0);
     QCOMPARE(errors, warning + "border3d-cli: 1 written, 0 failed, 0 skipped\n");
-    QVERIFY2(peakKB < 300 * 1024, qPrintable(QString::number(peakKB)));
+    // Qt's PNG reader holds the picture's text several times over (170 MB for 20 MB here, more under
+    // AddressSanitizer); parsing the XMP took 40 times its size.
+    QVERIFY2(peakKB < 450 * 1024, qPrintable(QString::number(peakKB)));
     const QStringList keys = keysOf(m_dir->filePath(output));
     QCOMPARE(keys.contains("Xmp.dc.title"), warning.isEmpty());
 }
