@@ -169,8 +169,7 @@ inline QByteArray withPngChunks(const QByteArray& png, const QByteArray& chunks)
     return png.left(AfterHeader) + chunks + png.mid(AfterHeader);
 }
 
-// An XMP packet of one description holding `properties` (RDF attributes or elements) in the namespaces tiff, exif
-// and dc.
+// An XMP packet whose one RDF node holds `attributes` and `elements`, properties in the namespaces tiff, exif and dc.
 inline QByteArray xmpPacket(const QByteArray& attributes, const QByteArray& elements = {})
 {
     return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
