@@ -2,10 +2,12 @@
 #include "cli/metadata.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
+#include "core/picture_damage.h"
 #include "core/picture_file.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -123,11 +125,13 @@ public:
             return 0;
         QBuffer bytes;
         bytes.setData(standardInput);
-        QImageReader reader;
-        if (job.input == StandardStream)
-            reader.setDevice(&bytes);
-        else
-            reader.setFileName(job.input);
+        QFile file(job.input);
+        QIODevice& input = job.input == StandardStream ? static_cast<QIODevice&>(bytes) : file;
+        // The loader refuses such a PNG, whose header Qt's reader would take long to read.
+        if (!input.open(QIODevice::ReadOnly) || !pngChunkDamage(input).isEmpty())
+            return 0;
+        input.close();
+        QImageReader reader(&input);
         const QSize size = reader.size();
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;

@@ -1,7 +1,9 @@
 #include "core/picture_damage.h"
 
+#include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -200,4 +202,29 @@ QString gifDamage(const uchar* file, qint64 size)
     }
     // Only the trailer byte is missing.
     return images > 0 ? QString() : cut;
+}
+
+QString pngChunkDamage(QIODevice& file)
+{
+    const qint64 size = file.size();
+    if (!file.seek(0) || file.read(8) != QByteArray("\x89PNG\r\n\x1A\n", 8))
+        return {};
+    for (qint64 at = 8; at + 8 <= size;) {
+        if (!file.seek(at))
+            break;
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            break;
+        const qint64 length = qFromBigEndian<quint32>(header.constData()), left = std::max<qint64>(0, size - at - 12);
+        const QByteArray type = header.mid(4);
+        if (type != "IDAT" && length > left)
+            return damaged(QStringLiteral("its %1 chunk claims %2 bytes, more than the %3 left in it.")
+                               .arg(QString::fromLatin1(type))
+                               .arg(length)
+                               .arg(left));
+        if (type == "IEND")
+            break;
+        at += 12 + length;
+    }
+    return {};
 }

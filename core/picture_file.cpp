@@ -306,6 +306,13 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, bool& u
     const QByteArray format = reader.format();
     if (format.isEmpty())
         refuse(name, reader.errorString());
+    // Before Qt's reader looks further into a PNG, where libpng allocates what each chunk claims.
+    if (format == "png" && raw.open(QIODevice::ReadOnly)) {
+        const QString damage = pngChunkDamage(raw);
+        raw.close();
+        if (!damage.isEmpty())
+            refuse(name, damage);
+    }
 
     const QSize size = reader.size();
     const qint64 bytes = qint64(size.width()) * size.height() * 4;

@@ -324,6 +324,11 @@ void tst_PictureFile::refusesDamagedPictures_data()
     QTest::newRow("progressive jpeg of endless scans")
         << "scans.jpg" << withScans(progressiveJpeg(sample(64, 64)), 600)
         << "the file has 600 scans, more than the 500 any encoder writes";
+    // Found by fuzzing: libpng allocates and clears what a chunk claims before it finds the file cut, 14 s here.
+    QByteArray claiming("\x32\x00\x00\x00iTXtXML", 11);
+    QTest::newRow("png whose text claims 838 MB in a few bytes")
+        << "claims.png" << withPngChunks(encoded(sample(8, 8), "png"), claiming)
+        << "the file is damaged: its iTXt chunk claims 838860800 bytes, more than the";
     QTest::newRow("bmp header beyond 64 bits")
         << "claim.bmp" << bmpClaiming(INT32_MAX, INT32_MAX) << "its header claims an impossible size";
     QTest::newRow("over the allocation limit")

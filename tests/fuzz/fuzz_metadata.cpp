@@ -7,6 +7,7 @@
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/file_save.h"
+#include "core/picture_damage.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 
@@ -101,10 +102,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray file(reinterpret_cast<const char*>(data), qsizetype(size));
-    // A picture that is large but allowed decodes like a small one, only for longer: skipped to keep the pace.
+    // A picture that is large but allowed decodes like a small one, only for longer: skipped to keep the pace. A PNG
+    // whose chunks claim more than it holds is refused before its size is read.
     QBuffer buffer;
     buffer.setData(file);
-    const QSize claimed = QImageReader(&buffer).size();
+    buffer.open(QIODevice::ReadOnly);
+    const bool damaged = !pngChunkDamage(buffer).isEmpty();
+    buffer.close();
+    const QSize claimed = damaged ? QSize() : QImageReader(&buffer).size();
     if (qint64(claimed.width()) * claimed.height() > 4 << 20)
         return 0;
     writeFile(g_input, file);
