@@ -105,6 +105,10 @@ void metadataSeeds()
                 + pngChunk("tEXt", QByteArray("Raw profile type exif\0", 22) + rawExif)));
     writeSeed(harness, "png-expanding-exif",
         withPngChunks(encoded(picture(8, 8, QImage::Format_RGB32), "png"), pngChunk("eXIf", expandingExif(12, 30, 3000))));
+    // Exiv2 registers a namespace it does not know while it parses the XMP for a TIFF.
+    writeSeed(harness, "png-xmp-own-namespace",
+        withPngChunks(encoded(picture(8, 8, QImage::Format_RGB32), "png"),
+            pngXmpChunk(xmpPacket("xmlns:harbour=\"http://quenmoor.example/harbour/1.0/\" harbour:berth=\"7\""))));
     writeSeed(harness, "webp-exif", withWebpExif(encoded(picture(10, 8, QImage::Format_RGB32), "webp"), QSize(10, 8), exif.mid(6)));
 }
 
