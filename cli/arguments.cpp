@@ -55,7 +55,9 @@ struct CommandLine {
         QStringLiteral("Quality of JPEG and WebP outputs, 1 to 100 (default %1).").arg(PhotoQuality), "Q",
         QString::number(PhotoQuality) };
     const QCommandLineOption strip { "strip",
-        "Leave all metadata out (EXIF, XMP, IPTC, colour profile; sRGB pixels)." };
+        "Leave all metadata out (EXIF, XMP, IPTC, colour profile, text and comments; sRGB pixels)." };
+    const QCommandLineOption stripGps { "strip-gps",
+        "Leave out only where the photo was taken (EXIF GPS and XMP exif:GPS properties), keeping the rest." };
     const QCommandLineOption noClobber { { "n", "no-clobber" },
         "Leave existing outputs as they are (reported as skipped)." };
     const QCommandLineOption filesFrom { "files-from",
@@ -75,8 +77,7 @@ struct CommandLine {
         "waits until its share fits, and one that alone needs more is refused. A JPEG file going to a BMP, JPEG or "
         "PNG file passes a strip of rows at a time and takes a few MB whatever its size.",
         "MB" };
-    const QCommandLineOption quiet { { "q", "quiet" },
-        "No progress bar, no summary and no warnings; failures are still reported." };
+    const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
     const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written." };
     const QCommandLineOption version { "version", "Displays version information." };
 };
@@ -114,8 +115,8 @@ void describe(QCommandLineParser& parser, const CommandLine& line)
 {
     parser.setApplicationDescription(QStringLiteral("Gives pictures a three-dimensional bevelled border."));
     parser.addOptions({ line.size, line.light, line.style, line.outside, line.fill, line.output, line.directory,
-        line.inPlace, line.backup, line.suffix, line.format, line.quality, line.strip, line.noClobber, line.filesFrom,
-        line.nul, line.shard, line.jobs, line.memory, line.quiet, line.verbose });
+        line.inPlace, line.backup, line.suffix, line.format, line.quality, line.strip, line.stripGps, line.noClobber,
+        line.filesFrom, line.nul, line.shard, line.jobs, line.memory, line.quiet, line.verbose });
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
     parser.addHelpOption();
     parser.addOption(line.version);
@@ -195,6 +196,7 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     options.outputSuffix = parser.value(line.suffix);
     options.format = parser.value(line.format).toLower().toLatin1();
     options.strip = parser.isSet(line.strip);
+    options.stripLocation = parser.isSet(line.stripGps);
     options.noClobber = parser.isSet(line.noClobber);
     options.inputs = parser.positionalArguments();
     options.filesFrom = parser.value(line.filesFrom);
@@ -323,10 +325,10 @@ QString nearestOption(const QCommandLineParser& parser, const CommandLine& line)
         return {};
     QString nearest;
     int distance = 3;
-    for (const QCommandLineOption* option :
-        { &line.size, &line.light, &line.style, &line.outside, &line.fill, &line.output, &line.directory, &line.inPlace,
-            &line.backup, &line.suffix, &line.format, &line.quality, &line.strip, &line.noClobber, &line.filesFrom,
-            &line.nul, &line.shard, &line.jobs, &line.memory, &line.quiet, &line.verbose, &line.version })
+    for (const QCommandLineOption* option : { &line.size, &line.light, &line.style, &line.outside, &line.fill,
+             &line.output, &line.directory, &line.inPlace, &line.backup, &line.suffix, &line.format, &line.quality,
+             &line.strip, &line.stripGps, &line.noClobber, &line.filesFrom, &line.nul, &line.shard, &line.jobs,
+             &line.memory, &line.quiet, &line.verbose, &line.version })
         for (const QString& name : option->names())
             if (name.size() > 1 && editDistance(unknown.first(), name) < distance) {
                 distance = editDistance(unknown.first(), name);

@@ -17,7 +17,6 @@
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -32,9 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-// -q: Qt's warnings are not shown either.
-std::atomic<bool> g_quiet { false };
 
 // The picture a worker is on, for the warnings reading and writing it causes, and those it has shown.
 struct PictureOnThread {
@@ -404,7 +400,8 @@ void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& option
     const PictureFormat kind = pictureFormat(job.format);
     StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip, {} };
     if (!options.strip && kind.is("jpeg") && strips.mayCarryMetadata())
-        output.markers = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output);
+        output.markers
+            = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output, options.stripLocation);
     strips.save(output, options.frame, decodeAhead, &replacements, progress);
 }
 
@@ -468,8 +465,6 @@ void printMessage(const QString& line)
 
 void printWarning(const QString& warning)
 {
-    if (g_quiet)
-        return;
     if (!t_picture) {
         printMessage(warning);
         return;
@@ -477,7 +472,8 @@ void printWarning(const QString& warning)
     if (t_picture->warned.contains(warning))
         return;
     t_picture->warned.insert(warning);
-    printMessage(QStringLiteral("%1: %2").arg(t_picture->name, warning));
+    // The module's own warnings name the picture already.
+    printMessage(warning.contains(t_picture->name) ? warning : QStringLiteral("%1: %2").arg(t_picture->name, warning));
 }
 
 namespace {
@@ -644,7 +640,6 @@ void runJobs(const BatchOptions& options, const QList<Job>& jobs, MemoryBudget& 
     const bool decodeAhead = pool.maxThreadCount() < QThread::idealThreadCount();
     // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
     ReplacementBatch replacements;
-    g_quiet = options.quiet;
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
         if (job.output != StandardStream && unwritable.contains(folderOf(job.output)))
             progress.fail(QString());

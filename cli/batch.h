@@ -13,7 +13,7 @@
 // What one run of the batch tool is asked to do.
 struct BatchOptions {
     // What every picture gets.
-    bevel::Frame frame;
+    bevel::Frame frame = bevel::Frame::bevelled({});
 
     // Where outputs go, exactly one of: `output` ("-" is standard output), `directory`, `inPlace` (each replaces its
     // input), `outputSuffix` (beside each input, named after it with the suffix; with `directory` too, in it).
@@ -27,6 +27,8 @@ struct BatchOptions {
     QByteArray format;
     int quality = PhotoQuality;
     bool strip = false;
+    // --strip-gps: only where the photo was taken is left out.
+    bool stripLocation = false;
     bool noClobber = false;
 
     // "-" is standard input. Inputs listed in `filesFrom` ("-": standard input) follow these, one a line or, with
@@ -72,5 +74,5 @@ QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable);
 // Writes a line to stderr, starting with the tool's name; control characters shown as \xHH.
 void printMessage(const QString& line);
 
-// A library's warning (Qt's, a plugin's): on a worker, said once for its picture and naming it; none under -q.
+// A warning (Qt's, a plugin's, the module's): on a worker, said once for its picture and naming it.
 void printWarning(const QString& warning);

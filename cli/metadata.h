@@ -8,33 +8,44 @@
 #include <memory>
 #include <utility>
 
-namespace Exiv2 {
-class Image;
-}
+class QIODevice;
 
-// The EXIF, XMP and IPTC of a picture file, carried over to the pictures made from it. Read and written with Exiv2.
+// The EXIF, XMP and IPTC of a picture file, carried over to the pictures made from it. They are kept as the file
+// stores them and written as bytes; only what describes the old pixels changes, in place: the orientation (the pixels
+// are upright), the pixel dimensions, the thumbnail (dropped) and, when asked, the location. Exiv2 is needed only for
+// TIFF files, and decodes only blocks whose decoded size is counted first. Each piece is at most 16 MB; what is left
+// out is named in a warning on stderr when the output is written.
 class Metadata {
 public:
-    // What `file` holds; empty when it holds none, or none that Exiv2 reads.
-    static Metadata readFrom(const QByteArray& file);
-    static Metadata readFromFile(const QString& path);
+    // What the file holds, or the bytes of one (`name` stands for it in messages); empty when it holds none that is
+    // carried. With `withoutLocation` the location is left out when written. Throws CommandError when memory runs out.
+    static Metadata readFrom(const QByteArray& file, const QString& name, bool withoutLocation);
+    static Metadata readFromFile(const QString& path, bool withoutLocation);
+    // The memory a file's metadata takes, counted from what it stores: its text, which Qt's readers give the picture,
+    // and where it is `carried`, reading the metadata and writing it.
+    static qint64 costOf(const QByteArray& file, bool carried);
+    static qint64 costOfFile(const QString& path, bool carried);
 
     bool isEmpty() const { return !m_data; }
 
-    // `encoded`, a picture file of `size` pixels, with this metadata added where its format carries each kind. The
-    // pixels are upright, so the orientation says so; a thumbnail of the old pixels is dropped, and the pixel
-    // dimensions are those of `size`. Throws CommandError naming `name`.
-    QByteArray addedTo(const QByteArray& encoded, const QSize& size, const QString& name) const;
+    // `encoded`, a picture file of `format` and `size` pixels, with this metadata added where its format carries each
+    // kind (JPEG, PNG, WebP, TIFF). Throws CommandError naming `output`.
+    QByteArray addedTo(
+        const QByteArray& encoded, const QByteArray& format, const QSize& size, const QString& output) const;
 
     // The same as a JPEG's marker segments (EXIF and XMP in APP1, IPTC in APP13), for a JPEG written row by row.
-    QList<std::pair<int, QByteArray>> jpegSegments(const QSize& size, const QString& name) const;
+    QList<std::pair<int, QByteArray>> jpegSegments(const QSize& size, const QString& output) const;
 
     // Exiv2 keeps its message level and XMP parser globally: once, before any thread reads.
     static void setUp();
 
-private:
+    // The pieces as read, and as edited for one output.
     struct Data;
-    static Metadata readFrom(Exiv2::Image& image);
+    struct Written;
+
+private:
+    static Metadata readFrom(QIODevice& file, const QString& name, bool withoutLocation);
+    Written written(const QSize& size, const QByteArray& format, const QString& output) const;
 
     std::shared_ptr<const Data> m_data;
 };

@@ -50,9 +50,9 @@ public:
     // Whether the file at `path` holds EXIF, XMP or IPTC that Exiv2 reads.
     virtual bool holdsMetadata(const QString& path) const = 0;
     // The metadata of the file at `input` as a JPEG's marker segments, for its picture of `size` pixels bevelled into
-    // `output`. Throws CommandError.
+    // `output`, with `withoutLocation` without where it was taken. Throws CommandError.
     virtual QList<std::pair<int, QByteArray>> jpegMetadata(
-        const QString& input, QSize size, const QString& output) const = 0;
+        const QString& input, QSize size, const QString& output, bool withoutLocation) const = 0;
 
     // The memory the job's whole picture takes while it is processed.
     virtual qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;

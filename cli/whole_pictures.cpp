@@ -3,13 +3,19 @@
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/library_messages.h"
+#include "core/picture_damage.h"
 #include "core/picture_file.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <QSet>
+
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -35,6 +41,31 @@ void prepareColours(QImage& image, const QByteArray& format, bool strip)
         image.convertToColorSpace(QColorSpace::SRgb);
     if (strip)
         image.setColorSpace(QColorSpace());
+}
+
+// Text that Qt's readers give a picture but that is metadata of another kind, carried as such: a PNG's XMP and
+// ImageMagick's raw profiles.
+bool isMetadata(const QString& key)
+{
+    return key == QLatin1String("XML:com.adobe.xmp") || key.startsWith(QLatin1String("Raw profile type "));
+}
+
+// The picture as Qt's writers are to see it: its text, which they write (a PNG's text chunks, a JPEG's comments),
+// without what is metadata and, with --strip, without any. The pixels are shared, not copied.
+QImage withText(const QImage& image, bool strip)
+{
+    const QStringList keys = image.textKeys();
+    if (std::none_of(keys.cbegin(), keys.cend(), [strip](const QString& key) { return strip || isMetadata(key); }))
+        return image;
+    QImage shared(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    shared.setDotsPerMeterX(image.dotsPerMeterX());
+    shared.setDotsPerMeterY(image.dotsPerMeterY());
+    shared.setOffset(image.offset());
+    shared.setColorSpace(image.colorSpace());
+    for (const QString& key : keys)
+        if (!strip && !isMetadata(key))
+            shared.setText(key, image.text(key));
+    return shared;
 }
 
 // A format without alpha would show the pixels that alpha hides: the picture is laid on `fill` instead, as the window
@@ -86,11 +117,11 @@ public:
     }
     ColourProfile readProfile(const QByteArray& icc) const override { return readColourProfile(icc); }
 
-    bool holdsMetadata(const QString& path) const override { return !Metadata::readFromFile(path).isEmpty(); }
+    bool holdsMetadata(const QString& path) const override { return !Metadata::readFromFile(path, false).isEmpty(); }
     QList<std::pair<int, QByteArray>> jpegMetadata(
-        const QString& input, QSize size, const QString& output) const override
+        const QString& input, QSize size, const QString& output, bool withoutLocation) const override
     {
-        return Metadata::readFromFile(input).jpegSegments(size, output);
+        return Metadata::readFromFile(input, withoutLocation).jpegSegments(size, output);
     }
 
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
@@ -102,24 +133,43 @@ public:
             return 0;
         QBuffer bytes;
         bytes.setData(standardInput);
-        QImageReader reader;
-        if (job.input == StandardStream)
-            reader.setDevice(&bytes);
-        else
-            reader.setFileName(job.input);
+        QFile file(job.input);
+        QIODevice& input = job.input == StandardStream ? static_cast<QIODevice&>(bytes) : file;
+        // The loader refuses such a PNG, whose header Qt's reader would take long to read.
+        if (!input.open(QIODevice::ReadOnly) || !pngChunkDamage(input).isEmpty())
+            return 0;
+        input.close();
+        QImageReader reader(&input);
         const QSize size = reader.size();
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;
         const qint64 frame = qint64(size.width()) * size.height() * 4;
+        const bool carried = !options.strip && pictureFormat(job.format).carriesMetadata;
+        qint64 metadata = job.input == StandardStream ? Metadata::costOf(standardInput, carried)
+                                                      : Metadata::costOfFile(job.input, carried);
+        // Exiv2 writes a TIFF's metadata into a copy of the whole file.
+        if (carried && metadata > 0 && pictureFormat(job.format).is("tiff"))
+            metadata += 2 * frame;
         // The picture may be turned upright yet: the larger of its two canvases.
         const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input)),
                                    turned = options.frame.geometry(size.transposed(), nameOf(job.input));
         if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame;
-        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4;
+            return 2 * frame + metadata;
+        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata;
     }
 
     FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
+    {
+        try {
+            return framed(job, options, standardInput);
+        } catch (const std::bad_alloc&) {
+            throw CommandError(
+                QStringLiteral("Cannot bevel %1: there is not enough memory (--memory, -j).").arg(nameOf(job.input)));
+        }
+    }
+
+private:
+    FileFiller framed(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const
     {
         const bool fromStandardInput = job.input == StandardStream;
         const QString name = nameOf(job.input);
@@ -135,11 +185,18 @@ public:
         const int quality = kind.hasQuality ? options.quality : -1;
         Metadata metadata;
         if (!options.strip && kind.carriesMetadata)
-            metadata = fromStandardInput ? Metadata::readFrom(standardInput) : Metadata::readFromFile(job.input);
-        if (metadata.isEmpty() && job.output != StandardStream)
-            return pictureFiller(image, job.format, quality);
+            metadata = fromStandardInput ? Metadata::readFrom(standardInput, name, options.stripLocation)
+                                         : Metadata::readFromFile(job.input, options.stripLocation);
+        if (metadata.isEmpty() && job.output != StandardStream) {
+            // The picture whose text is written shares the frame's pixels: the filler holds the frame with it.
+            return [image, strip = options.strip, format = job.format, quality](QIODevice& device, QString& reason) {
+                return pictureFiller(withText(image, strip), format, quality)(device, reason);
+            };
+        }
+        const QImage written = withText(image, options.strip);
         const QString to = job.output == StandardStream ? QStringLiteral("standard output") : job.output;
-        return bytesFiller(metadata.addedTo(encodePicture(image, job.format, quality, to), image.size(), to));
+        return bytesFiller(
+            metadata.addedTo(encodePicture(written, job.format, quality, to), job.format, image.size(), to));
     }
 };
 

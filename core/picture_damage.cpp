@@ -2,10 +2,12 @@
 
 #include "core/forward_reader.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QtEndian>
 #include <QtNumeric>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -542,4 +544,28 @@ QString shrinkage(qint64 length, qint64 now)
     if (now >= length)
         return {};
     return QStringLiteral("the file shrank from %1 to %2 bytes while it was read.").arg(length).arg(now);
+}
+QString pngChunkDamage(QIODevice& file)
+{
+    const qint64 size = file.size();
+    if (!file.seek(0) || file.read(8) != QByteArray("\x89PNG\r\n\x1A\n", 8))
+        return {};
+    for (qint64 at = 8; at + 8 <= size;) {
+        if (!file.seek(at))
+            break;
+        const QByteArray header = file.read(8);
+        if (header.size() != 8)
+            break;
+        const qint64 length = qFromBigEndian<quint32>(header.constData()), left = std::max<qint64>(0, size - at - 12);
+        const QByteArray type = header.mid(4);
+        if (type != "IDAT" && length > left)
+            return damaged(QStringLiteral("its %1 chunk claims %2 bytes, more than the %3 left in it.")
+                               .arg(QString::fromLatin1(type))
+                               .arg(length)
+                               .arg(left));
+        if (type == "IEND")
+            break;
+        at += 12 + length;
+    }
+    return {};
 }

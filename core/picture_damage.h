@@ -22,3 +22,7 @@ QString fileDamage(QIODevice& file, qint64 length, const QByteArray& format, con
 // The reason to refuse a file that held `length` bytes when it was opened and `now` bytes since; empty unless it
 // shrank.
 QString shrinkage(qint64 length, qint64 now);
+
+// A PNG: a chunk other than the pixels' that claims more bytes than the file holds, which libpng would allocate and
+// clear before it finds the file cut (825 MB for a 3 KB file). Cut pixel data is left to libpng, which names it.
+QString pngChunkDamage(QIODevice& file);

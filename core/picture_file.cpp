@@ -1,8 +1,10 @@
 #include "core/picture_file.h"
 
 #include "core/errors.h"
+#include "core/exif_block.h"
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
+#include "core/stored_metadata.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -10,12 +12,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QStringList>
 #include <QTransform>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -81,10 +86,59 @@ QImage upright(const QImage& stored, QImageIOHandler::Transformations turn)
     return image;
 }
 
-// `raw` is the file once more, unopened, for the checks that read it.
-QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
+// The turn an EXIF orientation (1 to 8) stands for.
+QImageIOHandler::Transformations turnOf(int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    }
+    return QImageIOHandler::TransformationNone;
+}
+
+// What the loader takes from the file's metadata, through the reader the strips and the batch tool's metadata use
+// too: the turn its EXIF block's IFD0 gives (a JPEG, PNG or WebP; a TIFF's own orientation is Qt's), and a JPEG's
+// colour profile with its chunks in their numbered order, where Qt joins them in file order.
+struct Described {
+    std::optional<QImageIOHandler::Transformations> turn;
+    QByteArray icc;
+};
+
+Described describedBy(const QByteArray& format, QIODevice& raw)
+{
+    if ((format != "jpeg" && format != "png" && format != "webp") || !raw.open(QIODevice::ReadOnly))
+        return {};
+    const StoredMetadata stored = readStoredMetadata(raw);
+    raw.close();
+    return { turnOf(exif::orientation(stored.exif)), format == "jpeg" ? stored.icc : QByteArray() };
+}
+
+// Qt's warning about a colour profile it cannot read names no file, and a JPEG's would pass for damage: the loader
+// says so itself.
+void silenceProfileWarnings()
+{
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.icc.warning=false")); });
+}
+
+// `raw` is the file once more, unopened, for the checks that read it. `unreadableProfile` says whether the file holds
+// a colour profile that cannot be read, and was left out.
+QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, bool& unreadableProfile)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
+    silenceProfileWarnings();
     // From the first look at the header, where libpng may already give its reason.
     const LibraryMessageCollector collector;
     // Turned upright below, keeping the colour profile that Qt's own turning drops.
@@ -92,6 +146,13 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
     const QByteArray format = reader.format();
     if (format.isEmpty())
         refuse(name, reader.errorString());
+    // Before Qt's reader looks further into a PNG, where libpng allocates what each chunk claims.
+    if (format == "png" && raw.open(QIODevice::ReadOnly)) {
+        const QString damage = pngChunkDamage(raw);
+        raw.close();
+        if (!damage.isEmpty())
+            refuse(name, damage);
+    }
 
     const QSize size = reader.size();
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
@@ -101,6 +162,7 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
+    const Described described = describedBy(format, raw);
     // The size of the file the reader reads, before it reads it: a file cut meanwhile is found by it.
     QIODevice& source = *reader.device();
     const qint64 length = source.size();
@@ -127,8 +189,24 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw)
         refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
     if (format == "jpeg" && !collector.messages().isEmpty())
         refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.messages().first().trimmed()));
-    image = upright(image, reader.transformation());
+    if (!described.icc.isEmpty()) {
+        const QColorSpace space = colourSpaceOf(described.icc);
+        unreadableProfile = !space.isValid();
+        image.setColorSpace(unreadableProfile ? QColorSpace() : space);
+    }
+    image = upright(image, described.turn.value_or(reader.transformation()));
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return image;
+}
+
+QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
+{
+    bool unreadableProfile = false;
+    QImage image = decode(reader, name, raw, unreadableProfile);
+    if (unreadableProfile)
+        qWarning("%s",
+            qUtf8Printable(
+                QStringLiteral("%1: its colour profile cannot be read; its colours are taken as sRGB.").arg(name)));
     return image;
 }
 
@@ -161,7 +239,7 @@ QImage loadPicture(const QString& path)
     checkRegularFile(path);
     QImageReader reader(path);
     QFile raw(path);
-    return decode(reader, path, raw);
+    return decoded(reader, path, raw);
 }
 
 QImage loadPicture(const QByteArray& bytes, const QString& name)
@@ -170,7 +248,7 @@ QImage loadPicture(const QByteArray& bytes, const QString& name)
     source.setData(bytes);
     raw.setData(bytes);
     QImageReader reader(&source);
-    return decode(reader, name, raw);
+    return decoded(reader, name, raw);
 }
 
 bool writesFormat(const QByteArray& format)
@@ -188,6 +266,12 @@ FileFiller pictureFiller(const QImage& image, const QByteArray& format, int qual
         reason = writer.errorString();
         return false;
     };
+}
+
+QColorSpace colourSpaceOf(const QByteArray& icc)
+{
+    silenceProfileWarnings();
+    return QColorSpace::fromIccProfile(icc);
 }
 
 QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)

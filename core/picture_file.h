@@ -4,6 +4,7 @@
 #include "core/picture_formats.h"
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QString>
 
@@ -14,7 +15,8 @@ constexpr int PictureAllocationLimitMB = 1024;
 // JPEG (Qt fills with grey and only logs a warning), a picture over the allocation limit (refused before decoding),
 // a file that shrinks while it is read, and the damage fileDamage() names. Pixels that a reader leaves unwritten in
 // the picture it is given are black or transparent, not memory as it was.
-// A picture the file says is turned (an EXIF orientation) is turned upright.
+// A picture the file says is turned (an EXIF orientation) is turned upright; a colour profile that cannot be read is
+// left out, with a warning naming the file.
 // The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
 // several threads at once.
 QImage loadPicture(const QString& path);
@@ -39,6 +41,10 @@ inline void savePicture(const QImage& image, const QString& path, const QByteArr
 
 // Whether Qt writes pictures of `format` here ("png", "jpg", "tiff", ...).
 bool writesFormat(const QByteArray& format);
+
+// A colour profile as the loader reads it; invalid where Qt cannot read it. Qt's own warnings about it are left out:
+// the callers say it in their own words, naming the file.
+QColorSpace colourSpaceOf(const QByteArray& icc);
 
 // The bytes savePicture would write, for a caller that adds to them (metadata) or sends them elsewhere. Throws
 // CommandError naming `name`.

@@ -1,10 +1,10 @@
 #include "strips/colour_profile.h"
 
-#include <QColorSpace>
+#include "core/picture_file.h"
 
 ColourProfile readColourProfile(const QByteArray& icc)
 {
-    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    const QColorSpace space = colourSpaceOf(icc);
     if (!space.isValid())
         return { icc, false, false, {} };
     // Qt's PNG writer names the profile by its description.

@@ -1,6 +1,8 @@
 #include "strips/jpeg_strips.h"
 
 #include "core/errors.h"
+#include "core/exif_block.h"
+#include "core/stored_metadata.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -58,61 +60,26 @@ void emitMessage(j_common_ptr info, int level)
     std::longjmp(decoder.failed, 1);
 }
 
-// As the loader reads a JPEG: the profile from the APP2 markers in file order, the resolution from the JFIF header.
-constexpr int IccMarker = JPEG_APP0 + 2;
+constexpr int ExifMarker = JPEG_APP0 + 1, IccMarker = JPEG_APP0 + 2, IptcMarker = JPEG_APP0 + 13;
 
-QByteArray iccProfileOf(const jpeg_decompress_struct& info)
+// The segments libjpeg kept, as the loader and the metadata read them.
+StoredMetadata storedIn(const jpeg_decompress_struct& info)
 {
-    constexpr unsigned HeaderLength = 14;
-    QByteArray profile;
+    QList<JpegSegment> segments;
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
-        if (marker->marker == IccMarker && marker->data_length > HeaderLength
-            && std::memcmp(marker->data, "ICC_PROFILE", 12) == 0)
-            profile.append(reinterpret_cast<const char*>(marker->data) + HeaderLength,
-                qsizetype(marker->data_length - HeaderLength));
-    return profile;
+        segments.append({ marker->marker,
+            QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)) });
+    return storedInJpeg(segments);
 }
 
-constexpr int ExifMarker = JPEG_APP0 + 1, IptcMarker = JPEG_APP0 + 13;
-
-// Whether the photo is stored upright: no EXIF orientation, or orientation 1. Anything else, and EXIF that cannot be
-// read plainly (more than one block, a cut one), is left to the loader, which turns what it must.
-bool storedUpright(const jpeg_decompress_struct& info)
+// What carrying the segments that may hold EXIF, XMP and IPTC takes: all of each, however little libjpeg kept.
+qint64 metadataBytesOf(const jpeg_decompress_struct& info)
 {
-    jpeg_saved_marker_ptr exif = nullptr;
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker != ExifMarker || marker->data_length < 6 || std::memcmp(marker->data, "Exif\0\0", 6) != 0)
-            continue;
-        if (exif)
-            return false;
-        exif = marker;
-    }
-    if (!exif)
-        return true;
-    const uchar* tiff = exif->data + 6;
-    const qint64 length = qint64(exif->data_length) - 6;
-    if (length < 8 || !(std::memcmp(tiff, "II*\0", 4) == 0 || std::memcmp(tiff, "MM\0*", 4) == 0))
-        return false;
-    const bool little = tiff[0] == 'I';
-    const auto read16 = [&](qint64 at) {
-        return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at);
-    };
-    const auto read32 = [&](qint64 at) {
-        return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at);
-    };
-    const qint64 directory = read32(4);
-    if (directory + 2 > length)
-        return false;
-    const int entries = read16(directory);
-    if (directory + 2 + entries * 12 > length)
-        return false;
-    constexpr quint16 OrientationTag = 0x0112, ShortType = 3;
-    for (int entry = 0; entry < entries; ++entry) {
-        const qint64 at = directory + 2 + entry * 12;
-        if (read16(at) == OrientationTag)
-            return read16(at + 2) == ShortType && read32(at + 4) == 1 && read16(at + 8) == 1;
-    }
-    return true;
+    qint64 bytes = 0;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == ExifMarker || marker->marker == IptcMarker)
+            bytes += marker->original_length;
+    return bytes;
 }
 
 // A file without a resolution: the loaded picture keeps the one Qt gives every new image where there is no screen,
@@ -238,11 +205,14 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     if (!readHeader(*strips->m_decoder))
         strips->refuse();
     const jpeg_decompress_struct& info = strips->m_decoder->info;
-    if (!decodesInRows(info) || !storedUpright(info))
+    const StoredMetadata stored = storedIn(info);
+    // A picture stored turned is turned by the loader.
+    if (!decodesInRows(info) || exif::orientation(stored.exif) > 1)
         return nullptr;
     if (!startDecoding(*strips->m_decoder))
         strips->refuse();
-    strips->m_iccProfile = iccProfileOf(info);
+    strips->m_iccProfile = stored.icc;
+    strips->m_metadataBytes = metadataBytesOf(info);
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
         strips->m_hasComments = strips->m_hasComments || marker->marker == JPEG_COM;
         strips->m_mayCarryMetadata

@@ -21,12 +21,14 @@ public:
 
     QSize size() const;
     const QString& path() const { return m_path; }
-    // The file's colour profile; empty when it has none.
+    // The file's colour profile, its chunks in their numbered order; empty when it has none.
     const QByteArray& iccProfile() const { return m_iccProfile; }
     // Whether the file holds comments (COM markers), which the loader gives the picture as its text.
     bool hasComments() const { return m_hasComments; }
     // Whether the file holds segments that may carry EXIF, XMP or IPTC (APP1, APP13); without them it holds none.
     bool mayCarryMetadata() const { return m_mayCarryMetadata; }
+    // The bytes of those segments.
+    qint64 metadataBytes() const { return m_metadataBytes; }
     // The resolution the loaded picture would carry.
     int dotsPerMeterX() const { return m_dotsPerMeterX; }
     int dotsPerMeterY() const { return m_dotsPerMeterY; }
@@ -46,5 +48,6 @@ private:
     QByteArray m_iccProfile;
     bool m_hasComments = false;
     bool m_mayCarryMetadata = false;
+    qint64 m_metadataBytes = 0;
     int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
 };

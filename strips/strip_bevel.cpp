@@ -106,12 +106,14 @@ std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteAr
     if (!kind.rowWriter)
         return nullptr;
     std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input);
-    // The whole picture would carry comments into the output as its text.
-    if (!jpeg || (kind.carriesMetadata && jpeg->hasComments()))
+    // The whole picture would carry comments into the output as its text, unless stripped.
+    if (!jpeg || (kind.carriesMetadata && !strip && jpeg->hasComments()))
         return nullptr;
     const ColourProfile profile = jpeg->iccProfile().isEmpty() ? ColourProfile() : readProfile(jpeg->iccProfile());
-    // Where the profile does not go along, the loaded pixels would be converted to sRGB first.
-    if ((!kind.carriesMetadata || strip) && profile.valid && !profile.sRgb)
+    // Where the profile does not go along, the loaded pixels would be converted to sRGB first; one that cannot be read
+    // is left out by the loader, which says so.
+    if (((!kind.carriesMetadata || strip) && profile.valid && !profile.sRgb)
+        || (!jpeg->iccProfile().isEmpty() && !profile.valid))
         return nullptr;
     // Exiv2 writes a PNG's metadata into the whole file.
     if (kind.is("png") && !strip && jpeg->mayCarryMetadata() && holdsMetadata && holdsMetadata(input))
@@ -134,14 +136,15 @@ bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
     // The decoded strips, the framed canvas's strip and the rows gathered for writing (at most a BMP's band), and as
-    // much again for the decoder's and encoder's own rows.
+    // much again for the decoder's and encoder's own rows; the metadata segments as read, edited and written.
     const qint64 width = size().width();
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     const qint64 canvas = geometry.inPlace() ? 0 : geometry.width * stripRows(geometry.width) * 4;
     return 2
         * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + canvas
             + BmpWriter::memory(QSize(
-                int(std::min<qint64>(geometry.width, INT32_MAX)), int(std::min<qint64>(geometry.height, INT32_MAX)))));
+                int(std::min<qint64>(geometry.width, INT32_MAX)), int(std::min<qint64>(geometry.height, INT32_MAX)))))
+        + 3 * m_input->metadataBytes();
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,

@@ -94,6 +94,16 @@ private slots:
     void memoryBudget();
     void metadataKept_data();
     void metadataKept();
+    void expandingMetadataTakesLittle_data();
+    void expandingMetadataTakesLittle();
+    void stripLeavesNoMetadata_data();
+    void stripLeavesNoMetadata();
+    void stripGpsKeepsTheRest_data();
+    void stripGpsKeepsTheRest();
+    void metadataTooLargeForItsOutput_data();
+    void metadataTooLargeForItsOutput();
+    void everyPathReadsTheFileAlike_data();
+    void everyPathReadsTheFileAlike();
     void qualityOfLossyOutputs_data();
     void qualityOfLossyOutputs();
     void sizeAsShareOfShorterSide_data();
@@ -600,6 +610,10 @@ void tst_Cli::memoryBudget_data()
     QTest::newRow("a tiny file claiming a huge size, in strips")
         << QStringList { "--memory", "1000", "-d", "out", "claims.jpg" } << 1 << 0
         << "Cannot load claims.jpg: the file is damaged (Corrupt JPEG data: premature end of data segment).";
+    // Qt's reader gives the picture its text, in memory several times its size.
+    QTest::newRow("a small picture's text counted")
+        << QStringList { "--memory", "20", "-d", "out", "text.png" } << 1 << 0
+        << "Cannot load text.png: the picture needs 57 MB, more than the 20 MB the batch may take (--memory).";
     QTest::newRow("no budget") << QStringList { "--memory", "0", "-d", "out", "a.png" } << 2 << 0
                                << "--memory: \"0\" is not at least 1.";
 }
@@ -614,6 +628,9 @@ void tst_Cli::memoryBudget()
     for (int i = 0; i < 6; ++i)
         QVERIFY(picture(600, 600, false).save(m_dir->filePath(QStringLiteral("m%1.png").arg(i))));
     writeFile(m_dir->filePath("claims.jpg"), jpegClaiming(encoded(picture(16, 16, false), "jpg"), 16000, 16000));
+    writeFile(m_dir->filePath("text.png"),
+        withPngChunks(encoded(picture(16, 16, false), "png"),
+            pngChunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(8 << 20, 'c'))));
 
     QString errors;
     long peakKB = 0;
@@ -764,6 +781,254 @@ void tst_Cli::metadataKept()
     if (iptc)
         QCOMPARE(QString::fromStdString(image->iptcData()["Iptc.Application2.Caption"].toString()),
             QStringLiteral("Boats in the harbour"));
+}
+
+namespace {
+
+// The photo with a comment, and with its location in the XMP as well.
+QByteArray commentedPhoto(quint16 orientation)
+{
+    const QByteArray photo = cameraPhoto(orientation);
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(photo.constData()), long(photo.size()));
+    image->readMetadata();
+    image->xmpData()["Xmp.exif.GPSLatitude"] = "52,31.0N";
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    const Exiv2::DataBuf bytes = io.read(long(io.size()));
+    return withSegment(QByteArray(reinterpret_cast<const char*>(bytes.pData_), bytes.size_), 0xFE,
+        "Quenmoor comment: home address 1 Harbour Lane");
+}
+
+// A PNG holding every kind of metadata a PNG holds: EXIF with a location, XMP with one, text, a colour profile.
+QByteArray metadataPng()
+{
+    QImage image = picture(30, 20, false);
+    image.setColorSpace(QColorSpace::AdobeRgb);
+    image.setText("Comment", "home address 1 Harbour Lane");
+    const QByteArray exif = QByteArray::fromRawData(
+        "II*\0\x08\0\0\0\x02\0\x0F\x01\x02\0\x09\0\0\0\x26\0\0\0\x25\x88\x04\0\x01\0\0\0\x2F\0\0\0\0\0\0\0"
+        "Quenmoor\0" "\x01\0\x01\0\x02\0\x02\0\0\0N\0\0\0\0\0\0\0",
+        8 + 2 + 24 + 4 + 9 + 2 + 12 + 4);
+    return withPngChunks(encoded(image, "png"),
+        pngChunk("eXIf", exif)
+            + pngXmpChunk(xmpPacket("exif:GPSLatitude=\"52,31.0N\"",
+                "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>")));
+}
+
+QStringList keysOf(const QString& path)
+{
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    QStringList keys;
+    for (const Exiv2::Exifdatum& datum : image->exifData())
+        keys.append(QString::fromStdString(datum.key()));
+    for (const Exiv2::Xmpdatum& datum : image->xmpData())
+        keys.append(QString::fromStdString(datum.key()));
+    for (const Exiv2::Iptcdatum& datum : image->iptcData())
+        keys.append(QString::fromStdString(datum.key()));
+    return keys;
+}
+
+// The picture a file shows, in sRGB.
+QImage shown(const QString& path)
+{
+    QImage image(path);
+    if (image.colorSpace().isValid())
+        image.convertToColorSpace(QColorSpace::SRgb);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+}
+
+void tst_Cli::expandingMetadataTakesLittle_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("carried");
+    // 12 directories of 227 entries sharing 32000 bytes: a 64 KB block that a copy of each entry's values makes
+    // 87 MB.
+    QTest::newRow("JPEG to JPEG, in strips") << "photo.jpg" << "out.jpg" << "" << "APP1";
+    QTest::newRow("JPEG to PNG") << "photo.jpg" << "out.png" << "" << "eXIf";
+    QTest::newRow("JPEG to WebP") << "photo.jpg" << "out.webp" << "" << "EXIF";
+    QTest::newRow("JPEG to TIFF, which Exiv2 writes: left out")
+        << "photo.jpg" << "out.tif"
+        << "border3d-cli: out.tif: written without the EXIF of photo.jpg: decoded it takes 84 MB, more than the 16 MB "
+           "that one piece of metadata may take.\n"
+        << "";
+    QTest::newRow("PNG to PNG") << "photo.png" << "out.png" << "" << "eXIf";
+    QTest::newRow("PNG to JPEG, more than a segment holds")
+        << "photo.png" << "out.jpg"
+        << "border3d-cli: out.jpg: written without the EXIF of photo.png: it holds 161 KB, more than a JPEG segment "
+           "holds.\n"
+        << "";
+}
+
+// EXIF whose entries share their values is carried as it is stored: it takes what its bytes take.
+void tst_Cli::expandingMetadataTakesLittle()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, warning);
+    QFETCH(QString, carried);
+    const QByteArray jpeg = encoded(quadrants(64, 48), "jpg");
+    writeFile(m_dir->filePath("photo.jpg"),
+        withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + expandingExif(12, 227, 32000)));
+    writeFile(m_dir->filePath("photo.png"),
+        withPngChunks(encoded(quadrants(64, 48), "png"), pngChunk("eXIf", expandingExif(12, 250, 128000))));
+    QString errors;
+    long peakKB = 0;
+    QCOMPARE(runCliMeasured({ "-o", output, input }, errors, peakKB), 0);
+    QCOMPARE(errors, warning + "border3d-cli: 1 written, 0 failed, 0 skipped\n");
+    QVERIFY2(peakKB < 100 * 1024, qPrintable(QString::number(peakKB)));
+    const QStringList held = metadataIn(fileContents(m_dir->filePath(output)));
+    QCOMPARE(held.contains(carried), !carried.isEmpty());
+}
+
+void tst_Cli::stripLeavesNoMetadata_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    for (const char* output : { "jpg", "png", "webp", "tif", "bmp" }) {
+        QTest::addRow("turned photo to %s", output) << "turned.jpg" << QStringLiteral("out.") + output;
+        QTest::addRow("png to %s", output) << "metadata.png" << QStringLiteral("out.") + output;
+    }
+    // Stored upright, the photo goes in strips.
+    QTest::newRow("upright photo to jpg, in strips") << "upright.jpg" << "out.jpg";
+    QTest::newRow("upright photo to png, in strips") << "upright.jpg" << "out.png";
+}
+
+// Nothing of the input's metadata reaches the output: no segment, chunk or tag besides the picture's own, and none of
+// its words.
+void tst_Cli::stripLeavesNoMetadata()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    writeFile(m_dir->filePath("turned.jpg"), commentedPhoto(6));
+    writeFile(m_dir->filePath("upright.jpg"), commentedPhoto(1));
+    writeFile(m_dir->filePath("metadata.png"), metadataPng());
+    QString errors;
+    QCOMPARE(runCli({ "--strip", "-o", output, input }, &errors), 0);
+    QCOMPARE(errors, QStringLiteral("border3d-cli: 1 written, 0 failed, 0 skipped\n"));
+    const QByteArray written = fileContents(m_dir->filePath(output));
+    QCOMPARE(metadataIn(written), QStringList());
+    for (const char* word : { "Quenmoor", "Harbour", "harbour", "52,31", "Adobe" })
+        QVERIFY2(!written.contains(word), word);
+}
+
+void tst_Cli::stripGpsKeepsTheRest_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("jpeg in strips") << "upright.jpg" << "out.jpg" << "Xmp.dc.title";
+    QTest::newRow("jpeg") << "turned.jpg" << "out.jpg" << "Xmp.dc.title";
+    QTest::newRow("png") << "turned.jpg" << "out.png" << "Xmp.dc.title";
+    QTest::newRow("webp") << "turned.jpg" << "out.webp" << "Xmp.dc.title";
+    QTest::newRow("tiff") << "turned.jpg" << "out.tif" << "Xmp.dc.title";
+    QTest::newRow("png to png") << "metadata.png" << "out.png" << "Xmp.dc.title";
+}
+
+// --strip-gps leaves out where the photo was taken, in the EXIF and in the XMP, and only that.
+void tst_Cli::stripGpsKeepsTheRest()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, kept);
+    writeFile(m_dir->filePath("turned.jpg"), commentedPhoto(6));
+    writeFile(m_dir->filePath("upright.jpg"), commentedPhoto(1));
+    writeFile(m_dir->filePath("metadata.png"), metadataPng());
+    QString errors;
+    QCOMPARE(runCli({ "--strip-gps", "-o", output, input }, &errors), 0);
+    QCOMPARE(errors, QStringLiteral("border3d-cli: 1 written, 0 failed, 0 skipped\n"));
+    const QStringList keys = keysOf(m_dir->filePath(output));
+    QVERIFY2(keys.contains("Exif.Image.Make") && keys.contains(kept), qPrintable(keys.join(' ')));
+    for (const QString& key : keys)
+        QVERIFY2(!key.startsWith("Exif.GPSInfo.") && !key.startsWith("Xmp.exif.GPS"), qPrintable(key));
+    QVERIFY(!fileContents(m_dir->filePath(output)).contains("52,31"));
+}
+
+void tst_Cli::metadataTooLargeForItsOutput_data()
+{
+    QTest::addColumn<int>("xmpBytes");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("XMP beyond a JPEG segment: the JPEG without it")
+        << 70000 << "out.jpg"
+        << "border3d-cli: out.jpg: written without the XMP of big.png: it holds 69 KB, more than a JPEG segment holds.\n";
+    QTest::newRow("200 KB of XMP in a PNG") << 200000 << "out.png" << "";
+    QTest::newRow("200 KB of XMP in a WebP") << 200000 << "out.webp" << "";
+    // Beyond what one piece of metadata may take, the XMP is left out before it is read.
+    QTest::newRow("20 MB of XMP")
+        << 20000000 << "out.png"
+        << "border3d-cli: out.png: written without the XMP (19 MB) of big.png: more than the 16 MB that one piece of "
+           "metadata may take.\n";
+}
+
+// What an output cannot carry is left out, with a warning naming the file; the output is written.
+void tst_Cli::metadataTooLargeForItsOutput()
+{
+    QFETCH(int, xmpBytes);
+    QFETCH(QString, output);
+    QFETCH(QString, warning);
+    const QByteArray title = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + QByteArray(xmpBytes, 'w')
+        + "</rdf:li></rdf:Alt></dc:title>";
+    writeFile(m_dir->filePath("big.png"),
+        withPngChunks(encoded(picture(20, 20, false), "png"), pngXmpChunk(xmpPacket("tiff:Orientation=\"1\"", title))));
+    QString errors;
+    long peakKB = 0;
+    QCOMPARE(runCliMeasured({ "-o", output, "big.png" }, errors, peakKB), 0);
+    QCOMPARE(errors, warning + "border3d-cli: 1 written, 0 failed, 0 skipped\n");
+    // Qt's PNG reader holds the picture's text several times over (170 MB for 20 MB here, more under
+    // AddressSanitizer); parsing the XMP took 40 times its size.
+    QVERIFY2(peakKB < 450 * 1024, qPrintable(QString::number(peakKB)));
+    const QStringList keys = keysOf(m_dir->filePath(output));
+    QCOMPARE(keys.contains("Xmp.dc.title"), warning.isEmpty());
+}
+
+void tst_Cli::everyPathReadsTheFileAlike_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("like");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("warning");
+    const QString unreadable
+        = QStringLiteral("border3d-cli: unreadable.jpg: its colour profile cannot be read; its colours are taken as sRGB.\n");
+    for (const char* output : { "bmp", "jpg", "png", "tif", "webp", "ppm" }) {
+        QTest::addRow("profile chunks out of order, to %s", output)
+            << "shuffled.jpg" << "ordered.jpg" << QStringLiteral("out.") + output << "";
+        QTest::addRow("the thumbnail's orientation only, to %s", output)
+            << "thumbnail.jpg" << "plain.jpg" << QStringLiteral("out.") + output << "";
+        QTest::addRow("a profile that cannot be read, to %s", output)
+            << "unreadable.jpg" << "plain.jpg" << QStringLiteral("out.") + output << unreadable;
+    }
+}
+
+// The picture, its orientation and its colour profile are read by one reader on every path (strips, whole pictures,
+// each output format): a file gives the same picture as the plain one it stands for.
+void tst_Cli::everyPathReadsTheFileAlike()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, like);
+    QFETCH(QString, output);
+    QFETCH(QString, warning);
+    const QByteArray jpeg = encoded(quadrants(64, 48), "jpg");
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    writeFile(m_dir->filePath("plain.jpg"), jpeg);
+    writeFile(m_dir->filePath("ordered.jpg"), withProfileChunks(jpeg, adobe, { 1, 2, 3 }));
+    writeFile(m_dir->filePath("shuffled.jpg"), withProfileChunks(jpeg, adobe, { 3, 1, 2 }));
+    writeFile(m_dir->filePath("thumbnail.jpg"),
+        withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(6, true)));
+    writeFile(m_dir->filePath("unreadable.jpg"), withProfileChunks(jpeg, QByteArray(300, 'x'), { 1, 2 }));
+    QString errors;
+    QCOMPARE(runCli({ "-q", "-o", output, input }, &errors), 0);
+    QCOMPARE(errors, warning);
+    QVERIFY(QFile::rename(m_dir->filePath(output), m_dir->filePath("first-" + output)));
+    QCOMPARE(runCli({ "-q", "-o", output, like }), 0);
+    const QImage written = shown(m_dir->filePath("first-" + output)), expected = shown(m_dir->filePath(output));
+    QCOMPARE(written.size(), expected.size());
+    QCOMPARE(written, expected);
 }
 
 void tst_Cli::qualityOfLossyOutputs_data()
@@ -1070,7 +1335,7 @@ void tst_Cli::hiddenPixelsStayHiddenInJpeg()
         qPrintable(written.name()));
 }
 
-// A warning Qt gives while a picture is read is said once, naming the picture, and not at all under -q.
+// A warning given while a picture is read is said once, naming the picture; -q leaves out only the summary.
 void tst_Cli::warningSaidOnceForItsPicture()
 {
     const QByteArray photo = encoded(picture(64, 48, false), "jpg");
@@ -1084,7 +1349,7 @@ void tst_Cli::warningSaidOnceForItsPicture()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.first().startsWith("border3d-cli: profile.jpg: "), qPrintable(errors));
     QCOMPARE(runCli({ "-q", "-f", "bmp", "-d", "out", "profile.jpg" }, &errors), 0);
-    QCOMPARE(errors, QString());
+    QCOMPARE(errors, lines.first() + '\n');
 }
 
 // A link to a missing file is an output that exists, as cp -n sees it: left alone, its target not made.

@@ -4,6 +4,7 @@
 #include "tests/support/file_fixtures.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -123,6 +124,8 @@ private slots:
     void loadsFormats();
     void loadsTurnedPhotosUpright_data();
     void loadsTurnedPhotosUpright();
+    void readsColourProfileInItsChunksOrder_data();
+    void readsColourProfileInItsChunksOrder();
     void refusesDamagedPictures_data();
     void refusesDamagedPictures();
     void loadsTheSamePixelsWhateverMemoryHeld_data();
@@ -263,19 +266,32 @@ void tst_PictureFile::loadsFormats()
 void tst_PictureFile::loadsTurnedPhotosUpright_data()
 {
     QTest::addColumn<int>("orientation");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("thumbnailOnly");
     const char* const names[] = { "upright", "mirrored", "upside down", "upside down and mirrored",
         "lying on its side, mirrored", "needs a quarter turn clockwise", "lying on its side, turned and mirrored",
         "needs a quarter turn anticlockwise" };
     for (int orientation = 1; orientation <= 8; ++orientation)
-        QTest::addRow("%d %s", orientation, names[orientation - 1]) << orientation;
+        QTest::addRow("%d %s", orientation, names[orientation - 1]) << orientation << QByteArray("jpg") << false;
+    // Browsers turn a PNG or WebP by its EXIF too; the metadata written with it then says upright.
+    QTest::newRow("png, eXIf chunk") << 6 << QByteArray("png") << false;
+    QTest::newRow("webp, EXIF chunk") << 8 << QByteArray("webp") << false;
+    // IFD1 describes the thumbnail: the picture is as stored.
+    QTest::newRow("jpeg, the thumbnail's orientation only") << 6 << QByteArray("jpg") << true;
 }
 
 void tst_PictureFile::loadsTurnedPhotosUpright()
 {
     QFETCH(int, orientation);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, thumbnailOnly);
     const QImage upright = quadrants(64, 32);
-    const QImage stored = storedAsTurned(upright, orientation);
-    const QImage loaded = loadPicture(write("turned.jpg", withExifOrientation(encoded(stored, "jpg"), orientation)));
+    const QImage stored = thumbnailOnly ? upright : storedAsTurned(upright, orientation);
+    const QByteArray exif = exifOrientation(quint16(orientation), thumbnailOnly);
+    const QByteArray file = format == "png" ? withPngChunks(encoded(stored, "png"), pngChunk("eXIf", exif))
+        : format == "webp"                  ? withWebpExif(encoded(stored, "webp"), stored.size(), exif)
+                                            : withSegment(encoded(stored, "jpg"), 0xE1, QByteArray("Exif\0\0", 6) + exif);
+    const QImage loaded = loadPicture(write("turned." + format, file));
     QCOMPARE(loaded.size(), upright.size());
     for (const QPoint centre : { QPoint(16, 8), QPoint(48, 8), QPoint(16, 24), QPoint(48, 24) }) {
         const QColor expected = upright.pixelColor(centre), actual = loaded.pixelColor(centre);
@@ -287,6 +303,32 @@ void tst_PictureFile::loadsTurnedPhotosUpright()
                            .arg(centre.y())
                            .arg(actual.name(), expected.name())));
     }
+}
+
+void tst_PictureFile::readsColourProfileInItsChunksOrder_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("one chunk") << QList<int> { 1 } << true;
+    QTest::newRow("three chunks in order") << QList<int> { 1, 2, 3 } << true;
+    QTest::newRow("three chunks out of order") << QList<int> { 2, 3, 1 } << true;
+    QTest::newRow("a profile that cannot be read") << QList<int> { 1, 2 } << false;
+}
+
+// A JPEG's profile chunks are numbered: the loader joins them in their order, and leaves out a profile it cannot read
+// (saying so) instead of refusing the picture.
+void tst_PictureFile::readsColourProfileInItsChunksOrder()
+{
+    QFETCH(QList<int>, order);
+    QFETCH(bool, readable);
+    const QByteArray icc = readable ? QColorSpace(QColorSpace::AdobeRgb).iccProfile() : QByteArray(300, 'x');
+    const QString path = write("profile.jpg", withProfileChunks(encoded(sample(24, 16), "jpg"), icc, order));
+    if (!readable)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(path + ": its colour profile cannot be read; its colours are "
+                                                             "taken as sRGB."));
+    const QImage loaded = loadPicture(path);
+    QCOMPARE(loaded.size(), QSize(24, 16));
+    QCOMPARE(loaded.colorSpace(), readable ? QColorSpace(QColorSpace::AdobeRgb) : QColorSpace());
 }
 
 void tst_PictureFile::refusesDamagedPictures_data()
@@ -352,6 +394,11 @@ void tst_PictureFile::refusesDamagedPictures_data()
         << "pairs.xpm" << xpm(2, 2, 2, { "aabb", "aab" }) << "its row 2 holds 1 of its 2 pixels.";
     QTest::newRow("xpm ending before its last row")
         << "rows.xpm" << xpm(4, 4, 1, { "abab", "abab" }) << "its pixel data ends after 2 of 4 rows.";
+    // Found by fuzzing: libpng allocates and clears what a chunk claims before it finds the file cut, 14 s here.
+    QByteArray claiming("\x32\x00\x00\x00iTXtXML", 11);
+    QTest::newRow("png whose text claims 838 MB in a few bytes")
+        << "claims.png" << withPngChunks(encoded(sample(8, 8), "png"), claiming)
+        << "the file is damaged: its iTXt chunk claims 838860800 bytes, more than the";
     QTest::newRow("bmp header beyond 64 bits")
         << "claim.bmp" << bmpClaiming(INT32_MAX, INT32_MAX) << "its header claims an impossible size";
     QTest::newRow("over the allocation limit")

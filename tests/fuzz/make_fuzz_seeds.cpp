@@ -5,6 +5,7 @@
 #include "tests/support/file_fixtures.h"
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QDir>
 #include <QImage>
 #include <QtEndian>
@@ -76,6 +77,56 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "xpm-claims-4000", out + xpm(4000, 4000, 1, { "ab" }));
 }
 
+// Photos' metadata in every place the batch tool reads it, each with a location, text and a profile to strip.
+void metadataSeeds()
+{
+    const QString harness = QStringLiteral("fuzz_metadata");
+    const QByteArray jpeg = encoded(picture(16, 12, QImage::Format_RGB32), "jpg");
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + exifOrientation(6);
+    const QByteArray xmp = xmpPacket("tiff:Orientation=\"6\" exif:PixelXDimension=\"12\" exif:GPSLatitude=\"52,31.0N\"",
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>");
+    // IPTC's caption (2:120) in Photoshop's resource 0x0404, beside a thumbnail resource (0x040C).
+    const QByteArray iptc("\x1C\x02\x78\0\x07harbour", 12);
+    const QByteArray resources
+        = QByteArray("8BIM\x04\x04\0\0\0\0\0\x0C", 12) + iptc + QByteArray("8BIM\x04\x0C\0\0\0\0\0\x02\xFF\xD8", 14);
+    const QByteArray icc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    QByteArray photo = withSegment(jpeg, 0xFE, "a comment");
+    photo = withSegment(photo, 0xED, QByteArray("Photoshop 3.0\0", 14) + resources);
+    photo = withSegment(photo, 0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + xmp);
+    photo = withSegment(photo, 0xE1, exif);
+    writeSeed(harness, "jpeg-every-kind", withProfileChunks(photo, icc, { 1 }));
+    writeSeed(harness, "jpeg-profile-chunks-shuffled", withProfileChunks(jpeg, icc, { 2, 3, 1 }));
+    writeSeed(harness, "jpeg-thumbnail-orientation",
+        withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(6, true)));
+    writeSeed(harness, "jpeg-expanding-exif",
+        withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + expandingExif(12, 20, 1000)));
+    writeSeed(harness, "jpeg-extended-xmp",
+        withSegment(
+            withSegment(jpeg, 0xE1, QByteArray("http://ns.adobe.com/xmp/extension/\0", 35) + QByteArray(40, 'g')), 0xE1,
+            QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + xmp));
+
+    QImage described = picture(12, 10, QImage::Format_ARGB32);
+    described.setText("Comment", "home address");
+    described.setColorSpace(QColorSpace::AdobeRgb);
+    const QByteArray rawExif = "\nexif\n      " + QByteArray::number(exif.size()) + "\n" + exif.toHex() + "\n";
+    const QByteArray rawIptc
+        = "\niptc\n      " + QByteArray::number(resources.size()) + "\n" + resources.toHex() + "\n";
+    writeSeed(harness, "png-every-kind",
+        withPngChunks(encoded(described, "png"),
+            pngChunk("eXIf", exif.mid(6)) + pngXmpChunk(xmp)
+                + pngChunk("zTXt", QByteArray("Raw profile type iptc\0\0", 23) + qCompress(rawIptc).mid(4))
+                + pngChunk("tEXt", QByteArray("Raw profile type exif\0", 22) + rawExif)));
+    writeSeed(harness, "png-expanding-exif",
+        withPngChunks(
+            encoded(picture(8, 8, QImage::Format_RGB32), "png"), pngChunk("eXIf", expandingExif(12, 30, 3000))));
+    // Exiv2 registers a namespace it does not know while it parses the XMP for a TIFF.
+    writeSeed(harness, "png-xmp-own-namespace",
+        withPngChunks(encoded(picture(8, 8, QImage::Format_RGB32), "png"),
+            pngXmpChunk(xmpPacket("xmlns:harbour=\"http://quenmoor.example/harbour/1.0/\" harbour:berth=\"7\""))));
+    writeSeed(harness, "webp-exif",
+        withWebpExif(encoded(picture(10, 8, QImage::Format_RGB32), "webp"), QSize(10, 8), exif.mid(6)));
+}
+
 void propertySeeds()
 {
     Caption caption;
@@ -140,6 +191,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     pictureSeeds();
+    metadataSeeds();
     propertySeeds();
     numberSeeds();
     argumentSeeds();

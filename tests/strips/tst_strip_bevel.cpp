@@ -33,8 +33,11 @@ struct JpegKind {
     int densityUnit = 0;
     int density = 1;
     QByteArray icc;
-    // An EXIF block with this orientation; 0: none.
+    // The profile's APP2 chunks in this order (chunk numbers from 1) instead of libjpeg's one.
+    QList<int> profileChunks;
+    // An EXIF block with this orientation, in IFD1 (the thumbnail's) with `thumbnailOrientation`; 0: none.
     quint16 orientation = 0;
+    bool thumbnailOrientation = false;
     QByteArray comment;
     // The end marker left off: every pixel is there, the file just stops.
     bool endless = false;
@@ -78,7 +81,7 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     if (!kind.comment.isEmpty())
         jpeg_write_marker(
             &info, JPEG_COM, reinterpret_cast<const JOCTET*>(kind.comment.constData()), unsigned(kind.comment.size()));
-    if (!kind.icc.isEmpty())
+    if (!kind.icc.isEmpty() && kind.profileChunks.isEmpty())
         jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(kind.icc.constData()), unsigned(kind.icc.size()));
     std::vector<JSAMPLE> row(size_t(image.width() * 3));
     for (int y = 0; y < image.height(); ++y) {
@@ -99,7 +102,10 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     jpeg_destroy_compress(&info);
     const QByteArray file(reinterpret_cast<const char*>(bytes), qsizetype(length));
     std::free(bytes);
-    const QByteArray complete = kind.orientation ? withExifOrientation(file, kind.orientation) : file;
+    QByteArray complete = kind.profileChunks.isEmpty() ? file : withProfileChunks(file, kind.icc, kind.profileChunks);
+    if (kind.orientation)
+        complete = withSegment(
+            complete, 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(kind.orientation, kind.thumbnailOrientation));
     return kind.endless ? complete.chopped(2) : complete;
 }
 
@@ -202,6 +208,16 @@ void tst_StripBevel::matchesWholePicture_data()
     printed.densityUnit = 1;
     printed.density = 300;
     QTest::newRow("to PNG, its resolution kept") << QSize(16, 16) << printed << usual << QByteArray("png");
+    // The chunks are numbered: they are joined in their order, as the loader joins them.
+    JpegKind shuffled = adobe;
+    shuffled.profileChunks = { 3, 1, 2 };
+    QTest::newRow("to JPEG, its profile's chunks out of order") << QSize(30, 20) << shuffled << usual << QByteArray("jpg");
+    QTest::newRow("to PNG, its profile's chunks out of order") << QSize(30, 20) << shuffled << usual << QByteArray("png");
+    // IFD1's orientation is the thumbnail's: the picture is upright as stored, on every path.
+    JpegKind thumbnail = photo;
+    thumbnail.orientation = 6;
+    thumbnail.thumbnailOrientation = true;
+    QTest::newRow("the thumbnail's orientation only") << QSize(30, 20) << thumbnail << usual << QByteArray("bmp");
 }
 
 // What loading the whole picture, bevelling it and saving it writes is what the strips must write: byte for byte
@@ -254,6 +270,11 @@ void tst_StripBevel::wholePictureWhereStripsCannot_data()
     QTest::newRow("with a comment, to png") << jpeg(picture, commented) << QByteArray("png") << false;
     QTest::newRow("stripped of a profile other than sRGB, to jpeg")
         << jpeg(picture, adobe) << QByteArray("jpg") << true;
+    // The loader leaves such a profile out and says so.
+    JpegKind unreadable;
+    unreadable.icc = QByteArray(300, 'x');
+    unreadable.profileChunks = { 1, 2 };
+    QTest::newRow("a profile that cannot be read") << jpeg(picture, unreadable) << QByteArray("bmp") << false;
 }
 
 void tst_StripBevel::wholePictureWhereStripsCannot()

@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 
@@ -59,19 +61,194 @@ inline QByteArray jpegClaiming(QByteArray jpeg, quint16 width, quint16 height)
     return jpeg;
 }
 
+// A JPEG file with a segment (its marker, 0xE1 for APP1, and contents) after the JFIF segment, where cameras put it.
+inline QByteArray withSegment(const QByteArray& jpeg, uchar marker, const QByteArray& contents)
+{
+    QByteArray segment("\xFF\0\0\0", 4);
+    segment[1] = char(marker);
+    qToBigEndian(quint16(contents.size() + 2), segment.data() + 2);
+    const qsizetype afterJfif = 4 + qFromBigEndian<quint16>(jpeg.constData() + 4);
+    return jpeg.left(afterJfif) + segment + contents + jpeg.mid(afterJfif);
+}
+
+// An EXIF block (a little-endian TIFF structure) whose only tag is an orientation, 1 to 8, in IFD0 or, with
+// `thumbnail`, in IFD1, which describes the thumbnail.
+inline QByteArray exifOrientation(quint16 orientation, bool thumbnail = false)
+{
+    // A directory of one entry: tag 0x0112, a SHORT, count 1.
+    QByteArray entry("\x01\0\x12\x01\x03\0\x01\0\0\0\0\0\0\0\0\0\0\0", 18);
+    qToLittleEndian(orientation, entry.data() + 10);
+    if (!thumbnail)
+        return QByteArray("II*\0\x08\0\0\0", 8) + entry;
+    // An empty IFD0 whose next directory, at 14, is IFD1.
+    return QByteArray("II*\0\x08\0\0\0\0\0\x0E\0\0\0", 14) + entry;
+}
+
 // A JPEG file with an EXIF block whose orientation tag (1 to 8) says how its stored pixels are to be turned for
 // showing, as a camera writes it.
 inline QByteArray withExifOrientation(const QByteArray& jpeg, quint16 orientation)
 {
-    // A little-endian TIFF header and one directory of one entry: tag 0x0112, a SHORT, count 1.
-    QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\0\0\0\0\0\0\0\0", 26);
-    qToLittleEndian(orientation, tiff.data() + 18);
-    const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1\0\0", 4);
-    qToBigEndian(quint16(exif.size() + 2), segment.data() + 2);
-    // After the JFIF segment, where cameras put it.
-    const qsizetype afterJfif = 4 + qFromBigEndian<quint16>(jpeg.constData() + 4);
-    return jpeg.left(afterJfif) + segment + exif + jpeg.mid(afterJfif);
+    return withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(orientation));
+}
+
+// An EXIF block of `directories` directories (IFD0, then its Exif, GPS and up to 9 sub-image directories) of
+// `entries` entries each, all of whose values are the same `shared` bytes: small, but a reader that copies each
+// entry's values takes directories x entries x shared bytes.
+inline QByteArray expandingExif(int directories, int entries, quint32 shared)
+{
+    const int pointers = directories - 1;
+    QList<qint64> at;
+    qint64 end = 8;
+    for (int directory = 0; directory < directories; ++directory, end += 2 + entries * 12 + 4)
+        at.append(end);
+    const qint64 subImages = end, values = subImages + 4 * 9;
+    QByteArray block("II*\0\x08\0\0\0", 8);
+    const auto entry = [&block](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        QByteArray bytes(12, '\0');
+        qToLittleEndian(tag, bytes.data());
+        qToLittleEndian(type, bytes.data() + 2);
+        qToLittleEndian(count, bytes.data() + 4);
+        qToLittleEndian(value, bytes.data() + 8);
+        block += bytes;
+    };
+    for (int directory = 0; directory < directories; ++directory) {
+        QByteArray count(2, '\0');
+        qToLittleEndian(quint16(entries), count.data());
+        block += count;
+        int written = 0;
+        if (directory == 0) {
+            entry(0x014A, 4, quint32(std::clamp(pointers - 2, 1, 9)), quint32(subImages));
+            entry(0x8769, 4, 1, quint32(at.value(1)));
+            entry(0x8825, 4, 1, quint32(at.value(2)));
+            written = 3;
+        }
+        for (; written < entries; ++written)
+            entry(quint16(0xC000 + written), 7, shared, quint32(values));
+        block += QByteArray(4, '\0');
+    }
+    for (int image = 0; image < 9; ++image) {
+        QByteArray pointer(4, '\0');
+        qToLittleEndian(quint32(at.value(3 + image, 0)), pointer.data());
+        block += pointer;
+    }
+    return block + QByteArray(qsizetype(shared), '\x55');
+}
+
+// A JPEG file whose colour profile is split into APP2 chunks, stored in the order of `order` (chunk numbers from 1).
+inline QByteArray withProfileChunks(QByteArray jpeg, const QByteArray& icc, const QList<int>& order)
+{
+    const qsizetype part = (icc.size() + order.size() - 1) / order.size();
+    for (auto it = order.crbegin(); it != order.crend(); ++it) {
+        QByteArray header("ICC_PROFILE\0\0\0", 14);
+        header[12] = char(*it);
+        header[13] = char(order.size());
+        jpeg = withSegment(jpeg, 0xE2, header + icc.mid((*it - 1) * part, part));
+    }
+    return jpeg;
+}
+
+// A PNG chunk: its length, type, contents and CRC.
+inline QByteArray pngChunk(const QByteArray& type, const QByteArray& contents)
+{
+    quint32 crc = 0xFFFFFFFF;
+    for (const char byte : type + contents) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    QByteArray chunk(4, '\0'), check(4, '\0');
+    qToBigEndian(quint32(contents.size()), chunk.data());
+    qToBigEndian(~crc, check.data());
+    return chunk + type + contents + check;
+}
+
+// A PNG file with `chunks` after its header chunk.
+inline QByteArray withPngChunks(const QByteArray& png, const QByteArray& chunks)
+{
+    constexpr qsizetype AfterHeader = 8 + 12 + 13;
+    return png.left(AfterHeader) + chunks + png.mid(AfterHeader);
+}
+
+// An XMP packet whose one RDF node holds `attributes` and `elements`, properties in the namespaces tiff, exif and dc.
+inline QByteArray xmpPacket(const QByteArray& attributes, const QByteArray& elements = {})
+{
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        + attributes + ">" + elements + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+// The XMP packet as a PNG holds it, in an iTXt chunk.
+inline QByteArray pngXmpChunk(const QByteArray& packet)
+{
+    return pngChunk("iTXt", QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + packet);
+}
+
+// A WebP file with an EXIF chunk after its pixels, in the extended form whose header (VP8X) says it is there.
+inline QByteArray withWebpExif(const QByteArray& webp, QSize size, const QByteArray& exif)
+{
+    QByteArray header("VP8X\x0A\0\0\0\x08\0\0\0\0\0\0\0\0\0", 18);
+    for (int byte = 0; byte < 3; ++byte) {
+        header[12 + byte] = char((size.width() - 1) >> (8 * byte));
+        header[15 + byte] = char((size.height() - 1) >> (8 * byte));
+    }
+    QByteArray chunk("EXIF\0\0\0\0", 8);
+    qToLittleEndian(quint32(exif.size()), chunk.data() + 4);
+    QByteArray file = webp.left(12) + header + webp.mid(12) + chunk + exif + QByteArray(exif.size() & 1, '\0');
+    qToLittleEndian(quint32(file.size() - 8), file.data() + 4);
+    return file;
+}
+
+// What a picture file holds besides its pixels and their layout: the JPEG segments other than JFIF (APP1 ... APP15,
+// COM), PNG chunks other than the picture's own, WebP chunks other than the picture's, TIFF tags outside the picture's
+// structure. Named by marker, chunk or tag; empty for a file that holds none, or that is none of these.
+inline QStringList metadataIn(const QByteArray& file)
+{
+    QStringList found;
+    const auto* bytes = reinterpret_cast<const uchar*>(file.constData());
+    const qsizetype size = file.size();
+    if (file.startsWith("\xFF\xD8")) {
+        for (qsizetype at = 2; at + 4 <= size && bytes[at] == 0xFF;) {
+            const uchar marker = bytes[at + 1];
+            if (marker == 0xDA)
+                break;
+            if ((marker > 0xE0 && marker <= 0xEF) || marker == 0xFE)
+                found.append(marker == 0xFE ? QStringLiteral("COM") : QStringLiteral("APP%1").arg(marker - 0xE0));
+            at += 2 + qFromBigEndian<quint16>(bytes + at + 2);
+        }
+    } else if (file.startsWith("\x89PNG")) {
+        const QByteArrayList picture { "IHDR", "PLTE", "tRNS", "pHYs", "IDAT", "IEND" };
+        for (qsizetype at = 8; at + 8 <= size; at += 12 + qFromBigEndian<quint32>(bytes + at))
+            if (!picture.contains(file.mid(at + 4, 4)))
+                found.append(QString::fromLatin1(file.mid(at + 4, 4)));
+    } else if (file.startsWith("RIFF") && file.mid(8, 4) == "WEBP") {
+        const QByteArrayList picture { "VP8 ", "VP8L", "VP8X", "ALPH", "ANIM", "ANMF" };
+        for (qsizetype at = 12; at + 8 <= size;) {
+            if (!picture.contains(file.mid(at, 4)))
+                found.append(QString::fromLatin1(file.mid(at, 4)));
+            const quint32 length = qFromLittleEndian<quint32>(bytes + at + 4);
+            at += 8 + qsizetype(length) + (length & 1);
+        }
+    } else if (file.startsWith("II*\0") || file.startsWith(QByteArray("MM\0*", 4))) {
+        const bool little = file.at(0) == 'I';
+        const auto u16 = [&](qsizetype at) {
+            return little ? qFromLittleEndian<quint16>(bytes + at) : qFromBigEndian<quint16>(bytes + at);
+        };
+        const auto u32 = [&](qsizetype at) {
+            return little ? qFromLittleEndian<quint32>(bytes + at) : qFromBigEndian<quint32>(bytes + at);
+        };
+        // The tags a picture's layout needs, as libtiff writes them.
+        const QList<int> picture { 254, 256, 257, 258, 259, 262, 273, 274, 277, 278, 279, 282, 283, 284, 296, 317, 338,
+            339 };
+        const qsizetype directory = u32(4);
+        for (int entry = 0; directory + 2 + (entry + 1) * 12 <= size && entry < u16(directory); ++entry) {
+            const int tag = u16(directory + 2 + entry * 12);
+            if (!picture.contains(tag))
+                found.append(QStringLiteral("tag %1").arg(tag));
+        }
+    }
+    return found;
 }
 
 // Four flat quadrants in colours far apart, so that JPEG's loss cannot hide which way a picture came out.
@@ -223,26 +400,14 @@ inline QByteArray xpm(int width, int height, int pixelChars, const QList<QByteAr
 // rows, each a filter byte and its pixels, deflated at zlib's `level`.
 inline QByteArray pngFile(quint32 width, quint32 height, const QByteArray& fields, const QByteArray& rows, int level)
 {
-    const auto crc32 = [](const QByteArray& bytes) {
-        quint32 crc = 0xFFFFFFFF;
-        for (const char byte : bytes) {
-            crc ^= uchar(byte);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-        }
-        return ~crc;
-    };
     const auto bigEndian = [](quint32 value) {
         QByteArray bytes(4, '\0');
         qToBigEndian(value, bytes.data());
         return bytes;
     };
-    const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
-        return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
-    };
     // qCompress gives a zlib stream behind a 4-byte length.
-    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", bigEndian(width) + bigEndian(height) + fields)
-        + chunk("IDAT", qCompress(rows, level).mid(4)) + chunk("IEND", {});
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", bigEndian(width) + bigEndian(height) + fields)
+        + pngChunk("IDAT", qCompress(rows, level).mid(4)) + pngChunk("IEND", {});
 }
 
 // A valid black-and-white PNG of width x height pixels that compresses to a few kilobytes; Qt decodes it in 1 bit
