@@ -115,8 +115,8 @@ Frame Frame::framedOutside(const Bevel& bevel, QRgb fill)
 bool Frame::mayAddAlpha() const
 {
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
-        const bool band = layer->kind == Layer::Kind::Mat || layer->kind == Layer::Kind::Line
-            || layer->kind == Layer::Kind::Pad;
+        const bool band
+            = layer->kind == Layer::Kind::Mat || layer->kind == Layer::Kind::Line || layer->kind == Layer::Kind::Pad;
         if (band && qAlpha(layer->colour) == 255)
             return false;
         if (layer->kind == Layer::Kind::Round || (band && qAlpha(layer->colour) != 255))
@@ -171,6 +171,11 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
     }
     geometry.width = box.width;
     geometry.height = box.height;
+    if (geometry.width > INT32_MAX || geometry.height > INT32_MAX)
+        refuse(name,
+            QStringLiteral("framed it would be %1 x %2 pixels, more than a picture can hold.")
+                .arg(geometry.width)
+                .arg(geometry.height));
     return geometry;
 }
 

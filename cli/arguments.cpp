@@ -1,5 +1,8 @@
 #include "cli/batch.h"
 #include "cli/picture_jobs.h"
+#include "cli/presets.h"
+
+#include "bevel/recipe.h"
 
 #include "core/colour_text.h"
 #include "core/errors.h"
@@ -30,9 +33,20 @@ struct CommandLine {
         "Frame the picture: grow it by size + 1 pixels on every side and bevel that margin, leaving the picture's own "
         "pixels as they are." };
     const QCommandLineOption fill { "fill",
-        "Colour of the --outside margin, and what a JPEG's alpha is laid on: #rgb, #rrggbb, rgb(r,g,b), an SVG name "
-        "or grey0 to grey100 (default #c0c0c0).",
+        "Colour of the --outside margin, and what a JPEG's alpha and a frame's bare round corners are laid on: #rgb, "
+        "#rrggbb, rgb(r,g,b), an SVG name or grey0 to grey100 (default #c0c0c0).",
         "COLOUR", "#c0c0c0" };
+    const QCommandLineOption frame { "frame",
+        "Frame each picture as RECIPE says, in place of -s, -l, --style and --outside: its layers from the picture "
+        "outward, separated by ;, each one of bevel [SIZE] [in|out] [light L] [outside [COLOUR]], mat W [W [W [W]]] "
+        "[COLOUR], line [W] [COLOUR], pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY] and round RADIUS (sizes and widths "
+        "N pixels or P% of the picture's shorter side).",
+        "RECIPE" };
+    const QCommandLineOption preset { "preset",
+        "Frame each picture as the preset NAME's recipe says, from the user's config folder "
+        "(~/.config/border3d/presets) or the installed ones.",
+        "NAME" };
+    const QCommandLineOption listPresets { "list-presets", "Lists the presets, each as NAME: RECIPE." };
     const QCommandLineOption output { { "o", "output" },
         "Output file for a single input; its extension picks the format. - writes standard output (needs --format).",
         "OUT" };
@@ -114,9 +128,10 @@ void readSize(const QString& text, bevel::Bevel& bevel)
 void describe(QCommandLineParser& parser, const CommandLine& line)
 {
     parser.setApplicationDescription(QStringLiteral("Gives pictures a three-dimensional bevelled border."));
-    parser.addOptions({ line.size, line.light, line.style, line.outside, line.fill, line.output, line.directory,
-        line.inPlace, line.backup, line.suffix, line.format, line.quality, line.strip, line.stripGps, line.noClobber,
-        line.filesFrom, line.nul, line.shard, line.jobs, line.memory, line.quiet, line.verbose });
+    parser.addOptions({ line.size, line.light, line.style, line.outside, line.fill, line.frame, line.preset,
+        line.listPresets, line.output, line.directory, line.inPlace, line.backup, line.suffix, line.format,
+        line.quality, line.strip, line.stripGps, line.noClobber, line.filesFrom, line.nul, line.shard, line.jobs,
+        line.memory, line.quiet, line.verbose });
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
     parser.addHelpOption();
     parser.addOption(line.version);
@@ -138,9 +153,81 @@ Stop answerHelpOrVersion(const QCommandLineParser& parser, const CommandLine& li
     return std::nullopt;
 }
 
+// Colour names as Qt reads them, through the module.
+std::optional<QRgb> colourByName(const QString& name) { return pictureJobs().readColour(name); }
+
+// --list-presets: each preset's name and recipe on standard output, and a preset that cannot be read on stderr.
+Stop listPresets(const QCommandLineParser& parser, const CommandLine& line)
+{
+    if (!parser.isSet(line.listPresets))
+        return std::nullopt;
+    const QList<Preset> found = presets();
+    if (found.isEmpty()) {
+        printMessage(QStringLiteral("no presets in %1.").arg(presetFolders().join(QStringLiteral(" nor in "))));
+        return ParsedArguments { std::nullopt, 1 };
+    }
+    int exitCode = 0;
+    for (const Preset& preset : found) {
+        try {
+            const QString recipe = bevel::recipeText(readPreset(preset.path, colourByName));
+            std::printf("%s: %s\n", qPrintable(preset.name), qPrintable(recipe));
+        } catch (const CommandError& error) {
+            printMessage(error.message());
+            exitCode = 1;
+        }
+    }
+    return ParsedArguments { std::nullopt, exitCode };
+}
+
+// A recipe gives the whole frame: the options of the one bevel cannot go with it, nor two recipes together.
+Stop checkFrameOptions(const QCommandLineParser& parser, const CommandLine& line)
+{
+    for (const QCommandLineOption* recipe : { &line.frame, &line.preset })
+        for (const QCommandLineOption* other : { &line.preset, &line.size, &line.light, &line.style, &line.outside })
+            if (other != recipe && parser.isSet(*recipe) && parser.isSet(*other))
+                return usageError(QStringLiteral("--%1 and --%2 cannot go together: %3")
+                                      .arg(recipe->names().last(), other->names().last(),
+                                          other == &line.preset
+                                              ? QStringLiteral("give one frame.")
+                                              : QStringLiteral("a recipe sets its bevel itself (bevel 20 in light 60 "
+                                                               "outside).")));
+    return std::nullopt;
+}
+
+// The frame --frame or --preset gives, none without them.
+Stop readFrame(const QCommandLineParser& parser, const CommandLine& line, std::optional<bevel::Frame>& frame)
+{
+    const bool fromPreset = parser.isSet(line.preset);
+    const QString name = parser.value(line.preset);
+    const QString option = fromPreset ? QStringLiteral("--preset %1").arg(name) : QStringLiteral("--frame");
+    try {
+        if (parser.isSet(line.frame)) {
+            bevel::RecipeError error;
+            frame = bevel::readRecipe(parser.value(line.frame), error, colourByName);
+            if (!frame)
+                return usageError(QStringLiteral("--frame: %1:%2: %3")
+                                      .arg(QString::number(error.line), QString::number(error.column), error.message));
+        } else if (fromPreset) {
+            if (!isPresetName(name))
+                return usageError(
+                    QStringLiteral("--preset: \"%1\" is not a preset's name: letters, digits, - and _.").arg(name));
+            const std::optional<QString> file = presetFile(name);
+            if (!file)
+                return usageError(QStringLiteral("--preset %1: no %1.frame in %2; --list-presets lists the presets.")
+                                      .arg(name, presetFolders().join(QStringLiteral(" nor in "))));
+            frame = readPreset(*file, colourByName);
+        }
+    } catch (const CommandError& error) {
+        return usageError(QStringLiteral("%1: %2").arg(option, error.message()));
+    }
+    return std::nullopt;
+}
+
 // Each option's value into `options`, refusing values out of their range.
 Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOptions& options)
 {
+    if (Stop refused = checkFrameOptions(parser, line))
+        return refused;
     bevel::Bevel bevel;
     QRgb fill = bevel::Frame().fill;
     try {
@@ -174,7 +261,7 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
         const QString text = parser.value(line.fill);
         std::optional<QRgb> colour;
         try {
-            colour = colourFromText(text, [](const QString& name) { return pictureJobs().readColour(name); });
+            colour = colourFromText(text, colourByName);
         } catch (const CommandError& error) {
             printMessage(error.message());
             return ParsedArguments { std::nullopt, 2 };
@@ -185,8 +272,14 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
             return usageError(QStringLiteral("--fill: \"%1\" is not opaque.").arg(text));
         fill = *colour;
     }
-    options.frame
-        = parser.isSet(line.outside) ? bevel::Frame::framedOutside(bevel, fill) : bevel::Frame::bevelled(bevel);
+    std::optional<bevel::Frame> recipe;
+    if (Stop refused = readFrame(parser, line, recipe))
+        return refused;
+    if (recipe)
+        options.frame = *recipe;
+    else
+        options.frame
+            = parser.isSet(line.outside) ? bevel::Frame::framedOutside(bevel, fill) : bevel::Frame::bevelled(bevel);
     options.frame.fill = fill;
 
     options.output = parser.value(line.output);
@@ -326,9 +419,9 @@ QString nearestOption(const QCommandLineParser& parser, const CommandLine& line)
     QString nearest;
     int distance = 3;
     for (const QCommandLineOption* option : { &line.size, &line.light, &line.style, &line.outside, &line.fill,
-             &line.output, &line.directory, &line.inPlace, &line.backup, &line.suffix, &line.format, &line.quality,
-             &line.strip, &line.stripGps, &line.noClobber, &line.filesFrom, &line.nul, &line.shard, &line.jobs,
-             &line.memory, &line.quiet, &line.verbose, &line.version })
+             &line.frame, &line.preset, &line.listPresets, &line.output, &line.directory, &line.inPlace, &line.backup,
+             &line.suffix, &line.format, &line.quality, &line.strip, &line.stripGps, &line.noClobber, &line.filesFrom,
+             &line.nul, &line.shard, &line.jobs, &line.memory, &line.quiet, &line.verbose, &line.version })
         for (const QString& name : option->names())
             if (name.size() > 1 && editDistance(unknown.first(), name) < distance) {
                 distance = editDistance(unknown.first(), name);
@@ -348,6 +441,8 @@ ParsedArguments parseArguments(const QStringList& arguments)
         return *usageError(parser.errorText() + nearestOption(parser, line));
     if (Stop answered = answerHelpOrVersion(parser, line))
         return *answered;
+    if (Stop listed = listPresets(parser, line))
+        return *listed;
     BatchOptions options;
     if (Stop refused = read(parser, line, options))
         return *refused;

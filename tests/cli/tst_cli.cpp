@@ -133,6 +133,7 @@ private slots:
     void inPlaceKilledLeavesAWholeFile();
     void unwritableFolderSaidOnce();
     void progressInsideAPicture();
+    void presetsOfTheUserFirst();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -149,6 +150,8 @@ private:
 void tst_Cli::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    // The tool's presets of the user are the test's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
     QDir dir(m_dir->path());
     QVERIFY(dir.mkdir("out") && dir.mkdir("sub"));
     QVERIFY(picture(40, 30, true).save(dir.filePath("a.png")));
@@ -357,6 +360,33 @@ void tst_Cli::run_data()
         "new.png" } << 2 << none << "to write new.png from a.png: border3d-cli a.png -o new.png";
     QTest::newRow("fill not opaque") << QStringList { "--outside", "--fill", "#10203080", "-o", "x.png", "a.png" } << 2
                                      << none << "--fill: \"#10203080\" is not opaque.";
+    QTest::newRow("a recipe, with the fill")
+        << QStringList { "--frame", "mat 2 #fff; line 1; round 3", "--fill", "navy", "-o", "out/x.png", "a.png" } << 0
+        << QStringList { "out/x.png" } << "";
+    QTest::newRow("a recipe refused at its line and column")
+        << QStringList { "--frame", "bevel\nround 1; matt 2", "-o", "x.png", "a.png" } << 2 << none
+        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round).\n";
+    QTest::newRow("a recipe's colour names read as Qt reads them") << QStringList { "--frame", "mat 1 navy; line 1 sky",
+        "-o", "x.png", "a.png" } << 2 << none << "border3d-cli: --frame: 1:20: \"sky\" is not a colour.\n";
+    QTest::newRow("a shipped preset") << QStringList { "--preset", "gallery", "-o", "out/x.jpg", "a.png" } << 0
+                                      << QStringList { "out/x.jpg" } << "";
+    QTest::newRow("an unknown preset, the folders named")
+        << QStringList { "--preset", "nope", "-d", "out", "a.png" } << 2 << none << "--preset nope: no nope.frame in ";
+    QTest::newRow("a preset's name that names more than a file")
+        << QStringList { "--preset", "../presets/instant", "-d", "out", "a.png" } << 2 << none
+        << "--preset: \"../presets/instant\" is not a preset's name: letters, digits, - and _.";
+    QTest::newRow("a recipe and a preset") << QStringList { "--frame", "bevel", "--preset", "classic", "-d", "out",
+        "a.png" } << 2 << none << "--frame and --preset cannot go together: give one frame.";
+    QTest::newRow("a recipe and the bevel's size")
+        << QStringList { "--frame", "bevel", "-s", "3", "-d", "out", "a.png" } << 2 << none
+        << "--frame and --size cannot go together: a recipe sets its bevel itself (bevel 20 in light 60 outside).";
+    QTest::newRow("a recipe and the bevel's light") << QStringList { "-l", "3", "--frame", "bevel", "-d", "out",
+        "a.png" } << 2 << none << "--frame and --light cannot go together";
+    QTest::newRow("a preset and the bevel's style") << QStringList { "--preset", "classic", "--style", "in", "-d",
+        "out", "a.png" } << 2 << none << "--preset and --style cannot go together";
+    QTest::newRow("a preset and --outside") << QStringList { "--preset", "classic", "--outside", "-d", "out", "a.png" }
+                                            << 2 << none << "--preset and --outside cannot go together";
+    QTest::newRow("presets listed") << QStringList { "--list-presets" } << 0 << none << "";
     QTest::newRow("in place and -o") << QStringList { "--in-place", "-o", "x.png", "a.png" } << 2 << none
                                      << "give exactly one of -o OUT and -d DIR (or --in-place, or --suffix TEXT).";
     QTest::newRow("backup without in place") << QStringList { "--backup", "-d", "out", "a.png" } << 2 << none
@@ -1492,6 +1522,40 @@ void tst_Cli::progressInsideAPicture()
     QString errors;
     QCOMPARE(runCli({ "-o", "again.bmp", "tall.jpg" }, &errors), 0);
     QVERIFY2(!errors.contains('%'), qPrintable(errors));
+}
+
+// --list-presets and --preset find a user's preset before a shipped one of the same name, and name a broken one's
+// file, line and column.
+void tst_Cli::presetsOfTheUserFirst()
+{
+    const QByteArray shipped[] { "classic: bevel 10 out light 50\n",
+        "gallery: line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60\n",
+        "instant: bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef\n", "portrait-4x5: pad 4:5 #ffffff centre\n",
+        "square: pad 1:1 #ffffff centre\n" };
+    QString errors;
+    QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 0);
+    QCOMPARE(errors, QString());
+    QCOMPARE(fileContents(m_dir->filePath("listed")), shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4]);
+    QCOMPARE(runCli({ "-q", "--preset", "square", "-o", "out/square.png", "a.png" }, &errors), 0);
+    QCOMPARE(QImage(m_dir->filePath("out/square.png")).size(), QSize(40, 40));
+
+    const QString folder = m_dir->filePath("config/border3d/presets");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + "/instant.frame", "# my own\nmat 7 navy\n");
+    writeFile(folder + "/mine.frame", "round 3\n");
+    writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
+    writeFile(folder + "/not a name.frame", "round 1\n");
+    const QString broken = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round).";
+    QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
+    QCOMPARE(errors, "border3d-cli: " + broken + "\n");
+    QCOMPARE(fileContents(m_dir->filePath("listed")),
+        shipped[0] + shipped[1] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[3] + shipped[4]);
+
+    QCOMPARE(runCli({ "-q", "--preset", "instant", "-o", "out/instant.png", "a.png" }, &errors), 0);
+    QCOMPARE(QImage(m_dir->filePath("out/instant.png")).size(), QSize(54, 44));
+    QCOMPARE(runCli({ "--preset", "broken", "-o", "out/broken.png", "a.png" }, &errors), 2);
+    QVERIFY2(errors.startsWith("border3d-cli: --preset broken: " + broken + "\n"), qPrintable(errors));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath("out/broken.png")));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

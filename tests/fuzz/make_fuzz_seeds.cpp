@@ -178,10 +178,32 @@ void argumentSeeds()
         { "--size=1e10", "-d", ".", "a.png" }, { "--help" }, { "--version" }, { "-o", "x.xyz", "a.png" }, { "--frob" },
         { "-j", "0", "-d", "/", "a" }, { "--in-place", "--backup", "--style", "sunken", "a.jpg" },
         { "--suffix", "-framed", "--outside", "--fill", "rgb(1,2,3)", "a.png" }, { "--sise", "20", "a.png" },
-        { "--in-place", "--backup=.orig", "-f", "png", "a.png" }, { "--fill", "#10203080", "-o", "noext", "a.png" } };
+        { "--in-place", "--backup=.orig", "-f", "png", "a.png" }, { "--fill", "#10203080", "-o", "noext", "a.png" },
+        { "--frame", "bevel 2% in; mat 4% 4% 18% #f6f4ef; pad 4:5 navy top", "--fill", "white", "-o", "x.png",
+            "a.jpg" },
+        { "--preset", "instant", "-s", "5", "-d", ".", "a.png" } };
     int index = 0;
     for (const QByteArrayList& list : lists)
         writeSeed("fuzz_cli_arguments", QStringLiteral("arguments-%1").arg(index++), list.join('\0'));
+}
+
+// The shipped presets, every layer in its forms, and recipes each refused for another reason.
+void recipeSeeds()
+{
+    const QDir presets(QStringLiteral(PRESETS_DIR));
+    for (const QString& file : presets.entryList({ QStringLiteral("*.frame") }))
+        writeSeed("fuzz_recipe", QStringLiteral("preset-") + file.chopped(6), fileContents(presets.filePath(file)));
+    writeSeed("fuzz_recipe", "every-form",
+        "# every layer\nBEVEL 3px sunken light 12.5 outside rgb(1, 2, 3)\r\nmat 1 2% 3 4 rgba(1,2,3,0.5); line; "
+        "line 1 2 navy\n\tpad 1.91:1 top-left #abc; pad 10x15cm@300 white south; pad 4x6in@72.5; pad 89x127mm@150\n"
+        "round 2.5%;;round 12px\n");
+    const char* const refused[]
+        = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light", "bevel outside #ff000080",
+              "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment", "line 1 rgb(1, 2" };
+    int index = 0;
+    for (const char* text : refused)
+        writeSeed("fuzz_recipe", QStringLiteral("refused-%1").arg(index++), text);
+    writeSeed("fuzz_recipe", "65-layers", QByteArray("round 1;").repeated(65));
 }
 
 }
@@ -195,5 +217,6 @@ int main(int argc, char** argv)
     propertySeeds();
     numberSeeds();
     argumentSeeds();
+    recipeSeeds();
     return 0;
 }

@@ -1,0 +1,595 @@
+#include "bevel/recipe.h"
+
+#include "core/colour_text.h"
+#include "core/errors.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace bevel {
+
+namespace {
+
+    constexpr int MostLayers = 64;
+    constexpr double MostPixels = INT32_MAX;
+    // Percent of the picture's shorter side: a bevel covers at most half of it, a width or a radius ten times it.
+    constexpr double MostBevelShare = 50, MostShare = 1000;
+    constexpr double MostLight = 255;
+    // How many times one side of a shape may be the other: beyond, the canvas would outgrow any picture.
+    constexpr double MostElongation = 1000;
+    constexpr double MostDotsPerInch = 10000;
+    constexpr QRgb MarginColour = qRgb(0xC0, 0xC0, 0xC0);
+    constexpr QRgb White = qRgb(0xFF, 0xFF, 0xFF), Black = qRgb(0, 0, 0);
+    constexpr Length LineWidth { 2, false };
+
+    // A print's unit: how many make an inch, and the longest side a print may have in it (1000 inches). The first
+    // writes a print where two write it as short.
+    struct Unit {
+        const char* name;
+        double perInch;
+        double most;
+    };
+    constexpr Unit Units[] = { { "in", 1, 1000 }, { "cm", 2.54, 2540 }, { "mm", 25.4, 25400 } };
+
+    const QString BevelForm = QStringLiteral("bevel [SIZE] [in|out] [light L] [outside [COLOUR]]");
+    const QString MatForm = QStringLiteral("mat W [W [W [W]]] [COLOUR]");
+    const QString LineForm = QStringLiteral("line [W [W [W [W]]]] [COLOUR]");
+    const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY]");
+    const QString RoundForm = QStringLiteral("round RADIUS");
+    const QString Lengths
+        = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to %1% of the picture's shorter side.");
+
+    struct Word {
+        QString text;
+        int column = 0;
+    };
+
+    // A fault at a column of the line being read.
+    class Refusal : public Error {
+    public:
+        Refusal(int column, const QString& message)
+            : Error(message)
+            , m_column(column)
+        {
+        }
+        int column() const { return m_column; }
+
+    private:
+        int m_column;
+    };
+
+    // A word as messages quote it: long ones cut.
+    QString quoted(const QString& word)
+    {
+        return QStringLiteral("\"%1\"").arg(word.size() > 40 ? word.left(40) + QStringLiteral("...") : word);
+    }
+
+    int clamped(qsizetype number) { return int(std::min<qsizetype>(number, INT_MAX)); }
+
+    bool isBlank(QChar c) { return c.isSpace() && c != '\n'; }
+
+    // A recipe's words one at a time, each layer's to its `;` or its line's end, comments left out.
+    class Scanner {
+    public:
+        explicit Scanner(const QString& text)
+            : m_text(text)
+        {
+            skipComment();
+        }
+
+        int line() const { return m_line; }
+
+        // Moves to the first word of the next layer; false at the text's end.
+        bool nextLayer()
+        {
+            while (true) {
+                skipBlanks();
+                if (m_at == m_text.size())
+                    return false;
+                if (m_text[m_at] == ';') {
+                    ++m_at;
+                } else if (m_text[m_at] == '\n') {
+                    ++m_at;
+                    if (m_line < INT_MAX)
+                        ++m_line;
+                    m_lineStart = m_at;
+                    skipComment();
+                } else {
+                    return true;
+                }
+            }
+        }
+
+        // The layer's next word, none at its end.
+        const Word* next()
+        {
+            if (!m_peeked) {
+                skipBlanks();
+                if (m_at == m_text.size() || m_text[m_at] == ';' || m_text[m_at] == '\n')
+                    return nullptr;
+                // Blanks inside parentheses belong to the word: rgb(1, 2, 3).
+                const qsizetype start = m_at;
+                qsizetype depth = 0;
+                for (; m_at < m_text.size(); ++m_at) {
+                    const QChar c = m_text[m_at];
+                    if (c == ';' || c == '\n' || (depth == 0 && isBlank(c)))
+                        break;
+                    depth += c == '(' ? 1 : c == ')' && depth > 0 ? -1 : 0;
+                }
+                m_word = { m_text.mid(start, m_at - start), clamped(start - m_lineStart + 1) };
+                m_peeked = true;
+            }
+            return &m_word;
+        }
+
+        Word take()
+        {
+            next();
+            m_peeked = false;
+            return m_word;
+        }
+
+    private:
+        void skipBlanks()
+        {
+            while (m_at < m_text.size() && isBlank(m_text[m_at]))
+                ++m_at;
+        }
+
+        // A line whose first non-blank is # and a blank, or # alone.
+        void skipComment()
+        {
+            skipBlanks();
+            if (m_at < m_text.size() && m_text[m_at] == '#'
+                && (m_at + 1 == m_text.size() || m_text[m_at + 1].isSpace())) {
+                const qsizetype end = m_text.indexOf('\n', m_at);
+                m_at = end < 0 ? m_text.size() : end;
+            }
+        }
+
+        const QString& m_text;
+        qsizetype m_at = 0, m_lineStart = 0;
+        int m_line = 1;
+        Word m_word;
+        bool m_peeked = false;
+    };
+
+    // The words of one layer after its name, and what it takes.
+    class LayerWords {
+    public:
+        LayerWords(Scanner& scanner, const Word& name, const QString& form)
+            : m_scanner(scanner)
+            , m_name(name)
+            , m_form(form)
+        {
+        }
+
+        const Word& name() const { return m_name; }
+        const Word* next() { return m_scanner.next(); }
+        Word take() { return m_scanner.take(); }
+
+        [[noreturn]] void leftOver(const Word& word) const
+        {
+            throw Refusal(
+                word.column, QStringLiteral("%1 is left over: the form is %2.").arg(quoted(word.text), m_form));
+        }
+        // Refuses any word after what the layer took.
+        void end()
+        {
+            if (const Word* word = next())
+                leftOver(*word);
+        }
+
+    private:
+        Scanner& m_scanner;
+        Word m_name;
+        QString m_form;
+    };
+
+    // Digits with at most one point, no sign and no exponent, as a finite double.
+    std::optional<double> decimal(const QString& text)
+    {
+        static const QRegularExpression form(QStringLiteral("^(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
+        if (!form.match(text).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const double value = QLocale::c().toDouble(text, &ok);
+        if (!ok || !std::isfinite(value))
+            return std::nullopt;
+        return value;
+    }
+
+    // A number, or meant as one: what a length, a width or a level starts with, and no colour does.
+    bool numberLike(const Word& word)
+    {
+        const QChar first = word.text[0];
+        return first.isDigit() || first == '.' || first == '-' || first == '+';
+    }
+
+    // Whole pixels (12, 12px), or a share of the picture's shorter side (4%) up to `mostShare` percent.
+    std::optional<Length> length(const QString& text, double mostShare)
+    {
+        const QString lower = text.toLower();
+        const bool percent = lower.endsWith('%');
+        const std::optional<double> value = decimal(percent ? lower.chopped(1)
+                : lower.endsWith(QStringLiteral("px"))      ? lower.chopped(2)
+                                                            : lower);
+        if (!value || (percent ? *value > mostShare : *value > MostPixels || *value != std::floor(*value)))
+            return std::nullopt;
+        return Length { *value, percent };
+    }
+
+    Length width(const Word& word)
+    {
+        const std::optional<Length> width = length(word.text, MostShare);
+        if (!width)
+            throw Refusal(
+                word.column, QStringLiteral("%1 is not a width: ").arg(quoted(word.text)) + Lengths.arg(MostShare));
+        return *width;
+    }
+
+    QRgb colour(const Word& word, const NamedColour& named)
+    {
+        const std::optional<QRgb> colour = colourFromText(word.text, named);
+        if (!colour)
+            throw Refusal(word.column, QStringLiteral("%1 is not a colour.").arg(quoted(word.text)));
+        return *colour;
+    }
+
+    std::optional<Style> styleOf(const QString& key)
+    {
+        if (key == QStringLiteral("out") || key == QStringLiteral("raised"))
+            return Style::Out;
+        if (key == QStringLiteral("in") || key == QStringLiteral("sunken"))
+            return Style::In;
+        return std::nullopt;
+    }
+
+    bool bevelKeyword(const Word& word)
+    {
+        const QString key = word.text.toLower();
+        return styleOf(key) || key == QStringLiteral("light") || key == QStringLiteral("outside");
+    }
+
+    Layer bevelLayer(LayerWords& words, const NamedColour& named)
+    {
+        Layer layer;
+        layer.colour = MarginColour;
+        bool sized = false, styled = false, lit = false;
+        while (const Word* next = words.next()) {
+            const QString key = next->text.toLower();
+            if (!sized && numberLike(*next)) {
+                const Word word = words.take();
+                const std::optional<Length> size = length(word.text, MostBevelShare);
+                if (!size)
+                    throw Refusal(word.column,
+                        QStringLiteral("%1 is not a bevel size: ").arg(quoted(word.text))
+                            + Lengths.arg(MostBevelShare));
+                if (size->percent)
+                    layer.bevel.sizePercent = size->value;
+                else
+                    layer.bevel.size = qint32(size->value);
+                sized = true;
+            } else if (!styled && styleOf(key)) {
+                layer.bevel.style = *styleOf(key);
+                words.take();
+                styled = true;
+            } else if (!lit && key == QStringLiteral("light")) {
+                const Word light = words.take();
+                if (!words.next())
+                    throw Refusal(light.column, QStringLiteral("light takes a level, 0 to 255."));
+                const Word level = words.take();
+                const std::optional<double> value = decimal(level.text);
+                if (!value || *value > MostLight)
+                    throw Refusal(
+                        level.column, QStringLiteral("%1 is not a light level: 0 to 255.").arg(quoted(level.text)));
+                layer.bevel.light = *value;
+                lit = true;
+            } else if (!layer.outside && key == QStringLiteral("outside")) {
+                words.take();
+                layer.outside = true;
+                if (const Word* margin = words.next(); margin && !bevelKeyword(*margin) && !numberLike(*margin)) {
+                    const Word word = words.take();
+                    layer.colour = colour(word, named);
+                    if (qAlpha(layer.colour) != 255)
+                        throw Refusal(word.column,
+                            QStringLiteral("%1 is not opaque: an outside bevel's margin takes an opaque colour.")
+                                .arg(quoted(word.text)));
+                }
+            } else {
+                words.leftOver(*next);
+            }
+        }
+        return layer;
+    }
+
+    // A mat or a line: one to four widths as in CSS, and a colour.
+    Layer bandLayer(Layer::Kind kind, LayerWords& words, const NamedColour& named)
+    {
+        Layer layer;
+        layer.kind = kind;
+        const QString most = kind == Layer::Kind::Mat ? QStringLiteral("mat takes one to four widths.")
+                                                      : QStringLiteral("line takes up to four widths.");
+        QList<Length> widths;
+        while (words.next() && numberLike(*words.next())) {
+            const Word word = words.take();
+            if (widths.size() == 4)
+                throw Refusal(word.column, most);
+            widths.append(width(word));
+        }
+        if (widths.isEmpty() && kind == Layer::Kind::Mat)
+            throw Refusal(words.next() ? words.next()->column : words.name().column, most);
+        if (widths.isEmpty())
+            widths.append(LineWidth);
+        // Top, right, bottom, left: what is not given is the width across from it, and the top's.
+        const qsizetype given = widths.size();
+        const Length top = widths[0], right = given > 1 ? widths[1] : top, bottom = given > 2 ? widths[2] : top,
+                     left = given > 3 ? widths[3] : right;
+        layer.widths[0] = top;
+        layer.widths[1] = right;
+        layer.widths[2] = bottom;
+        layer.widths[3] = left;
+        layer.colour = kind == Layer::Kind::Mat ? White : Black;
+        if (words.next())
+            layer.colour = colour(words.take(), named);
+        words.end();
+        return layer;
+    }
+
+    // The gravities by every name they take; the first of each is how recipes are written.
+    const QList<std::pair<QString, Gravity>>& gravityNames()
+    {
+        static const QList<std::pair<QString, Gravity>> names { { "centre", Gravity::Centre },
+            { "north", Gravity::North }, { "south", Gravity::South }, { "west", Gravity::West },
+            { "east", Gravity::East }, { "northwest", Gravity::NorthWest }, { "northeast", Gravity::NorthEast },
+            { "southwest", Gravity::SouthWest }, { "southeast", Gravity::SouthEast }, { "center", Gravity::Centre },
+            { "top", Gravity::North }, { "bottom", Gravity::South }, { "left", Gravity::West },
+            { "right", Gravity::East }, { "top-left", Gravity::NorthWest }, { "top-right", Gravity::NorthEast },
+            { "bottom-left", Gravity::SouthWest }, { "bottom-right", Gravity::SouthEast } };
+        return names;
+    }
+
+    std::optional<Gravity> gravityOf(const QString& text)
+    {
+        const QString key = text.toLower();
+        for (const auto& [name, gravity] : gravityNames())
+            if (name == key)
+                return gravity;
+        return std::nullopt;
+    }
+
+    double inches(double value, const Unit& unit) { return value / unit.perInch; }
+
+    // W:H, or a print WxH(cm|mm|in)@DPI.
+    void readShape(const Word& word, Layer& layer)
+    {
+        const QString text = word.text.toLower();
+        if (text.contains(':')) {
+            const QStringList sides = text.split(':');
+            const std::optional<double> width = sides.size() == 2 ? decimal(sides[0]) : std::nullopt;
+            const std::optional<double> height = sides.size() == 2 ? decimal(sides[1]) : std::nullopt;
+            if (!width || !height || !(*width > 0) || !(*height > 0))
+                throw Refusal(
+                    word.column, QStringLiteral("%1 is no shape: W:H with both above 0.").arg(quoted(word.text)));
+            if (!(std::max(*width / *height, *height / *width) <= MostElongation))
+                throw Refusal(word.column,
+                    QStringLiteral("%1 is no shape: neither side may be more than 1000 times the other.")
+                        .arg(quoted(word.text)));
+            layer.aspectWidth = *width;
+            layer.aspectHeight = *height;
+            return;
+        }
+        if (!text.contains('x') && !text.contains('@'))
+            throw Refusal(word.column,
+                QStringLiteral("%1 is no shape: W:H (such as 4:5) or a print WxH(cm|mm|in)@DPI (such as 10x15cm@300).")
+                    .arg(quoted(word.text)));
+        static const QRegularExpression print(QStringLiteral("^([^x@]*)x([^x@]*?)(cm|mm|in)@(.*)$"));
+        const QRegularExpressionMatch match = print.match(text);
+        const QString printRange = QStringLiteral(
+            "%1 is no print: WxH(cm|mm|in)@DPI, each side above 0 and up to 1000 in (2540 cm), at 1 to 10000 dots per "
+            "inch, such as 10x15cm@300.");
+        if (!match.hasMatch())
+            throw Refusal(word.column, printRange.arg(quoted(word.text)));
+        const Unit& unit = *std::find_if(
+            std::begin(Units), std::end(Units), [&](const Unit& u) { return match.captured(3) == u.name; });
+        const std::optional<double> width = decimal(match.captured(1)), height = decimal(match.captured(2)),
+                                    dots = decimal(match.captured(4));
+        if (!width || !height || !dots || !(*width > 0 && *width <= unit.most) || !(*height > 0 && *height <= unit.most)
+            || !(*dots >= 1 && *dots <= MostDotsPerInch))
+            throw Refusal(word.column, printRange.arg(quoted(word.text)));
+        layer.aspectWidth = inches(*width, unit);
+        layer.aspectHeight = inches(*height, unit);
+        layer.dotsPerInch = *dots;
+    }
+
+    Layer padLayer(LayerWords& words, const NamedColour& named)
+    {
+        Layer layer;
+        layer.kind = Layer::Kind::Pad;
+        if (!words.next())
+            throw Refusal(words.name().column,
+                QStringLiteral("pad takes a shape: W:H (such as 4:5) or a print WxH(cm|mm|in)@DPI (such as "
+                               "10x15cm@300)."));
+        readShape(words.take(), layer);
+        bool coloured = false, placed = false;
+        while (const Word* next = words.next()) {
+            const std::optional<Gravity> gravity = gravityOf(next->text);
+            if (gravity && !placed) {
+                layer.gravity = *gravity;
+                placed = true;
+                words.take();
+            } else if (!gravity && !coloured) {
+                layer.colour = colour(words.take(), named);
+                coloured = true;
+            } else {
+                words.leftOver(*next);
+            }
+        }
+        return layer;
+    }
+
+    Layer roundLayer(LayerWords& words)
+    {
+        Layer layer;
+        layer.kind = Layer::Kind::Round;
+        if (!words.next())
+            throw Refusal(words.name().column, QStringLiteral("round takes a radius: ") + Lengths.arg(MostShare));
+        const Word word = words.take();
+        const std::optional<Length> radius = length(word.text, MostShare);
+        if (!radius)
+            throw Refusal(
+                word.column, QStringLiteral("%1 is not a radius: ").arg(quoted(word.text)) + Lengths.arg(MostShare));
+        layer.radius = *radius;
+        words.end();
+        return layer;
+    }
+
+    Layer layerOf(Scanner& scanner, const NamedColour& named)
+    {
+        const Word name = scanner.take();
+        const QString key = name.text.toLower();
+        if (key == QStringLiteral("bevel")) {
+            LayerWords words(scanner, name, BevelForm);
+            return bevelLayer(words, named);
+        }
+        if (key == QStringLiteral("mat") || key == QStringLiteral("line")) {
+            const bool mat = key == QStringLiteral("mat");
+            LayerWords words(scanner, name, mat ? MatForm : LineForm);
+            return bandLayer(mat ? Layer::Kind::Mat : Layer::Kind::Line, words, named);
+        }
+        if (key == QStringLiteral("pad")) {
+            LayerWords words(scanner, name, PadForm);
+            return padLayer(words, named);
+        }
+        if (key == QStringLiteral("round")) {
+            LayerWords words(scanner, name, RoundForm);
+            return roundLayer(words);
+        }
+        throw Refusal(
+            name.column, QStringLiteral("%1 is no layer (bevel, mat, line, pad, round).").arg(quoted(name.text)));
+    }
+
+    // The shortest decimal that reads back as `value`, never with an exponent.
+    QString decimalText(double value) { return QString::number(value + 0.0, 'f', QLocale::FloatingPointShortest); }
+
+    QString lengthText(const Length& length)
+    {
+        return decimalText(length.value) + (length.percent ? QStringLiteral("%") : QString());
+    }
+
+    QString colourText(QRgb colour)
+    {
+        const QRgb opaque = colour & 0xFFFFFF;
+        return qAlpha(colour) == 255
+            ? QStringLiteral("#%1").arg(opaque, 6, 16, QChar('0'))
+            : QStringLiteral("#%1%2").arg(opaque, 6, 16, QChar('0')).arg(qAlpha(colour), 2, 16, QChar('0'));
+    }
+
+    // One width for all sides, two for top and bottom then left and right, else all four.
+    QString widthsText(const Length (&widths)[4])
+    {
+        const Length &top = widths[0], &right = widths[1], &bottom = widths[2], &left = widths[3];
+        const bool across = top == bottom && right == left;
+        QList<Length> given { top };
+        if (!across || !(top == right))
+            given.append(right);
+        if (!across)
+            given += { bottom, left };
+        QStringList texts;
+        for (const Length& width : given)
+            texts.append(lengthText(width));
+        return texts.join(' ');
+    }
+
+    // A print's side in `unit` with as few decimals as read back exactly; empty when none do.
+    QString sideText(double side, const Unit& unit)
+    {
+        for (int decimals = 0; decimals <= 17; ++decimals) {
+            const QString text = QString::number(side * unit.perInch, 'f', decimals);
+            const std::optional<double> value = decimal(text);
+            if (value && inches(*value, unit) == side)
+                return text;
+        }
+        return unit.perInch == 1 ? decimalText(side) : QString();
+    }
+
+    // A print in the unit that writes its sides shortest.
+    QString printText(const Layer& layer)
+    {
+        QString shortest;
+        for (const Unit& unit : Units) {
+            const QString width = sideText(layer.aspectWidth, unit), height = sideText(layer.aspectHeight, unit);
+            const QString text = width + 'x' + height + QLatin1String(unit.name);
+            if (!width.isEmpty() && !height.isEmpty() && (shortest.isEmpty() || text.size() < shortest.size()))
+                shortest = text;
+        }
+        return shortest + '@' + decimalText(layer.dotsPerInch);
+    }
+
+    QString layerText(const Layer& layer)
+    {
+        switch (layer.kind) {
+        case Layer::Kind::Bevel: {
+            const Bevel& bevel = layer.bevel;
+            return QStringLiteral("bevel %1 %2 light %3%4")
+                .arg(bevel.sizePercent ? decimalText(*bevel.sizePercent) + '%' : QString::number(bevel.size),
+                    bevel.style == Style::Out ? QStringLiteral("out") : QStringLiteral("in"), decimalText(bevel.light),
+                    layer.outside ? QStringLiteral(" outside ") + colourText(layer.colour) : QString());
+        }
+        case Layer::Kind::Mat:
+        case Layer::Kind::Line:
+            return QStringLiteral("%1 %2 %3")
+                .arg(layer.kind == Layer::Kind::Mat ? QStringLiteral("mat") : QStringLiteral("line"),
+                    widthsText(layer.widths), colourText(layer.colour));
+        case Layer::Kind::Pad: {
+            const QString shape = layer.dotsPerInch > 0
+                ? printText(layer)
+                : decimalText(layer.aspectWidth) + ':' + decimalText(layer.aspectHeight);
+            const auto gravity = std::find_if(gravityNames().cbegin(), gravityNames().cend(),
+                [&](const auto& name) { return name.second == layer.gravity; });
+            return QStringLiteral("pad %1 %2 %3").arg(shape, colourText(layer.colour), gravity->first);
+        }
+        case Layer::Kind::Round:
+            return QStringLiteral("round ") + lengthText(layer.radius);
+        }
+        return {};
+    }
+
+}
+
+std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const NamedColour& named)
+{
+    Frame frame;
+    Scanner scanner(text);
+    try {
+        while (scanner.nextLayer()) {
+            if (frame.layers.size() == MostLayers)
+                throw Refusal(scanner.next()->column,
+                    QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
+            frame.layers.append(layerOf(scanner, named));
+        }
+    } catch (const Refusal& refusal) {
+        error = { scanner.line(), refusal.column(), refusal.message() };
+        return std::nullopt;
+    }
+    if (frame.layers.isEmpty()) {
+        error = { 1, 1,
+            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round).").arg(MostLayers) };
+        return std::nullopt;
+    }
+    return frame;
+}
+
+QString recipeText(const Frame& frame)
+{
+    QStringList layers;
+    for (const Layer& layer : frame.layers)
+        layers.append(layerText(layer));
+    return layers.join(QStringLiteral("; "));
+}
+
+}

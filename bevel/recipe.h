@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bevel/frame.h"
+
+#include <QRgb>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// A frame as people write it, on the command line, in a preset file or in the window: its layers from the picture
+// outward, one a line or separated by `;`.
+//
+//     # An instant photo: a thin bevel on the picture, then a white-ish mat with a thick bottom.
+//     bevel 0.4% out light 40
+//     mat 4% 4% 18% 4% #f6f4ef
+//
+// Words are separated by blanks (a colour's parentheses may hold blanks: rgb(1, 2, 3)); keywords are read in any
+// case. A line whose first non-blank character is # followed by a blank or the line's end is a comment (a colour
+// such as #fff only ever follows a layer's word); blank lines are fine.
+//
+//   bevel [SIZE] [in|out|sunken|raised] [light L] [outside [COLOUR]]
+//       The bevel over the edges of what is inside: SIZE a length (default 10; a share at most 50%), out by default,
+//       light 0 to 255 (default 50). `outside` grows the canvas by SIZE + 1 on every side, filled with an opaque
+//       COLOUR (default #c0c0c0), and bevels that margin instead.
+//   mat W [W [W [W]]] [COLOUR]
+//       A band of COLOUR (default white) around what is inside; the widths as in CSS: one for all sides, two for top
+//       and bottom then left and right, three for top, left and right, bottom, four for top, right, bottom, left.
+//   line [W [W [W [W]]]] [COLOUR]
+//       The same, thin: width 2 and black unless told.
+//   pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY]
+//       Grows the canvas to the shape W:H (decimals allowed: 1.91:1; neither side more than 1000 times the other) or
+//       to a print of W x H at DPI dots per inch (10x15cm@300; sides up to 1000 in, 1 to 10000 dpi), filled with
+//       COLOUR (default white), what is inside placed by GRAVITY: centre (center), north (top), south (bottom), east
+//       (right), west (left), northeast (top-right), northwest (top-left), southeast (bottom-right) or southwest
+//       (bottom-left); centre by default.
+//   round RADIUS
+//       Rounds the corners of what is inside.
+//
+// A length is whole pixels (12 or 12px, up to 2147483647) or a share of the picture's shorter side (4%, 2.5%; up to
+// 1000%). A colour is #rgb, #rrggbb, #rrggbbaa, rgb(r, g, b), rgba(r, g, b, a), grey0 to grey100, or a name that
+// `named` reads. Numbers are written with a point and no exponent. A frame takes one to 64 layers.
+
+namespace bevel {
+
+// Where a recipe goes wrong: 1-based, the column that of the offending word (counted in UTF-16 units).
+struct RecipeError {
+    int line = 0, column = 0;
+    QString message;
+};
+
+// Reads colour names (the SVG names) for the recipe; none when the name is no colour.
+using NamedColour = std::function<std::optional<QRgb>(const QString&)>;
+
+// The frame `text` writes, its fill the default; none with `error` set when it is no recipe. Throws what `named`
+// throws.
+std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const NamedColour& named = {});
+
+// The frame's layers in the recipe's one-line form, every value written out (`bevel 10 out light 50`), layers
+// separated by "; ". readRecipe gives back the same layers for every frame it gives.
+QString recipeText(const Frame& frame);
+
+}

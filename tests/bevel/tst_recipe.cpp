@@ -1,0 +1,410 @@
+#include "bevel/recipe.h"
+#include "tests/support/colour_names.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+// Every field of every layer, doubles to the last bit: two frames are the same when these are.
+QString fields(const bevel::Frame& frame)
+{
+    QStringList layers;
+    const auto number = [](double value) { return QString::number(value, 'g', 17); };
+    const auto length = [&](const bevel::Length& length) { return number(length.value) + (length.percent ? "%" : ""); };
+    for (const bevel::Layer& layer : frame.layers) {
+        const bevel::Bevel& bevel = layer.bevel;
+        layers.append(
+            QStringLiteral("kind %1 bevel %2/%3/%4/%5 outside %6 widths %7 %8 %9 %10 colour %11 shape %12:%13 "
+                           "dpi %14 gravity %15 radius %16")
+                .arg(int(layer.kind))
+                .arg(bevel.size)
+                .arg(bevel.sizePercent ? number(*bevel.sizePercent) : QStringLiteral("-"))
+                .arg(int(bevel.style))
+                .arg(number(bevel.light))
+                .arg(layer.outside)
+                .arg(length(layer.widths[0]), length(layer.widths[1]), length(layer.widths[2]), length(layer.widths[3]))
+                .arg(layer.colour, 8, 16, QChar('0'))
+                .arg(number(layer.aspectWidth), number(layer.aspectHeight), number(layer.dotsPerInch))
+                .arg(int(layer.gravity))
+                .arg(length(layer.radius)));
+    }
+    return layers.join('\n') + QStringLiteral("\nfill %1").arg(frame.fill, 8, 16, QChar('0'));
+}
+
+QString repeated(const QString& text, int times) { return text.repeated(times); }
+
+}
+
+class tst_Recipe : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+    void widthsAsInCss_data();
+    void widthsAsInCss();
+    void printKeptInInches();
+    void refuses_data();
+    void refuses();
+    void writesWhatItReads_data() { reads_data(); }
+    void writesWhatItReads();
+    void writesEveryNumberExactly();
+    void hostileTextsEnd_data();
+    void hostileTextsEnd();
+    void shippedPresetsRead_data();
+    void shippedPresetsRead();
+};
+
+void tst_Recipe::reads_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("recipe");
+
+    QTest::newRow("a bare bevel is today's default") << "bevel"
+                                                     << "bevel 10 out light 50";
+    QTest::newRow("bevel words in any order and case") << "BEVEL light 70.5 Sunken 3px"
+                                                       << "bevel 3 in light 70.5";
+    QTest::newRow("bevel as a share of the shorter side") << "bevel 0.4% raised"
+                                                          << "bevel 0.4% out light 50";
+    QTest::newRow("bevel limits") << "bevel 0 light 0; bevel 50% light 255; bevel 2147483647"
+                                  << "bevel 0 out light 0; bevel 50% out light 255; bevel 2147483647 out light 50";
+    QTest::newRow("outside bevel over the default grey") << "bevel 4 outside"
+                                                         << "bevel 4 out light 50 outside #c0c0c0";
+    QTest::newRow("outside bevel over a colour, words after it") << "bevel outside #123 in"
+                                                                 << "bevel 10 in light 50 outside #112233";
+    QTest::newRow("mat in white unless told") << "mat 12"
+                                              << "mat 12 #ffffff";
+    QTest::newRow("mat with a colour with alpha") << "mat 2% #10203080"
+                                                  << "mat 2% #10203080";
+    QTest::newRow("mat limits") << "mat 0 2147483647 1000% 0%"
+                                << "mat 0 2147483647 1000% 0% #ffffff";
+    QTest::newRow("line thin and black unless told") << "line"
+                                                     << "line 2 #000000";
+    QTest::newRow("line of a grey") << "line 1 grey50"
+                                    << "line 1 #7f7f7f";
+    QTest::newRow("a colour's parentheses hold blanks") << "line 3 rgb(1, 2, 3)"
+                                                        << "line 3 #010203";
+    QTest::newRow("rgba with its alpha") << "mat 3 rgba(16, 32, 48, 0.5)"
+                                         << "mat 3 #10203080";
+    QTest::newRow("SVG names through the reader") << "mat 3 navy; line 1 White"
+                                                  << "mat 3 #000080; line 1 #ffffff";
+    QTest::newRow("pad in white, centred") << "pad 4:5"
+                                           << "pad 4:5 #ffffff centre";
+    QTest::newRow("pad to a shape with decimals") << "pad 1.91:1"
+                                                  << "pad 1.91:1 #ffffff centre";
+    QTest::newRow("pad gravity before its colour, by alias") << "pad 16:9 TOP-left #000"
+                                                             << "pad 16:9 #000000 northwest";
+    QTest::newRow("pad every gravity by its name")
+        << "pad 1:1 center; pad 1:1 north; pad 1:1 south; pad 1:1 east; pad 1:1 west; pad 1:1 northeast; "
+           "pad 1:1 northwest; pad 1:1 southeast; pad 1:1 southwest"
+        << "pad 1:1 #ffffff centre; pad 1:1 #ffffff north; pad 1:1 #ffffff south; pad 1:1 #ffffff east; "
+           "pad 1:1 #ffffff west; pad 1:1 #ffffff northeast; pad 1:1 #ffffff northwest; pad 1:1 #ffffff southeast; "
+           "pad 1:1 #ffffff southwest";
+    QTest::newRow("pad gravity aliases")
+        << "pad 1:1 top; pad 1:1 bottom; pad 1:1 left; pad 1:1 right; pad 1:1 top-right; pad 1:1 bottom-left; "
+           "pad 1:1 bottom-right"
+        << "pad 1:1 #ffffff north; pad 1:1 #ffffff south; pad 1:1 #ffffff west; pad 1:1 #ffffff east; "
+           "pad 1:1 #ffffff northeast; pad 1:1 #ffffff southwest; pad 1:1 #ffffff southeast";
+    QTest::newRow("pad to a print in cm") << "pad 10x15cm@300"
+                                          << "pad 10x15cm@300 #ffffff centre";
+    QTest::newRow("pad to a print in inches") << "pad 4X6IN@72.5 #f00"
+                                              << "pad 4x6in@72.5 #ff0000 centre";
+    QTest::newRow("a print written in its shortest unit") << "pad 100x150mm@300"
+                                                          << "pad 10x15cm@300 #ffffff centre";
+    QTest::newRow("a print kept in mm where cm would not give it back exactly") << "pad 89x127mm@300"
+                                                                                << "pad 89x127mm@300 #ffffff centre";
+    QTest::newRow("round by pixels and by share") << "round 12px; round 2.5%"
+                                                  << "round 12; round 2.5%";
+    QTest::newRow("layers on lines, comments and blank lines between")
+        << "# An instant photo\n\n  bevel 0.4% out light 40\n\t#\n  mat 4% 4% 18% 4% #f6f4ef\n"
+        << "bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef";
+    QTest::newRow("empty layers between ;") << ";; round 1 ;;; round 2;"
+                                            << "round 1; round 2";
+    QTest::newRow("CRLF line ends and tabs") << "bevel\r\nmat\t2\t#fff\r\n"
+                                             << "bevel 10 out light 50; mat 2 #ffffff";
+    QTest::newRow("64 layers") << repeated("round 1;", 64) << QStringList(64, "round 1").join("; ");
+}
+
+void tst_Recipe::reads()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, recipe);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error, svgName);
+    QVERIFY2(frame, qPrintable(QStringLiteral("%1:%2: %3").arg(error.line).arg(error.column).arg(error.message)));
+    QCOMPARE(bevel::recipeText(*frame), recipe);
+    QCOMPARE(frame->fill, bevel::Frame().fill);
+}
+
+void tst_Recipe::widthsAsInCss_data()
+{
+    QTest::addColumn<QString>("text");
+    // Top, right, bottom, left.
+    QTest::addColumn<QStringList>("widths");
+    QTest::newRow("one for all") << "mat 5" << QStringList { "5", "5", "5", "5" };
+    QTest::newRow("two: top and bottom, then the sides") << "mat 1 2%" << QStringList { "1", "2%", "1", "2%" };
+    QTest::newRow("three: top, the sides, bottom") << "mat 1 2 3" << QStringList { "1", "2", "3", "2" };
+    QTest::newRow("four: top, right, bottom, left") << "mat 1 2 3 4" << QStringList { "1", "2", "3", "4" };
+    QTest::newRow("a line takes them too") << "line 1 2" << QStringList { "1", "2", "1", "2" };
+}
+
+void tst_Recipe::widthsAsInCss()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, widths);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error);
+    QVERIFY(frame);
+    QStringList read;
+    for (const bevel::Length& width : frame->layers.first().widths)
+        read.append(QString::number(width.value) + (width.percent ? "%" : ""));
+    QCOMPARE(read, widths);
+}
+
+// A print's sides are kept in inches, whatever unit they were written in.
+void tst_Recipe::printKeptInInches()
+{
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame
+        = bevel::readRecipe(QStringLiteral("pad 10x15cm@300; pad 254x127mm@150.5; pad 4x6in@72"), error);
+    QVERIFY(frame);
+    const QList<bevel::Layer>& layers = frame->layers;
+    QCOMPARE(layers[0].aspectWidth, 10 / 2.54);
+    QCOMPARE(layers[0].aspectHeight, 15 / 2.54);
+    QCOMPARE(layers[0].dotsPerInch, 300.0);
+    QCOMPARE(layers[1].aspectWidth, 254 / 25.4);
+    QCOMPARE(layers[1].aspectHeight, 127 / 25.4);
+    QCOMPARE(layers[1].dotsPerInch, 150.5);
+    QCOMPARE(layers[2].aspectWidth, 4.0);
+    QCOMPARE(layers[2].aspectHeight, 6.0);
+    QCOMPARE(layers[2].dotsPerInch, 72.0);
+    // A shape has no resolution.
+    QCOMPARE(bevel::readRecipe(QStringLiteral("pad 3:2"), error)->layers[0].dotsPerInch, 0.0);
+}
+
+void tst_Recipe::refuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("message");
+
+    const QString lengths
+        = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to 1000% of the picture's shorter side.");
+    const QString bevelSizes
+        = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to 50% of the picture's shorter side.");
+    const QString shapes = QStringLiteral("W:H (such as 4:5) or a print WxH(cm|mm|in)@DPI (such as 10x15cm@300).");
+    const QString prints
+        = QStringLiteral("WxH(cm|mm|in)@DPI, each side above 0 and up to 1000 in (2540 cm), at 1 to 10000 dots per "
+                         "inch, such as 10x15cm@300.");
+
+    QTest::newRow("no layer by that name")
+        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round).";
+    QTest::newRow("a colour where a layer goes")
+        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round).";
+    QTest::newRow("the line and column of the word")
+        << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10 << "\"matt\" is no layer (bevel, mat, line, pad, round).";
+    QTest::newRow("nothing") << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round).";
+    QTest::newRow("comments only") << "# a\n#\n \n"
+                                   << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round).";
+    QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
+                               << "more than 64 layers: a frame takes at most 64.";
+
+    QTest::newRow("bevel share above half") << "bevel 51%" << 1 << 7 << "\"51%\" is not a bevel size: " + bevelSizes;
+    QTest::newRow("bevel of part of a pixel")
+        << "bevel 10.5" << 1 << 7 << "\"10.5\" is not a bevel size: " + bevelSizes;
+    QTest::newRow("bevel below 0") << "bevel -1" << 1 << 7 << "\"-1\" is not a bevel size: " + bevelSizes;
+    QTest::newRow("bevel beyond 32 bits")
+        << "bevel 2147483648" << 1 << 7 << "\"2147483648\" is not a bevel size: " + bevelSizes;
+    QTest::newRow("a long number quoted cut") << "bevel 1" + QString(400, '0') << 1 << 7
+                                              << "\"1" + QString(39, '0') + "...\" is not a bevel size: " + bevelSizes;
+    QTest::newRow("light without its level") << "bevel light" << 1 << 7 << "light takes a level, 0 to 255.";
+    QTest::newRow("light above 255") << "bevel light 256" << 1 << 13 << "\"256\" is not a light level: 0 to 255.";
+    QTest::newRow("light not finite") << "bevel light inf" << 1 << 13 << "\"inf\" is not a light level: 0 to 255.";
+    QTest::newRow("light with an exponent")
+        << "bevel light 1e2" << 1 << 13 << "\"1e2\" is not a light level: 0 to 255.";
+    QTest::newRow("two styles") << "bevel in out" << 1 << 10
+                                << "\"out\" is left over: the form is bevel [SIZE] [in|out] [light L] [outside "
+                                   "[COLOUR]].";
+    QTest::newRow("two sizes") << "bevel 1 2" << 1 << 9
+                               << "\"2\" is left over: the form is bevel [SIZE] [in|out] [light L] [outside [COLOUR]].";
+    QTest::newRow("margin that is no colour") << "bevel outside sky" << 1 << 15 << "\"sky\" is not a colour.";
+    QTest::newRow("margin not opaque") << "bevel outside #ff000080" << 1 << 15
+                                       << "\"#ff000080\" is not opaque: an outside bevel's margin takes an opaque "
+                                          "colour.";
+
+    QTest::newRow("mat without a width") << "mat" << 1 << 1 << "mat takes one to four widths.";
+    QTest::newRow("mat with a colour alone") << "mat #fff" << 1 << 5 << "mat takes one to four widths.";
+    QTest::newRow("five widths") << "mat 1 2 3 4 5" << 1 << 13 << "mat takes one to four widths.";
+    QTest::newRow("a line of five widths") << "line 1 2 3 4 5" << 1 << 14 << "line takes up to four widths.";
+    QTest::newRow("a colour short of a digit") << "mat 1 #12345" << 1 << 7 << "\"#12345\" is not a colour.";
+    QTest::newRow("a name no reader knows") << "mat 1 sky" << 1 << 7 << "\"sky\" is not a colour.";
+    QTest::newRow("a parenthesis left open") << "line 1 rgb(1, 2" << 1 << 8 << "\"rgb(1, 2\" is not a colour.";
+    QTest::newRow("a control character") << "mat 1 \x01" << 1 << 7 << "\"\x01\" is not a colour.";
+    QTest::newRow("part of a pixel") << "mat 1.5" << 1 << 5 << "\"1.5\" is not a width: " + lengths;
+    QTest::newRow("width beyond 32 bits")
+        << "mat 1 2147483648" << 1 << 7 << "\"2147483648\" is not a width: " + lengths;
+    QTest::newRow("share beyond ten sides") << "mat 1000.5%" << 1 << 5 << "\"1000.5%\" is not a width: " + lengths;
+    QTest::newRow("width below 0") << "mat -1" << 1 << 5 << "\"-1\" is not a width: " + lengths;
+    QTest::newRow("width with an exponent") << "mat 1e3" << 1 << 5 << "\"1e3\" is not a width: " + lengths;
+    QTest::newRow("a second colour") << "line 1 #fff #000" << 1 << 13
+                                     << "\"#000\" is left over: the form is line [W [W [W [W]]]] [COLOUR].";
+
+    QTest::newRow("pad without a shape") << "pad" << 1 << 1 << "pad takes a shape: " + shapes;
+    QTest::newRow("a flat shape") << "pad 4:0" << 1 << 5 << "\"4:0\" is no shape: W:H with both above 0.";
+    QTest::newRow("a shape of three sides") << "pad 1:2:3" << 1 << 5 << "\"1:2:3\" is no shape: W:H with both above 0.";
+    QTest::newRow("a shape not finite") << "pad nan:1" << 1 << 5 << "\"nan:1\" is no shape: W:H with both above 0.";
+    QTest::newRow("a shape too long")
+        << "pad 1:1000.5" << 1 << 5 << "\"1:1000.5\" is no shape: neither side may be more than 1000 times the other.";
+    QTest::newRow("a word for a shape") << "pad square" << 1 << 5 << "\"square\" is no shape: " + shapes;
+    QTest::newRow("a print without its unit") << "pad 10x15@300" << 1 << 5 << "\"10x15@300\" is no print: " + prints;
+    QTest::newRow("a print without its resolution") << "pad 10x15cm" << 1 << 5 << "\"10x15cm\" is no print: " + prints;
+    QTest::newRow("a print below 1 dpi") << "pad 10x15cm@0.5" << 1 << 5 << "\"10x15cm@0.5\" is no print: " + prints;
+    QTest::newRow("a print above 10000 dpi")
+        << "pad 10x15cm@10001" << 1 << 5 << "\"10x15cm@10001\" is no print: " + prints;
+    QTest::newRow("a print beyond 1000 in")
+        << "pad 2541x1cm@300" << 1 << 5 << "\"2541x1cm@300\" is no print: " + prints;
+    QTest::newRow("a print of no side") << "pad 0x1in@300" << 1 << 5 << "\"0x1in@300\" is no print: " + prints;
+    QTest::newRow("two gravities") << "pad 1:1 top bottom" << 1 << 13
+                                   << "\"bottom\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR] "
+                                      "[GRAVITY].";
+    QTest::newRow("two colours") << "pad 1:1 #fff #000" << 1 << 14
+                                 << "\"#000\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY].";
+
+    QTest::newRow("round without a radius") << "round" << 1 << 1 << "round takes a radius: " + lengths;
+    QTest::newRow("two radii") << "round 1 2" << 1 << 9 << "\"2\" is left over: the form is round RADIUS.";
+    QTest::newRow("a radius of a word") << "round big" << 1 << 7 << "\"big\" is not a radius: " + lengths;
+}
+
+void tst_Recipe::refuses()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, message);
+    bevel::RecipeError error;
+    QVERIFY(!bevel::readRecipe(text, error, svgName));
+    QCOMPARE(error.message, message);
+    QCOMPARE(error.line, line);
+    QCOMPARE(error.column, column);
+}
+
+// What recipeText writes reads back as the same frame, to every field.
+void tst_Recipe::writesWhatItReads()
+{
+    QFETCH(QString, text);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error, svgName);
+    QVERIFY(frame);
+    const std::optional<bevel::Frame> again = bevel::readRecipe(bevel::recipeText(*frame), error);
+    QVERIFY2(again, qPrintable(error.message));
+    QCOMPARE(fields(*again), fields(*frame));
+}
+
+// Numbers of every length, and prints in every unit, come back to the last bit.
+void tst_Recipe::writesEveryNumberExactly()
+{
+    QRandomGenerator random(25);
+    // Below `whole`, with up to 18 decimals.
+    const auto decimal = [&](int whole) {
+        QString text = QString::number(random.bounded(whole));
+        const int decimals = random.bounded(0, 19);
+        if (decimals > 0)
+            text += '.';
+        for (int i = 0; i < decimals; ++i)
+            text += QChar('0' + random.bounded(10));
+        return text;
+    };
+    const QStringList units { "cm", "mm", "in" };
+    int read = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const QString text = QStringLiteral("bevel %1% light %2; mat %3% %4; round %5%; pad %6:%7; pad %8x%9%10@%11")
+                                 .arg(decimal(50), decimal(255), decimal(1000), QString::number(random.bounded(1000)),
+                                     decimal(1000), decimal(1000), decimal(1000), decimal(1000), decimal(1000),
+                                     units[random.bounded(3)], decimal(10000));
+        bevel::RecipeError error;
+        const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error);
+        if (!frame)
+            continue;
+        ++read;
+        const QString written = bevel::recipeText(*frame);
+        const std::optional<bevel::Frame> again = bevel::readRecipe(written, error);
+        QVERIFY2(again, qPrintable(text + " -> " + written + ": " + error.message));
+        QVERIFY2(fields(*again) == fields(*frame), qPrintable(text + " -> " + written));
+    }
+    // Most fall in range: the check was not passed over.
+    QVERIFY2(read > 1000, qPrintable(QString::number(read)));
+}
+
+void tst_Recipe::hostileTextsEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    // Empty when the text is read.
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a megabyte of blanks, then a layer") << QString(1 << 20, ' ') + "round 1"
+                                                        << "";
+    QTest::newRow("a million empty layers") << QString(1 << 20, ';') + "round 1"
+                                            << "";
+    QTest::newRow("a hundred thousand comments") << repeated("# x\n", 100000) + "round 1"
+                                                 << "";
+    QTest::newRow("a million layers") << repeated("round 1\n", 1 << 20)
+                                      << "more than 64 layers: a frame takes at most 64.";
+    QTest::newRow("a million widths") << "mat" + repeated(" 1", 1 << 20) << "mat takes one to four widths.";
+    QTest::newRow("a word of a million parentheses")
+        << "mat 1 " + QString(1 << 20, '(') << "\"" + QString(40, '(') + "...\" is not a colour.";
+    QTest::newRow("a million nines") << "mat " + QString(1 << 20, '9')
+                                     << "\"" + QString(40, '9')
+            + "...\" is not a width: 0 to 2147483647 whole pixels (12 or 12px), or 0% to 1000% of the picture's "
+              "shorter "
+              "side.";
+    QTest::newRow("every control character")
+        << "mat 1 " +
+            [] {
+                QString text;
+                for (char16_t c = 1; c < 32; ++c)
+                    if (c != '\n' && c != '\t' && c != '\v' && c != '\f' && c != '\r')
+                        text += QChar(c);
+                return text;
+            }()
+        << "\"\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e"
+           "\x1f\" is not a colour.";
+}
+
+void tst_Recipe::hostileTextsEnd()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error);
+    QCOMPARE(frame ? QString() : error.message, message);
+}
+
+void tst_Recipe::shippedPresetsRead_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir presets(QStringLiteral(PRESETS_DIR));
+    const QStringList files = presets.entryList({ "*.frame" });
+    for (const char* name : { "square", "portrait-4x5", "instant", "gallery", "classic" })
+        QVERIFY2(files.contains(name + QStringLiteral(".frame")), name);
+    for (const QString& file : files)
+        QTest::newRow(qPrintable(file)) << presets.filePath(file);
+}
+
+// Each shipped preset says what it is in a comment first, and reads without the module's colour names.
+void tst_Recipe::shippedPresetsRead()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.startsWith("# "), qPrintable(text));
+    bevel::RecipeError error;
+    QVERIFY2(bevel::readRecipe(text, error),
+        qPrintable(QStringLiteral("%1:%2:%3: %4").arg(path).arg(error.line).arg(error.column).arg(error.message)));
+}
+
+QTEST_GUILESS_MAIN(tst_Recipe)
+#include "tst_recipe.moc"
