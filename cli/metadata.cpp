@@ -4,6 +4,7 @@
 #include "cli/xmp_packet.h"
 #include "core/errors.h"
 #include "core/exif_block.h"
+#include "core/picture_formats.h"
 #include "core/stored_metadata.h"
 
 #include <QBuffer>
@@ -433,7 +434,8 @@ Metadata::Written Metadata::written(const QSize& size, const QByteArray& format,
     const Data& data = *m_data;
     for (const auto& [what, why] : data.leftOut)
         warnLeftOut(output, what, data.input, why);
-    const bool jpeg = format == "jpeg" || format == "jpg", tiff = format == "tif" || format == "tiff";
+    const PictureFormat kind = pictureFormat(format);
+    const bool jpeg = kind.is("jpeg"), tiff = kind.is("tiff");
     Written written;
     if (!data.exif.isEmpty()) {
         written.exif = exif::edited(data.exif, size, data.withoutLocation);
@@ -482,13 +484,14 @@ QByteArray Metadata::addedTo(
     if (!m_data)
         return encoded;
     try {
-        if (format == "jpeg" || format == "jpg")
+        const PictureFormat kind = pictureFormat(format);
+        if (kind.is("jpeg"))
             return addedToJpeg(encoded, jpegSegments(size, output));
-        if (format == "png")
+        if (kind.is("png"))
             return addedToPng(encoded, written(size, format, output));
-        if (format == "webp")
+        if (kind.is("webp"))
             return addedToWebp(encoded, size, written(size, format, output));
-        if (format == "tif" || format == "tiff")
+        if (kind.is("tiff"))
             return addedToTiff(encoded, written(size, format, output), output);
         return encoded;
     } catch (const Exiv2::AnyError& error) {
