@@ -139,7 +139,9 @@ private:
 
     void PropertyChanged(const QString& key) { emit propertyChanged(key); }
     void MeasureVerticalText();
+    // Sizes the banner to its text when AutoSize is set, at most MaxAutoSize pixels a side.
     void AdjustSize();
+    static constexpr int MaxAutoSize = 8192;
     void UserControl_Resize();
     void DrawCaption();
     // A vertical caption is painted a letter at a time, each letter one run of DrawCaptionText; a run may leave out

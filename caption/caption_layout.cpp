@@ -5,6 +5,8 @@
 
 #include <QFontMetricsF>
 
+#include <algorithm>
+
 double Caption::twipsPerPixel() const { return twipsPerPixelAt(logicalDpiX()); }
 
 int Caption::toPixels(double twips) const { return twipsToPixels(twips, twipsPerPixel()); }
@@ -69,8 +71,9 @@ void Caption::AdjustSize()
         height = textHeightOf(m_Caption) + m_MarginTop + m_MarginBottom + oe + dh;
         width = textWidthOf(m_Caption) + m_MarginLeft + m_MarginRight + oe + iw;
     }
-    // A size that is not positive cannot be applied: the smallest the widget allows stands in.
-    resize(std::max(1, toPixels(float(width))), std::max(1, toPixels(float(height))));
+    // A size that is not positive cannot be applied: the smallest the widget allows stands in. Nor does a banner grow
+    // past MaxAutoSize a side: a stored set of a huge font's vertical text would have its drawing take gigabytes.
+    resize(std::clamp(toPixels(float(width)), 1, MaxAutoSize), std::clamp(toPixels(float(height)), 1, MaxAutoSize));
     m_InAutoSize = false;
 }
 

@@ -59,6 +59,7 @@ private slots:
     void autoSize_data();
     void autoSize();
     void autoSizeCountsMarginsFromTheSecondSizing();
+    void autoSizeStaysWithinReach();
 
     void borderPixels_data();
     void borderPixels();
@@ -410,6 +411,23 @@ void tst_Caption::autoSizeCountsMarginsFromTheSecondSizing()
     QCOMPARE(m_caption->size(), plain);
     m_caption->setAutoSize(true);
     QCOMPARE(m_caption->size(), plain + QSize(4, 4));
+}
+
+// A stored set of a huge font's vertical text (found by fuzzing: 4.6 GB) sizes the banner no larger than 8192 pixels
+// a side, and it paints.
+void tst_Caption::autoSizeStaysWithinReach()
+{
+    PropertyBag bag;
+    bag.WriteProperty("AutoSize", true, false);
+    bag.WriteProperty("DisplayVertikal", true, false);
+    bag.WriteProperty("Caption", QString(60, 'W'), QStringLiteral("0"));
+    QFont huge(QStringLiteral("Liberation Serif"));
+    huge.setPointSize(1499);
+    bag.WriteProperty("Font", huge, QFont());
+    m_caption->UserControl_ReadProperties(bag);
+    QVERIFY2(m_caption->height() == 8192 && m_caption->width() <= 8192,
+        qPrintable(QStringLiteral("%1 x %2").arg(m_caption->width()).arg(m_caption->height())));
+    QVERIFY(!m_caption->grab().isNull());
 }
 
 void tst_Caption::borderPixels_data()
