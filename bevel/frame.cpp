@@ -9,8 +9,6 @@ namespace bevel {
 
 namespace {
 
-    constexpr double CentimetresPerInch = 2.54;
-
     // A share of the picture's shorter side, or pixels, rounded half to even; none beyond 32 bits.
     std::optional<qint64> pixelsOf(double value, bool percent, const QSize& picture)
     {

@@ -18,11 +18,6 @@ inline Style styleFromStored(qint16 stored) { return stored == 1 ? Style::Out : 
 // The rows and columns along each side of a canvas that a layer may change; the layer leaves the rest alone.
 struct Sides {
     qint64 left = 0, top = 0, right = 0, bottom = 0;
-
-    bool operator==(const Sides& other) const
-    {
-        return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
-    }
 };
 
 // A rectangle of the canvas, in pixels.

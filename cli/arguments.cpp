@@ -94,6 +94,13 @@ struct CommandLine {
     const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
     const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written." };
     const QCommandLineOption version { "version", "Displays version information." };
+
+    // The options --help lists before its own and --version's, in that order.
+    QList<QCommandLineOption> listed() const
+    {
+        return { size, light, style, outside, fill, frame, preset, listPresets, output, directory, inPlace, backup,
+            suffix, format, quality, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory, quiet, verbose };
+    }
 };
 
 // The outcome of a step that ends the run before any picture.
@@ -128,10 +135,7 @@ void readSize(const QString& text, bevel::Bevel& bevel)
 void describe(QCommandLineParser& parser, const CommandLine& line)
 {
     parser.setApplicationDescription(QStringLiteral("Gives pictures a three-dimensional bevelled border."));
-    parser.addOptions({ line.size, line.light, line.style, line.outside, line.fill, line.frame, line.preset,
-        line.listPresets, line.output, line.directory, line.inPlace, line.backup, line.suffix, line.format,
-        line.quality, line.strip, line.stripGps, line.noClobber, line.filesFrom, line.nul, line.shard, line.jobs,
-        line.memory, line.quiet, line.verbose });
+    parser.addOptions(line.listed());
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
     parser.addHelpOption();
     parser.addOption(line.version);
@@ -417,16 +421,17 @@ QString nearestOption(const QCommandLineParser& parser, const CommandLine& line)
     if (unknown.isEmpty() || unknown.first().size() < 3)
         return {};
     QString nearest;
-    int distance = 3;
-    for (const QCommandLineOption* option : { &line.size, &line.light, &line.style, &line.outside, &line.fill,
-             &line.frame, &line.preset, &line.listPresets, &line.output, &line.directory, &line.inPlace, &line.backup,
-             &line.suffix, &line.format, &line.quality, &line.strip, &line.stripGps, &line.noClobber, &line.filesFrom,
-             &line.nul, &line.shard, &line.jobs, &line.memory, &line.quiet, &line.verbose, &line.version })
-        for (const QString& name : option->names())
-            if (name.size() > 1 && editDistance(unknown.first(), name) < distance) {
-                distance = editDistance(unknown.first(), name);
+    int nearestDistance = 3;
+    QList<QCommandLineOption> options = line.listed();
+    options.append(line.version);
+    for (const QCommandLineOption& option : options)
+        for (const QString& name : option.names()) {
+            const int distance = editDistance(unknown.first(), name);
+            if (name.size() > 1 && distance < nearestDistance) {
+                nearestDistance = distance;
                 nearest = name;
             }
+        }
     return nearest.isEmpty() ? QString() : QStringLiteral(" Did you mean --%1?").arg(nearest);
 }
 

@@ -207,15 +207,19 @@ std::optional<Inputs> collectInputs(const BatchOptions& options, qint64 budget)
     return inputs;
 }
 
+// A byte or a control character as a name shows it: \xHH.
+QString escaped(uint code)
+{
+    return QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, '0');
+}
+
 // A control character in a name would colour the terminal, move its cursor or split the line: each is shown as \xHH,
 // as the bytes of a name that is no UTF-8 are.
 QString shownLine(const QString& line)
 {
     QString shown;
     for (const QChar character : line)
-        shown += character.category() == QChar::Other_Control
-            ? QStringLiteral("\\x") + QString::number(character.unicode(), 16).toUpper().rightJustified(2, '0')
-            : QString(character);
+        shown += character.category() == QChar::Other_Control ? escaped(character.unicode()) : QString(character);
     return shown;
 }
 
@@ -389,7 +393,7 @@ std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options
     if (job.input == StandardStream || job.output == StandardStream)
         return nullptr;
     return StripBevel::open(
-        job.input, job.format, options.frame, options.strip,
+        job.input, job.format, options.strip,
         [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); },
         [](const QString& input) { return picturesFor(input).holdsMetadata(input); });
 }
@@ -435,9 +439,7 @@ QString escapedName(const QByteArray& name)
 {
     QString text;
     for (const char byte : name)
-        text += byte >= 0x20 && byte < 0x7F
-            ? QString(QChar(byte))
-            : QStringLiteral("\\x") + QString::number(uchar(byte), 16).toUpper().rightJustified(2, '0');
+        text += byte >= 0x20 && byte < 0x7F ? QString(QChar(byte)) : escaped(uchar(byte));
     return text;
 }
 
@@ -508,10 +510,11 @@ QSet<QString> unwritableFolders(const QList<Job>& jobs)
     for (const Job& job : jobs) {
         if (!job.refusal.isEmpty() || job.output == StandardStream)
             continue;
-        Incoming& folder = incoming[folderOf(job.output)];
+        const QString name = folderOf(job.output);
+        Incoming& folder = incoming[name];
         if (folder.pictures++ == 0) {
             folder.firstOutput = job.output;
-            folders.append(folderOf(job.output));
+            folders.append(name);
         }
         folder.bytes += job.input == StandardStream ? 0 : QFileInfo(job.input).size();
     }
@@ -585,7 +588,8 @@ bool readStandardInput(QByteArray& bytes, MemoryBudget& budget, std::optional<Bu
 void runJob(const Job& job, const BatchOptions& options, const QByteArray& standardInput, MemoryBudget& budget,
     bool decodeAhead, ReplacementBatch& replacements, Progress& progress)
 {
-    const OnPicture picture(nameOf(job.input));
+    const QString name = nameOf(job.input);
+    const OnPicture picture(name);
     try {
         if (!job.refusal.isEmpty())
             throw CommandError(job.refusal);
@@ -595,7 +599,6 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
             return;
         }
-        const QString name = nameOf(job.input);
         const std::unique_ptr<StripBevel> strips = inStrips(job, options);
         const BudgetShare held(budget,
             strips ? strips->memory(options.frame, decodeAhead) : picturesFor(name).share(job, options, standardInput),
@@ -604,19 +607,18 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             keepOriginal(job.input, job.input + options.backupSuffix);
         if (strips)
             saveInStrips(*strips, job, options, decodeAhead, replacements,
-                [&](qint64 rows) { progress.rows(nameOf(job.input), rows, strips->size().height()); });
+                [&](qint64 rows) { progress.rows(name, rows, strips->size().height()); });
         else
             saveWhole(job, options, standardInput, replacements);
         progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());
     } catch (const std::bad_alloc&) {
-        progress.fail(QStringLiteral("Cannot bevel %1: there is not enough memory.").arg(nameOf(job.input)));
+        progress.fail(QStringLiteral("Cannot bevel %1: there is not enough memory.").arg(name));
     } catch (const std::exception& error) {
-        progress.fail(
-            QStringLiteral("Cannot bevel %1: %2").arg(nameOf(job.input), QString::fromLocal8Bit(error.what())));
+        progress.fail(QStringLiteral("Cannot bevel %1: %2").arg(name, QString::fromLocal8Bit(error.what())));
     } catch (...) {
-        progress.fail(QStringLiteral("Cannot bevel %1: it failed in an unforeseen way.").arg(nameOf(job.input)));
+        progress.fail(QStringLiteral("Cannot bevel %1: it failed in an unforeseen way.").arg(name));
     }
 }
 

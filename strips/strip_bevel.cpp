@@ -1,7 +1,6 @@
 #include "strips/strip_bevel.h"
 
 #include "bevel/frame_rows.h"
-#include "core/errors.h"
 #include "core/file_save.h"
 #include "core/picture_formats.h"
 #include "strips/bmp_writer.h"
@@ -74,8 +73,9 @@ bool writeStrips(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel
         const int count = int(std::min<qint64>(rows, geometry.height - top));
         for (int row = 0; row < count; ++row) {
             const qint64 y = top + row;
-            const QRgb* source = y >= own.top && y < own.bottom() ? picture.next() : nullptr;
-            if (y >= own.top && y < own.bottom() && !source)
+            const bool crosses = y >= own.top && y < own.bottom();
+            const QRgb* source = crosses ? picture.next() : nullptr;
+            if (crosses && !source)
                 return false;
             frame.draw(y, source, canvas.data() + size_t(row) * size_t(geometry.width));
         }
@@ -99,8 +99,8 @@ bool writeAll(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel::F
 
 }
 
-std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format, const bevel::Frame& frame,
-    bool strip, const ProfileReader& readProfile, const MetadataProbe& holdsMetadata)
+std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format, bool strip,
+    const ProfileReader& readProfile, const MetadataProbe& holdsMetadata)
 {
     const PictureFormat kind = pictureFormat(format);
     if (!kind.rowWriter)
@@ -142,20 +142,15 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
     const qint64 canvas = geometry.inPlace() ? 0 : geometry.width * stripRows(geometry.width) * 4;
     return 2
         * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + canvas
-            + BmpWriter::memory(QSize(
-                int(std::min<qint64>(geometry.width, INT32_MAX)), int(std::min<qint64>(geometry.height, INT32_MAX)))))
+            + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
         + 3 * m_input->metadataBytes();
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
     ReplacementBatch* replacements, const RowProgress& progress)
 {
+    // The geometry refuses a canvas beyond 32 bits a side.
     const bevel::FrameGeometry geometry = frame.geometry(this->size(), m_input->path());
-    if (geometry.width > INT32_MAX || geometry.height > INT32_MAX)
-        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels.")
-                               .arg(m_input->path())
-                               .arg(geometry.width)
-                               .arg(geometry.height));
     const QSize size(int(geometry.width), int(geometry.height));
     const int rows = stripRows(this->size().width());
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).

@@ -39,14 +39,14 @@ using MetadataProbe = std::function<bool(const QString& path)>;
 // as loading it whole, bevelling it and saving it would write.
 class StripBevel {
 public:
-    // Whether a picture goes in strips, decided here alone: the input opened for strips when it, the frame and the
-    // output allow it. That is a JPEG as JpegStrips takes it, with no colour profile or one that can be read, with any
-    // frame, into a format with a row writer: to a BMP whose pixels need no conversion (no colour profile, or sRGB),
-    // or to a JPEG or PNG without comments unless `strip` (which keep the profile unless `strip`), and to a PNG only
-    // when it is not to carry metadata that `holdsMetadata` finds (its row writer writes none). Null: load the whole
-    // picture instead. A profile is read with `readProfile`.
-    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, const bevel::Frame& frame,
-        bool strip, const ProfileReader& readProfile = readColourProfile, const MetadataProbe& holdsMetadata = {});
+    // Whether a picture goes in strips, decided here alone: the input opened for strips when it and the output allow
+    // it, with any frame. That is a JPEG as JpegStrips takes it, with no colour profile or one that can be read, into
+    // a format with a row writer: to a BMP whose pixels need no conversion (no colour profile, or sRGB), or to a JPEG
+    // or PNG without comments unless `strip` (which keep the profile unless `strip`), and to a PNG only when it is not
+    // to carry metadata that `holdsMetadata` finds (its row writer writes none). Null: load the whole picture instead.
+    // A profile is read with `readProfile`.
+    static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip,
+        const ProfileReader& readProfile = readColourProfile, const MetadataProbe& holdsMetadata = {});
     ~StripBevel();
 
     QSize size() const;

@@ -51,8 +51,8 @@ void inStrips(const QByteArray& format, Kept kept)
     const BatchOptions options = optionsFor(kept);
     const QString output = g_folder + "/strips." + format;
     try {
-        const std::unique_ptr<StripBevel> strips = StripBevel::open(g_input, format, options.frame, options.strip,
-            [](const QByteArray& icc) { return pictureJobs().readProfile(icc); });
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(
+            g_input, format, options.strip, [](const QByteArray& icc) { return pictureJobs().readProfile(icc); });
         if (!strips)
             return;
         StripOutput to { output, format, format == "jpg" ? options.quality : -1, options.strip, {} };

@@ -32,7 +32,7 @@ void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16
     try {
         const bevel::Frame frame
             = bevel::Frame::bevelled({ bevelSize, std::nullopt, bevel::styleFromStored(style), light });
-        const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "bmp", frame, false);
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "bmp", false);
         if (!strips)
             return;
         strips->save({ g_stripsOutput, "bmp", -1, false, {} }, frame, false);

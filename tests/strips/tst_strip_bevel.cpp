@@ -211,8 +211,10 @@ void tst_StripBevel::matchesWholePicture_data()
     // The chunks are numbered: they are joined in their order, as the loader joins them.
     JpegKind shuffled = adobe;
     shuffled.profileChunks = { 3, 1, 2 };
-    QTest::newRow("to JPEG, its profile's chunks out of order") << QSize(30, 20) << shuffled << usual << QByteArray("jpg");
-    QTest::newRow("to PNG, its profile's chunks out of order") << QSize(30, 20) << shuffled << usual << QByteArray("png");
+    QTest::newRow("to JPEG, its profile's chunks out of order")
+        << QSize(30, 20) << shuffled << usual << QByteArray("jpg");
+    QTest::newRow("to PNG, its profile's chunks out of order")
+        << QSize(30, 20) << shuffled << usual << QByteArray("png");
     // IFD1's orientation is the thumbnail's: the picture is upright as stored, on every path.
     JpegKind thumbnail = photo;
     thumbnail.orientation = 6;
@@ -236,8 +238,7 @@ void tst_StripBevel::matchesWholePicture()
     savePicture(whole, path("whole." + format), format, quality);
 
     for (const bool decodeAhead : { false, true }) {
-        const std::unique_ptr<StripBevel> strips
-            = StripBevel::open(path("in.jpg"), format, bevel::Frame::bevelled({}), false);
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
         QVERIFY(strips);
         QCOMPARE(strips->size(), size);
         strips->save({ path("strips." + format), format, quality, false, {} }, bevel.frame(), decodeAhead);
@@ -283,7 +284,7 @@ void tst_StripBevel::wholePictureWhereStripsCannot()
     QFETCH(QByteArray, format);
     QFETCH(bool, strip);
     writeFile(path("in.jpg"), file);
-    QVERIFY(!StripBevel::open(path("in.jpg"), format, bevel::Frame::bevelled({}), strip));
+    QVERIFY(!StripBevel::open(path("in.jpg"), format, strip));
 }
 
 void tst_StripBevel::damagedFileLeavesNothing_data()
@@ -311,8 +312,7 @@ void tst_StripBevel::damagedFileLeavesNothing()
     for (const QByteArray format : { "bmp", "jpg" }) {
         for (const bool decodeAhead : { false, true }) {
             writeFile(path("in.jpg"), file);
-            const std::unique_ptr<StripBevel> strips
-                = StripBevel::open(path("in.jpg"), format, bevel::Frame::bevelled({}), false);
+            const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
             QVERIFY(strips);
             if (cutWhenOpen >= 0)
                 QVERIFY(QFile::resize(path("in.jpg"), cutWhenOpen));
@@ -339,8 +339,7 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
     QImage whole = loadPicture(path("in.jpg"));
     bevel::Image3D(whole, 10, 1, 50);
     savePicture(whole, path("whole.bmp"));
-    const std::unique_ptr<StripBevel> strips
-        = StripBevel::open(path("in.jpg"), "bmp", bevel::Frame::bevelled({}), false);
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp", false);
     QVERIFY(strips);
 
     constexpr int Written = 0, NotWritten = 1, ThreadsStillStart = 2;
@@ -428,7 +427,7 @@ void tst_StripBevel::framesMatchWholePicture()
     bevel::drawFrame(whole, frame, frame.geometry(whole.size()), pictureFormat(format).keepsAlpha);
     savePicture(whole, path("whole." + format), format, quality);
 
-    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, frame, false);
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
     QVERIFY(strips);
     strips->save({ path("strips." + format), format, quality, false, {} }, frame, true);
     if (format == "jpg")
