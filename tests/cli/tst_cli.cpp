@@ -712,11 +712,16 @@ void tst_Cli::simultaneousRunsReplaceTheSameOutputs()
     for (const QString& output : outputs)
         written.insert(output, fileContents(folder.filePath("out/" + output)));
 
+    // The run above is checked for leaks; the runs at once are not: LeakSanitizer's check at exit crashed its own
+    // tracer once in eight test runs here, with thirty of them ending together under a loaded machine.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
     for (int round = 0; round < Rounds; ++round) {
         std::vector<std::unique_ptr<QProcess>> runs;
         for (int run = 0; run < Runs; ++run) {
             runs.push_back(std::make_unique<QProcess>());
             runs.back()->setWorkingDirectory(m_dir->path());
+            runs.back()->setProcessEnvironment(environment);
             runs.back()->start(QStringLiteral(BORDER3D_CLI), arguments);
         }
         QByteArray failures;
