@@ -184,6 +184,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_refpic, &QPushButton::clicked, this, &MainWindow::refpic_Click);
     connect(m_inoutchk, &QCheckBox::clicked, this, &MainWindow::inoutchk_Click);
     addShortcutsAndMenu();
+    describeControls();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)

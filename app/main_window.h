@@ -67,6 +67,7 @@ private:
     void showPicture(const QImage& picture);
     void runCommand(const std::function<void()>& command);
     void addShortcutsAndMenu();
+    void describeControls();
 
     QPushButton* m_refpic;
     QLineEdit* m_bevlight;

@@ -4,6 +4,7 @@
 #include "bevel/bevel_engine.h"
 #include "tests/support/file_fixtures.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -69,6 +70,9 @@ private slots:
     void controls_data();
     void controls();
     void tabOrder();
+    void accessibleNames_data();
+    void accessibleNames();
+    void everyControlIsNamedAndDescribed();
 
     void adjustDrawsBevelOnce();
     void bevelSizeRounds_data();
@@ -271,6 +275,55 @@ void tst_MainWindow::tabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != child<PictureBox>("Picture1"));
     QCOMPARE(chain, expected);
+}
+
+void tst_MainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the picture") << "Picture1" << QAccessible::Graphic << "Picture";
+    QTest::newRow("the banner") << "Caption1" << QAccessible::Client << "A Nice Picture Tarnwick";
+    QTest::newRow("a button by its caption") << "adjbev" << QAccessible::Button << "Adjust And Make 3D Border";
+    QTest::newRow("the check box by its caption") << "inoutchk" << QAccessible::CheckBox << "In or Out";
+    QTest::newRow("size box, not its 10") << "bevsize" << QAccessible::EditableText << "Bevel size";
+    QTest::newRow("light box, not its 50") << "bevlight" << QAccessible::EditableText << "Bevel light level";
+    QTest::newRow("empty name box") << "picname" << QAccessible::EditableText << "Filename";
+    QTest::newRow("number box, not its 1") << "picno" << QAccessible::EditableText << "Filename Number";
+}
+
+void tst_MainWindow::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(child<QWidget>(qPrintable(control)));
+    QVERIFY(access);
+    QCOMPARE(access->role(), role);
+    QCOMPARE(access->text(QAccessible::Name), name);
+}
+
+// Every control the keyboard reaches is named and described, and a caption that follows the check box's state
+// names it anew.
+void tst_MainWindow::everyControlIsNamedAndDescribed()
+{
+    int controls = 0;
+    for (QWidget* widget : m_window->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() == Qt::NoFocus)
+            continue;
+        ++controls;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(access);
+        const QString name = access->text(QAccessible::Name);
+        const QString description = access->text(QAccessible::Description);
+        QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+        QVERIFY2(!description.isEmpty() && description != name && description != widget->toolTip(),
+            qPrintable(widget->objectName()));
+    }
+    QCOMPARE(controls, 11);
+    auto* inOrOut = child<QCheckBox>("inoutchk");
+    QTest::mouseClick(inOrOut, Qt::LeftButton);
+    QCOMPARE(QAccessible::queryAccessibleInterface(inOrOut)->text(QAccessible::Name), QStringLiteral("Bevel IN"));
 }
 
 void tst_MainWindow::adjustDrawsBevelOnce()
