@@ -10,12 +10,18 @@
 
 namespace {
 
-void describe(QCommandLineParser& parser)
+// The files named on the command line; help, version and a faulty option end the program here.
+QStringList commandLineFiles(const QCoreApplication& app)
 {
-    parser.setApplicationDescription(QStringLiteral("Gives a picture a three-dimensional bevelled border."));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QCoreApplication::translate("main", "Gives a picture a three-dimensional bevelled border."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Picture to open."), QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"), QCoreApplication::translate("main", "Picture to open."), QStringLiteral("[FILE]"));
+    parser.process(app);
+    return parser.positionalArguments();
 }
 
 // Help and version are answered without a display.
@@ -35,23 +41,19 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("border3d"));
     QCoreApplication::setApplicationName(QStringLiteral("border3d"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BORDER3D_VERSION));
-    QCommandLineParser parser;
-    describe(parser);
     if (asksForHelpOrVersion(argc, argv)) {
         QCoreApplication app(argc, argv);
-        parser.process(app);
+        const auto translations = installTranslations();
+        commandLineFiles(app);
     }
 
     QApplication app(argc, argv);
-    parser.process(app);
-    const QStringList files = parser.positionalArguments();
+    const auto translations = installTranslations();
+    const QStringList files = commandLineFiles(app);
     if (files.size() > 1) {
         std::fprintf(stderr, "border3d: give one FILE at most.\n");
         return 2;
     }
-    const std::unique_ptr<QTranslator> translations = qtTranslations();
-    if (translations)
-        QCoreApplication::installTranslator(translations.get());
 
     MainWindow window;
     window.show();

@@ -57,7 +57,8 @@ PropertyBag caption1Properties()
     PropertyBag bag;
     bag.WriteProperty(QStringLiteral("_extentx"), 8070, 0);
     bag.WriteProperty(QStringLiteral("_extenty"), 873, 0);
-    bag.WriteProperty(QStringLiteral("caption"), QStringLiteral("A Nice Picture Tarnwick"), QString());
+    bag.WriteProperty(
+        QStringLiteral("caption"), QCoreApplication::translate("MainWindow", "A Nice Picture Tarnwick"), QString());
     bag.WriteProperty(QStringLiteral("font"), tahoma, QFont());
     bag.WriteProperty(QStringLiteral("captionincolor"), 0x00E0E0E0, 0);
     return bag;
@@ -113,7 +114,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tarnwick For Quenmoor"));
+    setWindowTitle(tr("Tarnwick For Quenmoor"));
     setFixedSize(twipsToPixels(4830), twipsToPixels(5565));
     setColour(this, QPalette::Window, 0x00FFC0C0);
     setAutoFillBackground(true);
@@ -132,30 +133,25 @@ MainWindow::MainWindow(QWidget* parent)
     shape->setAutoFillBackground(true);
     shape->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    m_refpic
-        = button(this, "refpic", twips(240, 1080, 2175, 195), QStringLiteral("Restore Original Picture"), 0x00FFFF00);
+    m_refpic = button(this, "refpic", twips(240, 1080, 2175, 195), tr("Restore Original Picture"), 0x00FFFF00);
     QFont narrow(QStringLiteral("Arial Narrow"));
     narrow.setPointSizeF(8.25);
     narrow.setWeight(QFont::Normal);
     m_refpic->setFont(narrow);
-    m_bevlight = textBox(
-        this, "bevlight", twips(1920, 720, 495, 285), QStringLiteral("50"), QStringLiteral("Bevel light level"));
-    m_loadpiccmd = button(this, "loadpiccmd", twips(3960, 720, 615, 855), QStringLiteral("Load Image"), 0x008080FF);
-    m_savepic = button(this, "savepic", twips(2520, 1200, 1335, 375), QStringLiteral("Save BMP"), 0x0000FFFF);
-    m_savepic->setToolTip(QStringLiteral("Save the captured picture"));
-    m_picname = textBox(this, "picname", twips(2520, 720, 855, 285), QString(), QStringLiteral("Filename"));
-    m_picno
-        = textBox(this, "picno", twips(3360, 720, 495, 285), QStringLiteral("1"), QStringLiteral("Filename Number"));
-    m_bevsize
-        = textBox(this, "bevsize", twips(1440, 720, 375, 285), QStringLiteral("10"), QStringLiteral("Bevel size"));
+    m_bevlight = textBox(this, "bevlight", twips(1920, 720, 495, 285), QStringLiteral("50"), tr("Bevel light level"));
+    m_loadpiccmd = button(this, "loadpiccmd", twips(3960, 720, 615, 855), tr("Load Image"), 0x008080FF);
+    m_savepic = button(this, "savepic", twips(2520, 1200, 1335, 375), tr("Save BMP"), 0x0000FFFF);
+    m_savepic->setToolTip(tr("Save the captured picture"));
+    m_picname = textBox(this, "picname", twips(2520, 720, 855, 285), QString(), tr("Filename"));
+    m_picno = textBox(this, "picno", twips(3360, 720, 495, 285), QStringLiteral("1"), tr("Filename Number"));
+    m_bevsize = textBox(this, "bevsize", twips(1440, 720, 375, 285), QStringLiteral("10"), tr("Bevel size"));
     m_inoutchk = place<QCheckBox>(this, "inoutchk", twips(240, 720, 1095, 255));
-    m_inoutchk->setText(QStringLiteral("In or Out"));
-    m_inoutchk->setToolTip(QStringLiteral("Select an In / Out Bevel"));
+    m_inoutchk->setText(tr("In or Out"));
+    m_inoutchk->setToolTip(tr("Select an In / Out Bevel"));
     m_inoutchk->setCheckState(Qt::Checked);
     setColour(m_inoutchk, QPalette::Window, 0x00C0C0C0);
     m_inoutchk->setAutoFillBackground(true);
-    m_adjbev
-        = button(this, "adjbev", twips(240, 1320, 2175, 255), QStringLiteral("Adjust And Make 3D Border"), 0x0000FF00);
+    m_adjbev = button(this, "adjbev", twips(240, 1320, 2175, 255), tr("Adjust And Make 3D Border"), 0x0000FF00);
     m_Picture1 = place<PictureBox>(this, "Picture1", twips(120, 1920, 4560, 3435));
     m_Caption1 = place<Caption>(this, "Caption1", twips(120, 0, 4575, 495));
     m_Caption1->setFocusPolicy(Qt::TabFocus);
@@ -217,17 +213,15 @@ void MainWindow::savepic_Click()
         const QString path = folder + m_picname->text() + m_picno->text() + ".bmp";
         // The number starts at 1 in every run: an earlier run's file is replaced only when the user says so.
         if (QFileInfo(path).isFile()
-            && !m_ask(
-                QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path))))
+            && !m_ask(tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path))))
             return;
         if (intoPictures)
             QDir().mkpath(folder);
         savePicture(snapshot, path);
         try {
-            m_picno->setText(doubleToText(textToDouble(QStringLiteral("File number"), m_picno->text()) + 1));
+            m_picno->setText(doubleToText(textToDouble(tr("File number"), m_picno->text()) + 1));
         } catch (const CommandError& error) {
-            throw CommandError(
-                QStringLiteral("Saved %1, but the number cannot be advanced. %2").arg(path, error.message()));
+            throw CommandError(tr("Saved %1, but the number cannot be advanced. %2").arg(path, error.message()));
         }
     });
 }
@@ -249,9 +243,9 @@ void MainWindow::refpic_Click() { m_Picture1->clear(); }
 void MainWindow::inoutchk_Click()
 {
     if (checkBoxValue(*m_inoutchk) == 1)
-        m_inoutchk->setText(QStringLiteral("Bevel OUT"));
+        m_inoutchk->setText(tr("Bevel OUT"));
     if (checkBoxValue(*m_inoutchk) == 0)
-        m_inoutchk->setText(QStringLiteral("Bevel IN"));
+        m_inoutchk->setText(tr("Bevel IN"));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -292,8 +286,8 @@ bevel::Frame MainWindow::readFrame() const
     const QString sizeText = m_bevsize->text();
     const qint16 style = checkBoxValue(*m_inoutchk);
     const QString lightText = m_bevlight->text();
-    const double light = textToDouble(QStringLiteral("Bevel light level"), lightText);
-    const qint32 size = textToInt32(QStringLiteral("Bevel size"), sizeText);
+    const double light = textToDouble(tr("Bevel light level"), lightText);
+    const qint32 size = textToInt32(tr("Bevel size"), sizeText);
     return bevel::Frame::bevelled({ size, std::nullopt, bevel::styleFromStored(style), light });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -42,8 +43,9 @@ QByteArray saveFormat(const MainWindow::SaveChoice& choice, const QList<SaveKind
     for (const SaveKind& kind : kinds)
         if (kind.filter == choice.filter)
             return kind.format;
-    throw CommandError(
-        QStringLiteral("Cannot save %1: its extension names no kind of picture that can be written.").arg(choice.path));
+    const QString message = QCoreApplication::translate(
+        "MainWindow", "Cannot save %1: its extension names no kind of picture that can be written.");
+    throw CommandError(message.arg(choice.path));
 }
 
 }
@@ -57,15 +59,11 @@ void MainWindow::addShortcutsAndMenu()
         addAction(action);
         return action;
     };
-    QAction* open = command(
-        QStringLiteral("Open…"), QKeySequence::keyBindings(QKeySequence::Open), &MainWindow::loadpiccmd_Click);
-    command(QStringLiteral("Save BMP"), QKeySequence::keyBindings(QKeySequence::Save), &MainWindow::savepic_Click);
-    QAction* saveAs
-        = command(QStringLiteral("Save As…"), { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }, &MainWindow::saveAs);
-    QAction* copy
-        = command(QStringLiteral("Copy"), QKeySequence::keyBindings(QKeySequence::Copy), &MainWindow::copyPicture);
-    QAction* paste
-        = command(QStringLiteral("Paste"), QKeySequence::keyBindings(QKeySequence::Paste), &MainWindow::pastePicture);
+    QAction* open = command(tr("Open…"), QKeySequence::keyBindings(QKeySequence::Open), &MainWindow::loadpiccmd_Click);
+    command(tr("Save BMP"), QKeySequence::keyBindings(QKeySequence::Save), &MainWindow::savepic_Click);
+    QAction* saveAs = command(tr("Save As…"), { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }, &MainWindow::saveAs);
+    QAction* copy = command(tr("Copy"), QKeySequence::keyBindings(QKeySequence::Copy), &MainWindow::copyPicture);
+    QAction* paste = command(tr("Paste"), QKeySequence::keyBindings(QKeySequence::Paste), &MainWindow::pastePicture);
     m_Picture1->addActions({ open, saveAs, copy, paste });
     m_Picture1->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
@@ -96,12 +94,12 @@ void MainWindow::pastePicture()
         // A file copied in a file manager arrives as its address.
         const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
         if (!encoded.isEmpty())
-            showPicture(loadPicture(encoded, QStringLiteral("the picture on the clipboard")));
+            showPicture(loadPicture(encoded, tr("the picture on the clipboard")));
         else if (!decoded.isNull())
             showPicture(decoded);
         else if (urls.size() == 1 && urls.first().isLocalFile())
             loadPictureFile(urls.first().toLocalFile());
         else
-            throw CommandError(QStringLiteral("The clipboard holds no picture."));
+            throw CommandError(tr("The clipboard holds no picture."));
     });
 }

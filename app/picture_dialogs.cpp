@@ -1,5 +1,6 @@
 #include "app/picture_dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -32,8 +33,8 @@ QStringList openFilters()
     }
     std::sort(kinds.begin(), kinds.end(), byFilter);
     patterns.removeDuplicates();
-    return QStringList { QStringLiteral("All pictures (%1)").arg(patterns.join(' ')) } + kinds
-        + QStringList { QStringLiteral("All files (*)") };
+    const QString all = QCoreApplication::translate("PictureDialogs", "All pictures (%1)").arg(patterns.join(' '));
+    return QStringList { all } + kinds + QStringList { QCoreApplication::translate("PictureDialogs", "All files (*)") };
 }
 
 QList<SaveKind> saveKinds()

@@ -114,6 +114,8 @@ private slots:
     void everyArrivalMeetsTheLimit_data();
     void everyArrivalMeetsTheLimit();
     void qtDialogsSpeakTheUsersLanguage();
+    void windowSpeaksGerman();
+    void startsInTheUsersLanguage();
     void installedCopySavesIntoPictures_data();
     void installedCopySavesIntoPictures();
 
@@ -1015,6 +1017,44 @@ void tst_MainWindow::qtDialogsSpeakTheUsersLanguage()
     QCoreApplication::removeTranslator(german.get());
     QCOMPARE(yes, QStringLiteral("&Ja"));
     QVERIFY(!qtTranslations(QLocale(QLocale::Zulu)));
+}
+
+// The described texts stay the English sources; a German user sees them translated, down to what a screen reader
+// says and the caption the check box takes.
+void tst_MainWindow::windowSpeaksGerman()
+{
+    QVERIFY(!windowTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Austria));
+    const auto translations = installTranslations();
+    QCOMPARE(translations.size(), 2u);
+    MainWindow window;
+    const auto text = [&window](const char* name) { return window.findChild<QAbstractButton*>(name)->text(); };
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick für Quenmoor"));
+    QCOMPARE(text("adjbev"), QStringLiteral("3D-Rand neu zeichnen"));
+    QCOMPARE(text("loadpiccmd"), QStringLiteral("Bild laden"));
+    QCOMPARE(window.findChild<QLineEdit*>("bevsize")->toolTip(), QStringLiteral("Breite des Rands"));
+    auto* light = window.findChild<QLineEdit*>("bevlight");
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(light)->text(QAccessible::Name), QStringLiteral("Helligkeit des Rands"));
+    QTest::mouseClick(window.findChild<QCheckBox*>("inoutchk"), Qt::LeftButton);
+    QCOMPARE(text("inoutchk"), QStringLiteral("Vertieft"));
+    QCOMPARE(openFilters().constLast(), QStringLiteral("Alle Dateien (*)"));
+}
+
+// The program picks its language from the environment at start, before it reads its command line.
+void tst_MainWindow::startsInTheUsersLanguage()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANGUAGE" })
+        environment.remove(variable);
+    environment.insert("LANG", "de_DE.UTF-8");
+    program.setProcessEnvironment(environment);
+    program.start(BORDER3D_WINDOW, { "--help" });
+    QVERIFY(program.waitForFinished(20000));
+    const QString printed = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(printed.contains(QStringLiteral("Gibt einem Bild einen dreidimensional abgeschrägten Rand.")),
+        qPrintable(printed));
 }
 
 void tst_MainWindow::installedCopySavesIntoPictures_data()
