@@ -1,11 +1,10 @@
 #include "app/main_window.h"
 #include "app/qt_translations.h"
+#include "app/start_windows.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QTimer>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -18,8 +17,9 @@ QStringList commandLineFiles(const QCoreApplication& app)
         QCoreApplication::translate("main", "Gives a picture a three-dimensional bevelled border."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(
-        QStringLiteral("FILE"), QCoreApplication::translate("main", "Picture to open."), QStringLiteral("[FILE]"));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+        QCoreApplication::translate("main", "Pictures to open, each in a window of its own."),
+        QStringLiteral("[FILE...]"));
     parser.process(app);
     return parser.positionalArguments();
 }
@@ -49,16 +49,6 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     const auto translations = installTranslations();
-    const QStringList files = commandLineFiles(app);
-    if (files.size() > 1) {
-        std::fprintf(stderr, "border3d: give one FILE at most.\n");
-        return 2;
-    }
-
-    MainWindow window;
-    window.show();
-    // Once the window shows, so that a message about the file stands over it.
-    if (!files.isEmpty())
-        QTimer::singleShot(0, &window, [&window, file = files.first()] { window.openPicture(file); });
+    const auto windows = startWindows(commandLineFiles(app));
     return app.exec();
 }

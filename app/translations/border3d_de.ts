@@ -172,8 +172,8 @@ Soll die Datei ersetzt werden?</translation>
         <translation>Gibt einem Bild einen dreidimensional abgeschrägten Rand.</translation>
     </message>
     <message>
-        <source>Picture to open.</source>
-        <translation>Zu öffnendes Bild.</translation>
+        <source>Pictures to open, each in a window of its own.</source>
+        <translation>Zu öffnende Bilder, jedes in einem eigenen Fenster.</translation>
     </message>
 </context>
 </TS>

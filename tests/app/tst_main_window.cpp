@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/picture_box.h"
 #include "app/qt_translations.h"
+#include "app/start_windows.h"
 #include "bevel/bevel_engine.h"
 #include "tests/support/file_fixtures.h"
 
@@ -98,6 +99,7 @@ private slots:
     void loadConvertsColourProfileToSrgb();
     void openDialogOffersEveryKindAndRemembersFolder();
     void openPictureFromCommandLine();
+    void eachFileOpensItsOwnWindow();
     void commandLine_data();
     void commandLine();
     void shortcutsRunCommands();
@@ -726,12 +728,31 @@ void tst_MainWindow::openPictureFromCommandLine()
     QCOMPARE(layer(), quadrants(30, 20));
 }
 
+// As a file manager starts the program for the pictures chosen in it.
+void tst_MainWindow::eachFileOpensItsOwnWindow()
+{
+    const QStringList files { m_folder->filePath("wide.png"), m_folder->filePath("tall.png") };
+    QVERIFY(quadrants(40, 30).save(files[0]));
+    QVERIFY(quadrants(20, 50).save(files[1]));
+    const auto windows = startWindows(files);
+    QCOMPARE(windows.size(), 2u);
+    const auto shown = [](const MainWindow& window) { return window.findChild<PictureBox*>()->snapshot(); };
+    QVERIFY(windows[0]->isVisible() && windows[1]->isVisible());
+    QTRY_COMPARE(shown(*windows[0]), quadrants(40, 30));
+    QTRY_COMPARE(shown(*windows[1]), quadrants(20, 50));
+
+    const auto alone = startWindows({});
+    QCOMPARE(alone.size(), 1u);
+    QVERIFY(alone[0]->isVisible());
+    QCOMPARE(shown(*alone[0]), defaultPicture());
+}
+
 void tst_MainWindow::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
-    QTest::newRow("help") << QStringList { "--help" } << 0 << "border3d [options] [FILE]";
+    QTest::newRow("help") << QStringList { "--help" } << 0 << "border3d [options] [FILE...]";
     QTest::newRow("version") << QStringList { "--version" } << 0 << "border3d " BORDER3D_VERSION;
     QTest::newRow("unknown option") << QStringList { "--frob" } << 1 << "Unknown option 'frob'.";
 }
