@@ -1,5 +1,5 @@
 #include "bevel/bevel_engine.h"
-#include "cli/metadata.h"
+#include "metadata/metadata.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/library_messages.h"

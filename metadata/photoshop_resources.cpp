@@ -1,4 +1,4 @@
-#include "cli/photoshop_resources.h"
+#include "metadata/photoshop_resources.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "cli/xmp_packet.h"
+#include "metadata/xmp_packet.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

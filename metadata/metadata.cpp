@@ -1,7 +1,7 @@
-#include "cli/metadata.h"
+#include "metadata/metadata.h"
 
-#include "cli/photoshop_resources.h"
-#include "cli/xmp_packet.h"
+#include "metadata/photoshop_resources.h"
+#include "metadata/xmp_packet.h"
 #include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/picture_formats.h"
