@@ -103,7 +103,7 @@ MainWindow::MainWindow(QWidget* parent)
         return QFileDialog::getOpenFileName(this, QString(), folder, filters.join(QStringLiteral(";;")));
     })
     , m_chooseSaveFile(
-          [this](const QString& folder, const QList<SaveKind>& kinds) { return askSaveFile(this, folder, kinds); })
+          [this](const QString& start, const QList<SaveKind>& kinds) { return askSaveFile(this, start, kinds); })
     , m_ask([this](const QString& question) {
         return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
@@ -291,7 +291,12 @@ bevel::Frame MainWindow::readFrame() const
     return bevel::Frame::bevelled({ size, std::nullopt, bevel::styleFromStored(style), light });
 }
 
-void MainWindow::loadPictureFile(const QString& path) { showPicture(loadPicture(path)); }
+void MainWindow::loadPictureFile(const QString& path)
+{
+    const QImage picture = loadPicture(path);
+    showPicture(picture);
+    m_source = { path, picture.colorSpace() };
+}
 
 void MainWindow::showPicture(const QImage& picture)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/photo_save.h"
 #include "app/picture_dialogs.h"
 #include "bevel/frame.h"
 
@@ -19,11 +20,11 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // The modal dialogs. A chooser gives the chosen file, or an empty path when the user cancels; the question is
-    // answered true for Yes.
+    // The modal dialogs. A chooser gives the chosen file, or an empty path when the user cancels; the save chooser
+    // starts in a folder, or at the file it suggests. The question is answered true for Yes.
     using FileChooser = std::function<QString(const QString& folder, const QStringList& filters)>;
     using SaveChoice = ::SaveChoice;
-    using SaveChooser = std::function<SaveChoice(const QString& folder, const QList<SaveKind>& kinds)>;
+    using SaveChooser = std::function<SaveChoice(const QString& start, const QList<SaveKind>& kinds)>;
     using Question = std::function<bool(const QString& question)>;
     using Reporter = std::function<void(const QString& message)>;
 
@@ -87,4 +88,6 @@ private:
     Reporter m_report;
     QString m_programFolder;
     QString m_picturesFolder;
+    // What the picture shown was loaded from, for Save As.
+    PhotoSource m_source;
 };

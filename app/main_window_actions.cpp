@@ -72,12 +72,13 @@ void MainWindow::saveAs()
 {
     runCommand([this] {
         const QList<SaveKind> kinds = saveKinds();
-        const SaveChoice choice = m_chooseSaveFile(dialogFolder(), kinds);
+        const QString suggested = suggestedSavePath(m_source);
+        const SaveChoice choice = m_chooseSaveFile(suggested.isEmpty() ? dialogFolder() : suggested, kinds);
         if (choice.path.isEmpty())
             return;
         rememberDialogFolder(choice.path);
         const QByteArray format = saveFormat(choice, kinds);
-        savePicture(m_Picture1->snapshot(), choice.path, format, pictureFormat(format).hasQuality ? PhotoQuality : -1);
+        savePhoto(m_Picture1->snapshot(), m_source, choice.path, format);
     });
 }
 
@@ -93,11 +94,13 @@ void MainWindow::pastePicture()
         const QImage decoded = data && encoded.isEmpty() ? qvariant_cast<QImage>(data->imageData()) : QImage();
         // A file copied in a file manager arrives as its address.
         const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
-        if (!encoded.isEmpty())
+        if (!encoded.isEmpty()) {
             showPicture(loadPicture(encoded, tr("the picture on the clipboard")));
-        else if (!decoded.isNull())
+            m_source = {};
+        } else if (!decoded.isNull()) {
             showPicture(decoded);
-        else if (urls.size() == 1 && urls.first().isLocalFile())
+            m_source = {};
+        } else if (urls.size() == 1 && urls.first().isLocalFile())
             loadPictureFile(urls.first().toLocalFile());
         else
             throw CommandError(tr("The clipboard holds no picture."));

@@ -1,5 +1,7 @@
 #include "app/picture_dialogs.h"
 
+#include "core/picture_formats.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -52,11 +54,15 @@ QList<SaveKind> saveKinds()
     return kinds;
 }
 
-SaveChoice askSaveFile(QWidget* parent, const QString& folder, const QList<SaveKind>& kinds)
+SaveChoice askSaveFile(QWidget* parent, const QString& start, const QList<SaveKind>& kinds)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDirectory(folder);
+    const bool suggestsFile = !QFileInfo(start).isDir();
+    if (suggestsFile)
+        dialog.selectFile(start);
+    else
+        dialog.setDirectory(start);
     QStringList filters;
     for (const SaveKind& kind : kinds)
         filters.append(kind.filter);
@@ -67,9 +73,14 @@ SaveChoice askSaveFile(QWidget* parent, const QString& folder, const QList<SaveK
                 dialog.setDefaultSuffix(kind.suffix);
     };
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, takeSuffix);
-    for (const SaveKind& kind : kinds)
-        if (kind.format == "png")
-            dialog.selectNameFilter(kind.filter);
+    const auto selectKind = [&](const QByteArray& format) {
+        for (const SaveKind& kind : kinds)
+            if (pictureFormat(kind.format).is(format))
+                dialog.selectNameFilter(kind.filter);
+    };
+    selectKind("png");
+    if (suggestsFile)
+        selectKind(QFileInfo(start).suffix().toLower().toLatin1());
     takeSuffix(dialog.selectedNameFilter());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

@@ -20,13 +20,14 @@ struct SaveKind {
 };
 QList<SaveKind> saveKinds();
 
-// The save dialog: the chosen file and the filter it was chosen under; an empty path when the user cancels. It asks
-// before replacing a file, and gives a name typed without extension that of the chosen kind.
+// The save dialog, opened in the folder `start` or at the file `start` suggests, of the kind its extension names (else
+// PNG): the chosen file and the filter it was chosen under; an empty path when the user cancels. It asks before
+// replacing a file, and gives a name typed without extension that of the chosen kind.
 struct SaveChoice {
     QString path;
     QString filter;
 };
-SaveChoice askSaveFile(QWidget* parent, const QString& folder, const QList<SaveKind>& kinds);
+SaveChoice askSaveFile(QWidget* parent, const QString& start, const QList<SaveKind>& kinds);
 
 // The folder a dialog last chose from (kept with QSettings), else the user's Pictures folder.
 QString dialogFolder();

@@ -3,6 +3,8 @@
 #include "app/qt_translations.h"
 #include "app/start_windows.h"
 #include "bevel/bevel_engine.h"
+#include "strips/jpeg_quality.h"
+#include "tests/support/camera_photo.h"
 #include "tests/support/file_fixtures.h"
 
 #include <QAccessible>
@@ -109,6 +111,9 @@ private slots:
     void contextMenuOffersPictureCommands();
     void saveAsWritesChosenKind_data();
     void saveAsWritesChosenKind();
+    void saveAsKeepsThePhoto_data();
+    void saveAsKeepsThePhoto();
+    void saveAsSuggestsBesideThePhoto();
     void copyAndPaste();
     void pasteWithoutPictureRemovesBevel();
     void pasteReadsTheClipboardsBytes_data();
@@ -147,6 +152,7 @@ private:
     QStringList m_openFilters;
     int m_opened = 0;
     MainWindow::SaveChoice m_saveChoice;
+    QString m_saveStart;
     int m_savedAs = 0;
     QStringList m_questions;
     bool m_answer = true;
@@ -182,8 +188,9 @@ void tst_MainWindow::init()
         m_openFilters = filters;
         return m_chosenFile;
     });
-    m_window->setSaveChooser([this](const QString&, const QList<SaveKind>&) {
+    m_window->setSaveChooser([this](const QString& start, const QList<SaveKind>&) {
         ++m_savedAs;
+        m_saveStart = start;
         return m_saveChoice;
     });
     m_window->setQuestion([this](const QString& question) {
@@ -885,6 +892,100 @@ void tst_MainWindow::saveAsWritesChosenKind()
     QVERIFY(writer.write(bevelled(defaultPicture(), 1)));
     QCOMPARE(fileContents(path), expected);
     QCOMPARE(layer(), bevelled(defaultPicture(), 1));
+}
+
+namespace {
+
+// The EXIF, XMP and IPTC of a file, each key with its value as Exiv2 prints it.
+QMap<QString, QString> tagsOf(const QString& path)
+{
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    QMap<QString, QString> tags;
+    for (const Exiv2::Exifdatum& datum : image->exifData())
+        tags.insert(QString::fromStdString(datum.key()), QString::fromStdString(datum.toString()));
+    for (const Exiv2::Xmpdatum& datum : image->xmpData())
+        tags.insert(QString::fromStdString(datum.key()), QString::fromStdString(datum.toString()));
+    for (const Exiv2::Iptcdatum& datum : image->iptcData())
+        tags.insert(QString::fromStdString(datum.key()), QString::fromStdString(datum.toString()));
+    return tags;
+}
+
+}
+
+void tst_MainWindow::saveAsKeepsThePhoto_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("JPEG") << "kept.jpg" << true;
+    QTest::newRow("PNG") << "kept.png" << true;
+    QTest::newRow("BMP, which carries none") << "kept.bmp" << false;
+}
+
+// A phone's photo, stored turned, in Adobe RGB, at JPEG quality 75, with camera tags, GPS, a thumbnail, XMP and
+// IPTC: Save As keeps what the batch tool keeps.
+void tst_MainWindow::saveAsKeepsThePhoto()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, carried);
+    const QString photo = m_folder->filePath("photo.jpg");
+    writeFile(photo, cameraPhoto());
+    m_window->openPicture(photo);
+    click("adjbev");
+    m_saveChoice = { m_folder->filePath(name), QString() };
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+
+    const QMap<QString, QString> before = tagsOf(photo), after = tagsOf(m_saveChoice.path);
+    QImage saved(m_saveChoice.path);
+    QCOMPARE(saved.size(), QSize(64, 48));
+    if (!carried) {
+        QCOMPARE(after, (QMap<QString, QString>()));
+        QVERIFY(!saved.colorSpace().isValid());
+        return;
+    }
+    for (const char* key : { "Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.DateTimeOriginal",
+             "Exif.GPSInfo.GPSLatitude", "Xmp.dc.title", "Iptc.Application2.Caption" })
+        QCOMPARE(after.value(key), before.value(key));
+    QCOMPARE(after.value("Exif.Image.Orientation"), QStringLiteral("1"));
+    QCOMPARE(after.value("Exif.Photo.PixelXDimension"), QStringLiteral("64"));
+    QVERIFY(!after.contains("Exif.Thumbnail.JPEGInterchangeFormat"));
+    QCOMPARE(saved.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+    if (name.endsWith(".jpg")) {
+        QCOMPARE(jpegQuality(m_saveChoice.path), std::optional<int>(75));
+        return;
+    }
+    // The pixels in the photo's profile show as the window showed them (where no compression changes them).
+    saved.convertToColorSpace(QColorSpace::SRgb);
+    const QImage shown = layer();
+    for (const QPoint at : { QPoint(16, 12), QPoint(48, 36), QPoint(2, 24) }) {
+        const QRgb was = shown.pixel(at), is = saved.pixel(at);
+        QVERIFY2(qAbs(qRed(was) - qRed(is)) + qAbs(qGreen(was) - qGreen(is)) + qAbs(qBlue(was) - qBlue(is)) <= 6,
+            qPrintable(QStringLiteral("%1 ~ %2").arg(was, 0, 16).arg(is, 0, 16)));
+    }
+}
+
+// Beside the photo under its own name, of its own kind; where the picture came from no file, the folder last used.
+void tst_MainWindow::saveAsSuggestsBesideThePhoto()
+{
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_saveStart, dialogFolder());
+    QVERIFY(QDir(m_folder->path()).mkdir("trip"));
+    const QString photo = m_folder->filePath("trip/IMG_0042.JPG");
+    writeFile(photo, cameraPhoto());
+    m_window->openPicture(photo);
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_saveStart, m_folder->filePath("trip/IMG_0042-border3d.JPG"));
+    const QString icon = m_folder->filePath("trip/logo.ico.gz");
+    QVERIFY(quadrants(16, 16).save(m_folder->filePath("trip/logo.ico.gz"), "png"));
+    m_window->openPicture(icon);
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_saveStart, m_folder->filePath("trip/logo.ico-border3d.png"));
+    QGuiApplication::clipboard()->setImage(quadrants(20, 10));
+    keyClick(Qt::Key_V, Qt::ControlModifier);
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_saveStart, dialogFolder());
+    QVERIFY(m_reports.isEmpty());
 }
 
 void tst_MainWindow::copyAndPaste()

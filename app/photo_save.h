@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColorSpace>
+#include <QImage>
+#include <QString>
+
+// What the window's picture was loaded from, for a Save As that keeps what the photo carried.
+struct PhotoSource {
+    // Empty for a picture from no file: the default picture, or one pasted as a picture.
+    QString path;
+    // The colour profile it was loaded with, before the window showed it in sRGB.
+    QColorSpace colours;
+};
+
+// Where Save As suggests saving a picture from `source`: beside it, under its name followed by "-border3d" and its
+// extension, or .png where Qt does not write its kind. Empty for a picture from no file.
+QString suggestedSavePath(const PhotoSource& source);
+
+// Writes `picture`, as the window shows it in sRGB, to `path` in `format`, keeping of the photo what the batch tool
+// keeps: where the format carries them, its EXIF, XMP and IPTC (turned upright, the thumbnail dropped) and its colour
+// profile, the pixels converted back into it; a JPEG at the quality the photo, if a JPEG, was written at, else at
+// PhotoQuality. Throws CommandError.
+void savePhoto(const QImage& picture, const PhotoSource& source, const QString& path, const QByteArray& format);
