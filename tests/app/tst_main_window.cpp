@@ -3,6 +3,7 @@
 #include "app/qt_translations.h"
 #include "app/start_windows.h"
 #include "bevel/bevel_engine.h"
+#include "caption/caption_control.h"
 #include "strips/jpeg_quality.h"
 #include "tests/support/camera_photo.h"
 #include "tests/support/file_fixtures.h"
@@ -1154,6 +1155,7 @@ void tst_MainWindow::windowSpeaksGerman()
     QCOMPARE(window.windowTitle(), QStringLiteral("Tarnwick für Quenmoor"));
     QCOMPARE(text("adjbev"), QStringLiteral("3D-Rand neu zeichnen"));
     QCOMPARE(text("loadpiccmd"), QStringLiteral("Bild laden"));
+    QCOMPARE(window.findChild<Caption*>()->caption(), QStringLiteral("Schönes Bild Tarnwick"));
     QCOMPARE(window.findChild<QLineEdit*>("bevsize")->toolTip(), QStringLiteral("Breite des Rands"));
     auto* light = window.findChild<QLineEdit*>("bevlight");
     QCOMPARE(
