@@ -114,7 +114,8 @@ MainWindow::MainWindow(QWidget* parent)
     initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarnwick For Quenmoor"));
-    setFixedSize(twipsToPixels(4830), twipsToPixels(5565));
+    resize(formSize());
+    setMinimumSize(formSize());
     setColour(this, QPalette::Window, 0x00FFC0C0);
     setAutoFillBackground(true);
     // A small sans-serif face, so that the captions fit their stored button sizes.
@@ -184,6 +185,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_refpic, &QPushButton::clicked, this, &MainWindow::refpic_Click);
     connect(m_inoutchk, &QCheckBox::clicked, this, &MainWindow::inoutchk_Click);
     addShortcutsAndMenu();
+    addViewPanel();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
@@ -193,7 +195,11 @@ void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
 
 void MainWindow::Image3D(PictureBox& Pic, const bevel::Frame& frame)
 {
-    QImage& layer = Pic.layer();
+    Image3D(Pic.layer(), frame);
+}
+
+void MainWindow::Image3D(QImage& layer, const bevel::Frame& frame)
+{
     bevel::drawFrame(layer, frame, frame.geometry(layer.size()));
 }
 
@@ -311,4 +317,5 @@ void MainWindow::runCommand(const std::function<void()>& command)
     } catch (const CommandError& error) {
         m_report(error.message());
     }
+    showInView();
 }

@@ -9,9 +9,11 @@
 
 class Caption;
 class PictureBox;
+class QAction;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class ViewPanel;
 
 // The bevel tool's window. Each *_Click handler runs one command to its end; a step that fails ends the command,
 // the steps before it keep their effect, and the reporter tells the user what failed and why.
@@ -40,6 +42,10 @@ public:
     static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
     // The same for the frame the boxes give.
     static void Image3D(PictureBox& Pic, const bevel::Frame& frame);
+    static void Image3D(QImage& layer, const bevel::Frame& frame);
+
+    // The stored form's size: the window's default and smallest size.
+    static QSize formSize();
 
     // Opens a picture as "Load Image" does once a file is chosen: for a file named on the command line.
     void openPicture(const QString& path);
@@ -59,6 +65,7 @@ public slots:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bevel::Frame readFrame() const;
@@ -67,6 +74,9 @@ private:
     void showPicture(const QImage& picture);
     void runCommand(const std::function<void()>& command);
     void addShortcutsAndMenu();
+    void addViewPanel();
+    ViewPanel* viewPanel();
+    void showInView();
 
     QPushButton* m_refpic;
     QLineEdit* m_bevlight;
@@ -79,6 +89,8 @@ private:
     QPushButton* m_adjbev;
     PictureBox* m_Picture1;
     Caption* m_Caption1;
+    ViewPanel* m_viewPanel = nullptr;
+    QList<QAction*> m_viewActions;
 
     FileChooser m_chooseFile;
     SaveChooser m_chooseSaveFile;

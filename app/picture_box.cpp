@@ -28,6 +28,7 @@ void PictureBox::refresh()
     const bool fits = m_layer.width() <= area.width() && m_layer.height() <= area.height();
     m_shown = fits ? m_layer : m_layer.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     update();
+    emit shown();
 }
 
 void PictureBox::setBackgroundPicture(const QImage& original)

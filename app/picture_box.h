@@ -26,6 +26,10 @@ public:
     // The drawing layer itself, Format_RGB32, for the bevel engine.
     QImage& layer() { return m_layer; }
 
+signals:
+    // The box shows another layer.
+    void shown();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

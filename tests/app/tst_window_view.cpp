@@ -1,0 +1,240 @@
+#include "app/main_window.h"
+#include "app/picture_box.h"
+#include "app/picture_view.h"
+#include "app/view_panel.h"
+#include "bevel/bevel_engine.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+// Pixels that differ from each neighbour, so that a scaled or shifted copy never equals it.
+QImage noise(const QSize& size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, random.generate() | 0xFF000000);
+    return picture;
+}
+
+QImage bevelled(QImage image, qint32 size = 10, double light = 50)
+{
+    bevel::Image3D(image, size, 1, light);
+    return image;
+}
+
+}
+
+// The window beyond its stored form: run at scale factor 1 and again at 2.
+class tst_WindowView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void enlargingShowsViewBesideUnchangedForm_data();
+    void enlargingShowsViewBesideUnchangedForm();
+    void zoomLevels();
+    void actualPixelsAtTheScreensRatio();
+    void viewShowsWhatSaveWrites();
+
+private:
+    template <typename T> T* child(const char* name) const
+    {
+        auto* widget = m_window->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    PictureView* view() const { return child<PictureView>("pictureView"); }
+    QImage layer() const { return child<PictureBox>("Picture1")->snapshot(); }
+    // Opens a picture as "Load Image" does.
+    void open(const QImage& picture)
+    {
+        const QString path = m_folder->filePath("picture.png");
+        QVERIFY(picture.save(path));
+        m_window->openPicture(path);
+    }
+    void wheel(int notches)
+    {
+        QWidget* viewport = view()->viewport();
+        const QPointF centre = QRectF(viewport->rect()).center();
+        QWheelEvent event(centre, viewport->mapToGlobal(centre), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+            Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<MainWindow> m_window;
+    QStringList m_reports;
+};
+
+void tst_WindowView::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("border3d-test");
+    QCoreApplication::setApplicationName("border3d-test");
+}
+
+void tst_WindowView::init()
+{
+    QLocale::setDefault(QLocale::c());
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_folder->path()).mkdir("pics"));
+    m_reports.clear();
+    QSettings().clear();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setProgramFolder(m_folder->path());
+    m_window->setReporter([this](const QString& message) { m_reports.append(message); });
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void tst_WindowView::cleanup()
+{
+    m_window.reset();
+    m_folder.reset();
+}
+
+void tst_WindowView::enlargingShowsViewBesideUnchangedForm_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("panel");
+    QTest::newRow("wider") << QSize(900, 600) << QRect(322, 0, 578, 600);
+    QTest::newRow("taller") << QSize(322, 800) << QRect(0, 371, 322, 429);
+}
+
+void tst_WindowView::enlargingShowsViewBesideUnchangedForm()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, panel);
+    QCOMPARE(m_window->size(), QSize(322, 371));
+    QCOMPARE(m_window->minimumSize(), QSize(322, 371));
+    // At its stored size the window holds the form alone.
+    QVERIFY(!m_window->findChild<ViewPanel*>());
+    QList<QPair<QWidget*, QRect>> form;
+    for (QWidget* widget : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        form.append({ widget, widget->geometry() });
+    QCOMPARE(form.size(), 12);
+
+    m_window->resize(size);
+    QTRY_COMPARE(m_window->size(), size);
+    auto* viewPanel = child<ViewPanel>("viewPanel");
+    QVERIFY(viewPanel->isVisible());
+    QCOMPARE(viewPanel->geometry(), panel);
+    QVERIFY(view()->isVisible());
+    for (const auto& [widget, geometry] : form)
+        QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(view()->picture(), child<PictureBox>("Picture1")->shownPicture());
+
+    m_window->resize(MainWindow::formSize());
+    QTRY_COMPARE(m_window->size(), QSize(322, 371));
+    QVERIFY(!viewPanel->isVisible());
+}
+
+void tst_WindowView::zoomLevels()
+{
+    open(noise(QSize(2000, 1500)));
+    m_window->resize(900, 600);
+    QTRY_VERIFY(view()->isVisible());
+    QCOMPARE(view()->picture().size(), QSize(2000, 1500));
+    const QSizeF area = QSizeF(view()->viewport()->size()) * view()->devicePixelRatioF();
+    QVERIFY(view()->fits());
+    QCOMPARE(view()->zoom(), std::min(area.width() / 2000, area.height() / 1500));
+    auto* zoom = child<QLabel>("zoom");
+    QCOMPARE(zoom->text(), QStringLiteral("Fitted, %1 %").arg(std::lround(view()->zoom() * 100)));
+
+    QTest::keyClick(m_window.get(), Qt::Key_1, Qt::ControlModifier);
+    QVERIFY(!view()->fits());
+    QCOMPARE(view()->zoom(), 1.0);
+    QCOMPARE(zoom->text(), QStringLiteral("100 %"));
+    wheel(1);
+    QCOMPARE(view()->zoom(), 1.5);
+    wheel(-3);
+    QCOMPARE(view()->zoom(), 0.5);
+    wheel(-100);
+    QCOMPARE(view()->zoom(), 1.0 / 16);
+    wheel(100);
+    QCOMPARE(view()->zoom(), 16.0);
+    // From a fitted zoom between two levels, one step goes to the next level above.
+    QTest::keyClick(m_window.get(), Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(view()->fits());
+    const double fitted = view()->zoom();
+    wheel(1);
+    const QList<double>& levels = PictureView::zoomLevels();
+    QCOMPARE(view()->zoom(), *std::upper_bound(levels.cbegin(), levels.cend(), fitted));
+}
+
+// At 100 % each pixel of the picture is one pixel of the screen, at scale factor 2 as at 1.
+void tst_WindowView::actualPixelsAtTheScreensRatio()
+{
+    const QImage picture = noise(QSize(120, 90));
+    open(picture);
+    m_window->resize(900, 600);
+    QTRY_VERIFY(view()->isVisible());
+    view()->actualPixels();
+    QImage grabbed = view()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double ratio = view()->devicePixelRatioF();
+    QCOMPARE(grabbed.size(), view()->viewport()->size() * ratio);
+    grabbed.setDevicePixelRatio(1);
+    const int left = (grabbed.width() - 120) / 2, top = (grabbed.height() - 90) / 2;
+    QCOMPARE(grabbed.copy(left, top, 120, 90), picture);
+}
+
+void tst_WindowView::viewShowsWhatSaveWrites()
+{
+    m_window->resize(900, 600);
+    QTRY_VERIFY(view()->isVisible());
+    auto* shows = child<QComboBox>("shownPicture");
+    QCOMPARE(shows->currentText(), QStringLiteral("The picture"));
+    QTest::mouseClick(child<QPushButton>("adjbev"), Qt::LeftButton);
+    const QImage once = layer();
+    QCOMPARE(view()->picture(), once);
+
+    shows->setCurrentIndex(1);
+    QCOMPARE(shows->currentText(), QStringLiteral("What Save BMP writes"));
+    QCOMPARE(view()->picture(), bevelled(once));
+    child<QLineEdit>("bevsize")->setText("4");
+    QCOMPARE(view()->picture(), bevelled(once, 4));
+    child<QLineEdit>("bevlight")->setText("dim");
+    QVERIFY(view()->picture().isNull());
+    QCOMPARE(child<QLabel>("viewNote")->text(), QStringLiteral("Bevel light level: \"dim\" is not a number."));
+    QVERIFY(child<QLabel>("viewNote")->isVisible());
+    child<QLineEdit>("bevlight")->setText("50");
+    QVERIFY(!child<QLabel>("viewNote")->isVisible());
+
+    // After a save the layer holds the bevel twice; the view shows what the next save writes, while the box still
+    // shows the bevel once.
+    child<QLineEdit>("bevsize")->setText("10");
+    QTest::mouseClick(child<QPushButton>("savepic"), Qt::LeftButton);
+    QVERIFY(m_reports.isEmpty());
+    QCOMPARE(view()->picture(), bevelled(bevelled(once)));
+    shows->setCurrentIndex(0);
+    QCOMPARE(view()->picture(), once);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    tst_WindowView test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_window_view.moc"
