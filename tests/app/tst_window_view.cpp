@@ -3,6 +3,7 @@
 #include "app/picture_view.h"
 #include "app/view_panel.h"
 #include "bevel/bevel_engine.h"
+#include "caption/caption_control_p.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -53,6 +54,8 @@ private slots:
     void zoomLevels();
     void actualPixelsAtTheScreensRatio();
     void viewShowsWhatSaveWrites();
+    void pictureBoxAtTheScreensRatio();
+    void bannerAtTheScreensRatio();
 
 private:
     template <typename T> T* child(const char* name) const
@@ -228,6 +231,51 @@ void tst_WindowView::viewShowsWhatSaveWrites()
     QCOMPARE(view()->picture(), bevelled(bevelled(once)));
     shows->setCurrentIndex(0);
     QCOMPARE(view()->picture(), once);
+}
+
+// A picture larger than the box is made smaller to the box's screen pixels, not to its pixels and then blown up.
+void tst_WindowView::pictureBoxAtTheScreensRatio()
+{
+    open(noise(QSize(1200, 900)));
+    auto* box = child<PictureBox>("Picture1");
+    const double ratio = box->devicePixelRatioF();
+    QImage shown = box->grab(box->contentsRect()).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), QSize(300, 225) * ratio);
+    shown.setDevicePixelRatio(1);
+    QCOMPARE(shown, layer().scaled(QSize(300, 225) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// The banner on the screen: its own layer at scale factor 1; at 2 drawn at the screen's pixels, its letters no longer
+// blocks of 2 x 2 of one colour, and still in the layer's colours only (unsmoothed, as the layer is).
+void tst_WindowView::bannerAtTheScreensRatio()
+{
+    auto* banner = child<Caption>("Caption1");
+    const QImage drawn = CaptionInternals::drawingLayer(*banner);
+    const double ratio = banner->devicePixelRatioF();
+    QImage shown = banner->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), drawn.size() * ratio);
+    shown.setDevicePixelRatio(1);
+    if (ratio == 1) {
+        QCOMPARE(shown, drawn);
+        return;
+    }
+    const auto colours = [](const QImage& image) {
+        QSet<QRgb> found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                found.insert(image.pixel(x, y));
+        return found;
+    };
+    QCOMPARE(colours(shown), colours(drawn));
+    int mixedBlocks = 0;
+    for (int y = 0; y + 1 < shown.height(); y += 2)
+        for (int x = 0; x + 1 < shown.width(); x += 2) {
+            const QRgb corner = shown.pixel(x, y);
+            if (shown.pixel(x + 1, y) != corner || shown.pixel(x, y + 1) != corner
+                || shown.pixel(x + 1, y + 1) != corner)
+                ++mixedBlocks;
+        }
+    QVERIFY2(mixedBlocks > 50, qPrintable(QString::number(mixedBlocks)));
 }
 
 int main(int argc, char** argv)
