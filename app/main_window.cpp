@@ -193,10 +193,7 @@ void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
     Image3D(Pic, bevel::Frame::bevelled({ Bevel, std::nullopt, bevel::styleFromStored(Style), VL }));
 }
 
-void MainWindow::Image3D(PictureBox& Pic, const bevel::Frame& frame)
-{
-    Image3D(Pic.layer(), frame);
-}
+void MainWindow::Image3D(PictureBox& Pic, const bevel::Frame& frame) { Image3D(Pic.layer(), frame); }
 
 void MainWindow::Image3D(QImage& layer, const bevel::Frame& frame)
 {
@@ -228,6 +225,7 @@ void MainWindow::savepic_Click()
         if (intoPictures)
             QDir().mkpath(folder);
         savePicture(snapshot, path);
+        showSaved(path);
         try {
             m_picno->setText(doubleToText(textToDouble(QStringLiteral("File number"), m_picno->text()) + 1));
         } catch (const CommandError& error) {
@@ -249,7 +247,10 @@ void MainWindow::loadpiccmd_Click()
     });
 }
 
-void MainWindow::refpic_Click() { m_Picture1->clear(); }
+void MainWindow::refpic_Click()
+{
+    runCommand([this] { m_Picture1->clear(); });
+}
 
 void MainWindow::inoutchk_Click()
 {
@@ -312,6 +313,7 @@ void MainWindow::showPicture(const QImage& picture)
 
 void MainWindow::runCommand(const std::function<void()>& command)
 {
+    clearMessage();
     try {
         command();
     } catch (const CommandError& error) {

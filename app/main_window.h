@@ -77,6 +77,9 @@ private:
     void addViewPanel();
     ViewPanel* viewPanel();
     void showInView();
+    // The message of a save, in the window until the next command.
+    void showSaved(const QString& path);
+    void clearMessage();
 
     QPushButton* m_refpic;
     QLineEdit* m_bevlight;
@@ -91,6 +94,8 @@ private:
     Caption* m_Caption1;
     ViewPanel* m_viewPanel = nullptr;
     QList<QAction*> m_viewActions;
+    // The size the window took to show a message below its form, when it had no room beyond it.
+    QSize m_grownForMessage;
 
     FileChooser m_chooseFile;
     SaveChooser m_chooseSaveFile;

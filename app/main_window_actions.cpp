@@ -80,6 +80,7 @@ void MainWindow::saveAs()
         rememberDialogFolder(choice.path);
         const QByteArray format = saveFormat(choice, kinds);
         savePicture(m_Picture1->snapshot(), choice.path, format, pictureFormat(format).hasQuality ? PhotoQuality : -1);
+        showSaved(choice.path);
     });
 }
 

@@ -88,3 +88,26 @@ void MainWindow::showInView()
         m_viewPanel->view()->setPicture(QImage());
     }
 }
+
+// A window at its stored size has no room beyond the form: it grows below the form by the message's height, and
+// takes its size back with the message, unless the user has resized it meanwhile.
+void MainWindow::showSaved(const QString& path)
+{
+    const QFileInfo file(path);
+    viewPanel()->showMessage(
+        tr("Saved %1").arg(QDir::toNativeSeparators(file.absoluteFilePath())), file.absolutePath());
+    if (size() == formSize()) {
+        m_grownForMessage = QSize(width(), height() + m_viewPanel->messageHeight());
+        resize(m_grownForMessage);
+    }
+}
+
+void MainWindow::clearMessage()
+{
+    if (!m_viewPanel || !m_viewPanel->hasMessage())
+        return;
+    m_viewPanel->clearMessage();
+    if (size() == m_grownForMessage)
+        resize(formSize());
+    m_grownForMessage = QSize();
+}

@@ -7,10 +7,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -44,6 +46,10 @@ QImage bevelled(QImage image, qint32 size = 10, double light = 50)
 class tst_WindowView : public QObject {
     Q_OBJECT
 
+public slots:
+    // Where "Open Folder" sends the user.
+    void openUrl(const QUrl& url) { m_openedUrls.append(url); }
+
 private slots:
     void initTestCase();
     void init();
@@ -55,6 +61,9 @@ private slots:
     void actualPixelsAtTheScreensRatio();
     void viewShowsWhatSaveWrites();
     void pictureBoxAtTheScreensRatio();
+    void saveLeavesMessageUntilNextCommand_data();
+    void saveLeavesMessageUntilNextCommand();
+    void failedSaveLeavesNoMessage();
     void bannerAtTheScreensRatio();
 
 private:
@@ -86,6 +95,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_reports;
+    QList<QUrl> m_openedUrls;
 };
 
 void tst_WindowView::initTestCase()
@@ -101,6 +111,7 @@ void tst_WindowView::init()
     m_folder = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir(m_folder->path()).mkdir("pics"));
     m_reports.clear();
+    m_openedUrls.clear();
     QSettings().clear();
     m_window = std::make_unique<MainWindow>();
     m_window->setProgramFolder(m_folder->path());
@@ -231,6 +242,74 @@ void tst_WindowView::viewShowsWhatSaveWrites()
     QCOMPARE(view()->picture(), bevelled(bevelled(once)));
     shows->setCurrentIndex(0);
     QCOMPARE(view()->picture(), once);
+}
+
+// The message of a save stays in the window, with the way to the file's folder, until the next command. At its
+// stored size the window has no room for it beyond the form: it grows below the form for it, and back after.
+void tst_WindowView::saveLeavesMessageUntilNextCommand_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("sizeWithMessage");
+    QTest::newRow("stored size") << QSize(322, 371) << QSize();
+    QTest::newRow("enlarged") << QSize(900, 600) << QSize(900, 600);
+}
+
+void tst_WindowView::saveLeavesMessageUntilNextCommand()
+{
+    QFETCH(QSize, size);
+    QFETCH(QSize, sizeWithMessage);
+    m_window->resize(size);
+    QTRY_COMPARE(m_window->size(), size);
+    QList<QPair<QWidget*, QRect>> form;
+    for (QWidget* widget : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<ViewPanel*>(widget))
+            form.append({ widget, widget->geometry() });
+
+    QTest::mouseClick(child<QPushButton>("savepic"), Qt::LeftButton);
+    QVERIFY(m_reports.isEmpty());
+    auto* message = child<QLabel>("message");
+    const QString saved = QDir::toNativeSeparators(m_folder->filePath("pics/1.bmp"));
+    QCOMPARE(message->text(), QStringLiteral("Saved %1").arg(saved));
+    QTRY_VERIFY(message->isVisible());
+    if (sizeWithMessage.isEmpty()) {
+        QCOMPARE(m_window->width(), 322);
+        QVERIFY(m_window->height() > 371);
+        QVERIFY(!view()->isVisible());
+        QVERIFY(child<ViewPanel>("viewPanel")->geometry().top() >= 371);
+    } else {
+        QCOMPARE(m_window->size(), sizeWithMessage);
+    }
+    for (const auto& [widget, geometry] : form)
+        QCOMPARE(widget->geometry(), geometry);
+    QVERIFY(message->geometry().translated(message->mapTo(m_window.get(), QPoint())).intersects(QRect(0, 0, 322, 371))
+        == false);
+
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openUrl");
+    const auto unhandle = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    QTest::mouseClick(child<QPushButton>("openFolder"), Qt::LeftButton);
+    QCOMPARE(m_openedUrls, QList<QUrl> { QUrl::fromLocalFile(m_folder->filePath("pics")) });
+    // Nothing but a command takes it away.
+    QTest::qWait(50);
+    QVERIFY(message->isVisible());
+
+    QTest::mouseClick(child<QPushButton>("adjbev"), Qt::LeftButton);
+    QTRY_VERIFY(!message->isVisible());
+    QTRY_COMPARE(m_window->size(), size);
+}
+
+// A save that fails leaves no message, and the box and the view show the bevel they showed.
+void tst_WindowView::failedSaveLeavesNoMessage()
+{
+    m_window->resize(900, 600);
+    QTRY_VERIFY(view()->isVisible());
+    QTest::mouseClick(child<QPushButton>("adjbev"), Qt::LeftButton);
+    const QImage shown = child<PictureBox>("Picture1")->shownPicture();
+    QVERIFY(QDir(m_folder->filePath("pics")).removeRecursively());
+    QTest::mouseClick(child<QPushButton>("savepic"), Qt::LeftButton);
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY(!child<QLabel>("message")->isVisible());
+    QCOMPARE(child<PictureBox>("Picture1")->shownPicture(), shown);
+    QCOMPARE(view()->picture(), shown);
 }
 
 // A picture larger than the box is made smaller to the box's screen pixels, not to its pixels and then blown up.
