@@ -186,6 +186,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_inoutchk, &QCheckBox::clicked, this, &MainWindow::inoutchk_Click);
     addShortcutsAndMenu();
     addViewPanel();
+    addUndo();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
@@ -314,10 +315,12 @@ void MainWindow::showPicture(const QImage& picture)
 void MainWindow::runCommand(const std::function<void()>& command)
 {
     clearMessage();
+    const BoxPictures before = boxPictures();
     try {
         command();
     } catch (const CommandError& error) {
         m_report(error.message());
     }
+    m_history.record(before, boxPictures());
     showInView();
 }

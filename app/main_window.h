@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/picture_dialogs.h"
+#include "app/picture_history.h"
 #include "bevel/frame.h"
 
 #include <QWidget>
@@ -38,6 +39,8 @@ public:
     void setReporter(Reporter reporter) { m_report = std::move(reporter); }
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
     void setPicturesFolder(const QString& folder) { m_picturesFolder = folder; }
+    void setUndoBytes(qint64 bytes) { m_history.setMostBytes(bytes); }
+    const PictureHistory& history() const { return m_history; }
 
     static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
     // The same for the frame the boxes give.
@@ -61,6 +64,9 @@ public slots:
     void saveAs();
     void copyPicture();
     void pastePicture();
+    // Steps back and forward through what the commands did to the picture.
+    void undo();
+    void redo();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -80,6 +86,10 @@ private:
     // The message of a save, in the window until the next command.
     void showSaved(const QString& path);
     void clearMessage();
+    BoxPictures boxPictures() const;
+    void addUndo();
+    void stepThroughHistory(
+        bool (PictureHistory::*can)() const, BoxPictures (PictureHistory::*step)(const BoxPictures&));
 
     QPushButton* m_refpic;
     QLineEdit* m_bevlight;
@@ -96,6 +106,7 @@ private:
     QList<QAction*> m_viewActions;
     // The size the window took to show a message below its form, when it had no room beyond it.
     QSize m_grownForMessage;
+    PictureHistory m_history;
 
     FileChooser m_chooseFile;
     SaveChooser m_chooseSaveFile;

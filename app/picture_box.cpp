@@ -29,6 +29,13 @@ void PictureBox::refresh()
     emit shown();
 }
 
+void PictureBox::setPictures(const QImage& background, const QImage& layer)
+{
+    m_background = background;
+    m_layer = layer;
+    refresh();
+}
+
 void PictureBox::setBackgroundPicture(const QImage& original)
 {
     QImage picture = original;

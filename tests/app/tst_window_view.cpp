@@ -6,6 +6,7 @@
 #include "caption/caption_control_p.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -65,6 +66,9 @@ private slots:
     void saveLeavesMessageUntilNextCommand();
     void failedSaveLeavesNoMessage();
     void bannerAtTheScreensRatio();
+    void undoAndRedoEachCommand_data();
+    void undoAndRedoEachCommand();
+    void undoHoldsAtMostItsBytes();
 
 private:
     template <typename T> T* child(const char* name) const
@@ -75,6 +79,17 @@ private:
         return widget;
     }
     PictureView* view() const { return child<PictureView>("pictureView"); }
+    BoxPictures box() const
+    {
+        const auto* picture = child<PictureBox>("Picture1");
+        return { picture->backgroundPicture(), picture->snapshot() };
+    }
+    void click(const char* button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    void keyOnPicture(Qt::KeyboardModifiers modifiers)
+    {
+        child<PictureBox>("Picture1")->setFocus();
+        QTest::keyClick(child<PictureBox>("Picture1"), Qt::Key_Z, modifiers);
+    }
     QImage layer() const { return child<PictureBox>("Picture1")->snapshot(); }
     // Opens a picture as "Load Image" does.
     void open(const QImage& picture)
@@ -355,6 +370,91 @@ void tst_WindowView::bannerAtTheScreensRatio()
                 ++mixedBlocks;
         }
     QVERIFY2(mixedBlocks > 50, qPrintable(QString::number(mixedBlocks)));
+}
+
+enum class Command { Bevel, Restore, Load, Paste, Save };
+
+void tst_WindowView::undoAndRedoEachCommand_data()
+{
+    QTest::addColumn<Command>("command");
+    QTest::newRow("bevel") << Command::Bevel;
+    QTest::newRow("restore") << Command::Restore;
+    QTest::newRow("load") << Command::Load;
+    QTest::newRow("paste") << Command::Paste;
+    QTest::newRow("save: its bevel on the layer") << Command::Save;
+}
+
+// Ctrl+Z brings back the box's pictures from before the command and shows them; Ctrl+Shift+Z those after it.
+void tst_WindowView::undoAndRedoEachCommand()
+{
+    QFETCH(Command, command);
+    click("adjbev");
+    const BoxPictures before = box();
+    switch (command) {
+    case Command::Bevel:
+        child<QLineEdit>("bevsize")->setText("30");
+        click("adjbev");
+        break;
+    case Command::Restore:
+        click("refpic");
+        break;
+    case Command::Load:
+        open(noise(QSize(40, 30)));
+        break;
+    case Command::Paste:
+        QGuiApplication::clipboard()->setImage(noise(QSize(50, 20)));
+        m_window->pastePicture();
+        break;
+    case Command::Save:
+        click("savepic");
+        break;
+    }
+    QVERIFY(m_reports.isEmpty());
+    const BoxPictures after = box();
+    QVERIFY(!(after == before));
+    auto* picture = child<PictureBox>("Picture1");
+
+    keyOnPicture(Qt::ControlModifier);
+    QVERIFY(box() == before);
+    QCOMPARE(picture->shownPicture(), before.layer);
+    keyOnPicture(Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(box() == after);
+    QCOMPARE(picture->shownPicture(), after.layer);
+    // Nothing more forward; back twice reaches the picture before any bevel.
+    keyOnPicture(Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(box() == after);
+    keyOnPicture(Qt::ControlModifier);
+    keyOnPicture(Qt::ControlModifier);
+    QCOMPARE(box().layer, box().background);
+    QVERIFY(!m_window->history().canUndo());
+}
+
+// Each bevel of a 100 x 100 picture keeps its layer of 40000 bytes; the layer before the first bevel is the
+// background itself and costs nothing. With room for 100000 bytes two steps stay.
+void tst_WindowView::undoHoldsAtMostItsBytes()
+{
+    m_window->setUndoBytes(100000);
+    // The stored picture and the layer over it, 270000 bytes, pass the bound: the load cannot be undone.
+    open(noise(QSize(100, 100)));
+    QVERIFY(!m_window->history().canUndo());
+    for (const char* size : { "1", "2", "3", "4" }) {
+        child<QLineEdit>("bevsize")->setText(size);
+        click("adjbev");
+        QVERIFY(m_window->history().bytes(box()) <= 100000);
+    }
+    QCOMPARE(m_window->history().stepsBack(), 2);
+    QCOMPARE(m_window->history().bytes(box()), 80000);
+    const QImage picture = box().background;
+    keyOnPicture(Qt::ControlModifier);
+    keyOnPicture(Qt::ControlModifier);
+    QCOMPARE(box().layer, bevelled(picture, 2));
+    keyOnPicture(Qt::ControlModifier);
+    QCOMPARE(box().layer, bevelled(picture, 2));
+    // Forward again holds the same pictures: nothing is lost on the way.
+    keyOnPicture(Qt::ControlModifier | Qt::ShiftModifier);
+    keyOnPicture(Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(box().layer, bevelled(picture, 4));
+    QCOMPARE(m_window->history().bytes(box()), 80000);
 }
 
 int main(int argc, char** argv)
