@@ -3,6 +3,7 @@
 #include "app/face_button.h"
 #include "app/picture_box.h"
 #include "bevel/bevel_engine.h"
+#include "bevel/bevel_size.h"
 #include "caption/caption_control.h"
 #include "caption/property_bag.h"
 #include "caption/theme_colour.h"
@@ -187,6 +188,7 @@ MainWindow::MainWindow(QWidget* parent)
     addShortcutsAndMenu();
     addViewPanel();
     addUndo();
+    addFrameMenu();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
@@ -300,8 +302,9 @@ bevel::Frame MainWindow::readFrame() const
     const qint16 style = checkBoxValue(*m_inoutchk);
     const QString lightText = m_bevlight->text();
     const double light = textToDouble(QStringLiteral("Bevel light level"), lightText);
-    const qint32 size = textToInt32(QStringLiteral("Bevel size"), sizeText);
-    return bevel::Frame::bevelled({ size, std::nullopt, bevel::styleFromStored(style), light });
+    bevel::Bevel bevel { 0, std::nullopt, bevel::styleFromStored(style), light };
+    bevel::readBevelSize(QStringLiteral("Bevel size"), sizeText, bevel);
+    return bevel::Frame::bevelled(bevel);
 }
 
 void MainWindow::loadPictureFile(const QString& path) { showPicture(loadPicture(path)); }

@@ -13,6 +13,7 @@ class PictureBox;
 class QAction;
 class QCheckBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class ViewPanel;
 
@@ -88,6 +89,9 @@ private:
     void clearMessage();
     BoxPictures boxPictures() const;
     void addUndo();
+    void addFrameMenu();
+    void listPresets(QMenu& menu);
+    void applyPreset(const QString& path);
     void stepThroughHistory(
         bool (PictureHistory::*can)() const, BoxPictures (PictureHistory::*step)(const BoxPictures&));
 

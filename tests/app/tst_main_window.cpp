@@ -755,7 +755,7 @@ void tst_MainWindow::contextMenuOffersPictureCommands()
     QStringList texts;
     for (const QAction* action : picture->actions())
         texts.append(action->text());
-    QCOMPARE(texts, (QStringList { "Open…", "Save As…", "Copy", "Paste" }));
+    QCOMPARE(texts, (QStringList { "Open…", "Save As…", "Copy", "Paste", "Frame" }));
     picture->actions().at(1)->trigger();
     QCOMPARE(m_savedAs, 1);
 }

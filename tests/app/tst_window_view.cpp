@@ -3,6 +3,8 @@
 #include "app/picture_view.h"
 #include "app/view_panel.h"
 #include "bevel/bevel_engine.h"
+#include "bevel/qt_colours.h"
+#include "bevel/recipe.h"
 #include "caption/caption_control_p.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -69,6 +72,10 @@ private slots:
     void undoAndRedoEachCommand_data();
     void undoAndRedoEachCommand();
     void undoHoldsAtMostItsBytes();
+    void frameMenuAppliesPreset_data();
+    void frameMenuAppliesPreset();
+    void sizeBoxTakesShareOfShorterSide_data();
+    void sizeBoxTakesShareOfShorterSide();
 
 private:
     template <typename T> T* child(const char* name) const
@@ -160,7 +167,8 @@ void tst_WindowView::enlargingShowsViewBesideUnchangedForm()
     QVERIFY(!m_window->findChild<ViewPanel*>());
     QList<QPair<QWidget*, QRect>> form;
     for (QWidget* widget : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        form.append({ widget, widget->geometry() });
+        if (!widget->isWindow())
+            form.append({ widget, widget->geometry() });
     QCOMPARE(form.size(), 12);
 
     m_window->resize(size);
@@ -455,6 +463,85 @@ void tst_WindowView::undoHoldsAtMostItsBytes()
     keyOnPicture(Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(box().layer, bevelled(picture, 4));
     QCOMPARE(m_window->history().bytes(box()), 80000);
+}
+
+void tst_WindowView::frameMenuAppliesPreset_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::newRow("bevel in place") << "bevel 3% in light 80";
+    QTest::newRow("mat and outside bevel: a larger canvas") << "line 2 #303030\nmat 8% #fbfbf8\nbevel 0.6% in light 60";
+    QTest::newRow("named colour and pad") << "mat 6 teal\npad 1:1 white";
+}
+
+// A preset of the user's, as the batch tool's --preset finds it, from the picture's menu and the large view's: drawn
+// over the picture without the bevel before, as the engine draws it, and undone in one step.
+void tst_WindowView::frameMenuAppliesPreset()
+{
+    QFETCH(QString, recipe);
+    const QString folder
+        = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/border3d/presets";
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + "/zz-test.frame");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(recipe.toUtf8());
+    file.close();
+    const auto remove = qScopeGuard([&file] { file.remove(); });
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(recipe, error, bevel::qtColourByName);
+    QVERIFY2(frame, qPrintable(error.message));
+    m_window->resize(900, 600);
+    QTRY_VERIFY(view()->isVisible());
+
+    for (QWidget* holder : { static_cast<QWidget*>(child<PictureBox>("Picture1")), static_cast<QWidget*>(view()) }) {
+        click("adjbev");
+        const QImage picture = box().background;
+        QAction* frameAction = nullptr;
+        for (QAction* action : holder->actions())
+            if (action->menu() && action->text() == QStringLiteral("Frame"))
+                frameAction = action;
+        QVERIFY(frameAction);
+        QMenu* menu = frameAction->menu();
+        emit menu->aboutToShow();
+        QAction* preset = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("zz-test"))
+                preset = action;
+        QVERIFY(preset);
+        preset->trigger();
+        QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+        QImage expected = picture;
+        bevel::drawFrame(expected, *frame, frame->geometry(expected.size()));
+        QCOMPARE(box().layer, expected);
+        QCOMPARE(child<PictureBox>("Picture1")->shownPicture(), expected);
+        QCOMPARE(view()->picture(), expected);
+        keyOnPicture(Qt::ControlModifier);
+        QCOMPARE(box().layer, bevelled(picture));
+    }
+}
+
+void tst_WindowView::sizeBoxTakesShareOfShorterSide_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<qint32>("pixels");
+    // 225 is the shorter side: 3% is 6.75, 2% is 4.5, which rounds to the even 4.
+    QTest::newRow("3%") << "3%" << 7;
+    QTest::newRow("half to even") << "2%" << 4;
+    QTest::newRow("pixels as before") << "4.5" << 4;
+}
+
+// The size box takes a share of the shorter side as --size does, for the bevel and for Save BMP.
+void tst_WindowView::sizeBoxTakesShareOfShorterSide()
+{
+    QFETCH(QString, size);
+    QFETCH(qint32, pixels);
+    const QImage picture = box().background;
+    child<QLineEdit>("bevsize")->setText(size);
+    click("adjbev");
+    QVERIFY(m_reports.isEmpty());
+    QCOMPARE(box().layer, bevelled(picture, pixels));
+    click("savepic");
+    QCOMPARE(QImage(m_folder->filePath("pics/1.bmp")).convertToFormat(QImage::Format_RGB32),
+        bevelled(bevelled(picture, pixels), pixels));
 }
 
 int main(int argc, char** argv)
