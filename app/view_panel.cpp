@@ -29,9 +29,11 @@ ViewPanel::ViewPanel(QWidget* parent)
         tr("The picture as it is, or as Save BMP writes it: with one more bevel of the boxes' values"));
     m_zoom->setObjectName(QStringLiteral("zoom"));
     m_zoom->setAccessibleName(tr("Zoom"));
+    m_zoom->setAccessibleDescription(tr("How large the large view shows the picture, fitted or at a zoom level"));
     m_note->setObjectName(QStringLiteral("viewNote"));
     m_note->setWordWrap(true);
     m_note->setAccessibleName(tr("Why the view shows no picture"));
+    m_note->setAccessibleDescription(tr("What keeps the large view from showing what Save BMP writes"));
     m_view->setObjectName(QStringLiteral("pictureView"));
     m_view->setAccessibleName(tr("Large view of the picture"));
     m_view->setAccessibleDescription(tr("Ctrl+wheel zooms, Ctrl+0 fits the picture to the view, Ctrl+1 shows its "
@@ -43,6 +45,7 @@ ViewPanel::ViewPanel(QWidget* parent)
     m_message->setForegroundRole(QPalette::ToolTipText);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->setAccessibleName(tr("Last save"));
+    m_message->setAccessibleDescription(tr("The file the last save wrote, until the next command"));
     m_openFolder->setObjectName(QStringLiteral("openFolder"));
     m_openFolder->setAccessibleName(tr("Open Folder"));
     m_openFolder->setAccessibleDescription(tr("Opens the folder of the saved file in the file manager"));

@@ -7,6 +7,7 @@
 #include "bevel/recipe.h"
 #include "caption/caption_control_p.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -62,6 +63,7 @@ private slots:
     void enlargingShowsViewBesideUnchangedForm_data();
     void enlargingShowsViewBesideUnchangedForm();
     void zoomLevels();
+    void newControlsNamedForScreenReaders();
     void actualPixelsAtTheScreensRatio();
     void viewShowsWhatSaveWrites();
     void pictureBoxAtTheScreensRatio();
@@ -184,6 +186,20 @@ void tst_WindowView::enlargingShowsViewBesideUnchangedForm()
     m_window->resize(MainWindow::formSize());
     QTRY_COMPARE(m_window->size(), QSize(322, 371));
     QVERIFY(!viewPanel->isVisible());
+}
+
+void tst_WindowView::newControlsNamedForScreenReaders()
+{
+    m_window->resize(900, 600);
+    QTest::mouseClick(child<QPushButton>("savepic"), Qt::LeftButton);
+    const QList<QWidget*> controls { child<QComboBox>("shownPicture"), child<QLabel>("zoom"), child<QLabel>("viewNote"),
+        view(), child<QLabel>("message"), child<QPushButton>("openFolder"), child<QMenu>("frameMenu") };
+    for (QWidget* control : controls) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        QVERIFY(accessible);
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        QVERIFY2(!accessible->text(QAccessible::Description).isEmpty(), qPrintable(control->objectName()));
+    }
 }
 
 void tst_WindowView::zoomLevels()
