@@ -302,9 +302,9 @@ bevel::Frame MainWindow::readFrame() const
     const qint16 style = checkBoxValue(*m_inoutchk);
     const QString lightText = m_bevlight->text();
     const double light = textToDouble(QStringLiteral("Bevel light level"), lightText);
-    bevel::Bevel bevel { 0, std::nullopt, bevel::styleFromStored(style), light };
-    bevel::readBevelSize(QStringLiteral("Bevel size"), sizeText, bevel);
-    return bevel::Frame::bevelled(bevel);
+    bevel::Bevel boxes { 0, std::nullopt, bevel::styleFromStored(style), light };
+    bevel::readBevelSize(QStringLiteral("Bevel size"), sizeText, boxes);
+    return bevel::Frame::bevelled(boxes);
 }
 
 void MainWindow::loadPictureFile(const QString& path) { showPicture(loadPicture(path)); }

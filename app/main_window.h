@@ -46,6 +46,7 @@ public:
     static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
     // The same for the frame the boxes give.
     static void Image3D(PictureBox& Pic, const bevel::Frame& frame);
+    // The same on a picture of its own: what the next "Save BMP" writes, for the large view.
     static void Image3D(QImage& layer, const bevel::Frame& frame);
 
     // The stored form's size: the window's default and smallest size.
