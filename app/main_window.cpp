@@ -3,6 +3,7 @@
 #include "app/face_button.h"
 #include "app/picture_box.h"
 #include "bevel/bevel_engine.h"
+#include "bevel/bevel_size.h"
 #include "caption/caption_control.h"
 #include "caption/property_bag.h"
 #include "caption/theme_colour.h"
@@ -115,7 +116,8 @@ MainWindow::MainWindow(QWidget* parent)
     initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(tr("Tarnwick For Quenmoor"));
-    setFixedSize(twipsToPixels(4830), twipsToPixels(5565));
+    resize(formSize());
+    setMinimumSize(formSize());
     setColour(this, QPalette::Window, 0x00FFC0C0);
     setAutoFillBackground(true);
     // A small sans-serif face, so that the captions fit their stored button sizes.
@@ -181,6 +183,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_inoutchk, &QCheckBox::clicked, this, &MainWindow::inoutchk_Click);
     addShortcutsAndMenu();
     describeControls();
+    addViewPanel();
+    addUndo();
+    addFrameMenu();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
@@ -188,9 +193,10 @@ void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
     Image3D(Pic, bevel::Frame::bevelled({ Bevel, std::nullopt, bevel::styleFromStored(Style), VL }));
 }
 
-void MainWindow::Image3D(PictureBox& Pic, const bevel::Frame& frame)
+void MainWindow::Image3D(PictureBox& Pic, const bevel::Frame& frame) { Image3D(Pic.layer(), frame); }
+
+void MainWindow::Image3D(QImage& layer, const bevel::Frame& frame)
 {
-    QImage& layer = Pic.layer();
     bevel::drawFrame(layer, frame, frame.geometry(layer.size()));
 }
 
@@ -218,6 +224,7 @@ void MainWindow::savepic_Click()
         if (intoPictures)
             QDir().mkpath(folder);
         savePicture(snapshot, path);
+        showSaved(path);
         try {
             m_picno->setText(doubleToText(textToDouble(tr("File number"), m_picno->text()) + 1));
         } catch (const CommandError& error) {
@@ -238,7 +245,10 @@ void MainWindow::loadpiccmd_Click()
     });
 }
 
-void MainWindow::refpic_Click() { m_Picture1->clear(); }
+void MainWindow::refpic_Click()
+{
+    runCommand([this] { m_Picture1->clear(); });
+}
 
 void MainWindow::inoutchk_Click()
 {
@@ -287,8 +297,9 @@ bevel::Frame MainWindow::readFrame() const
     const qint16 style = checkBoxValue(*m_inoutchk);
     const QString lightText = m_bevlight->text();
     const double light = textToDouble(tr("Bevel light level"), lightText);
-    const qint32 size = textToInt32(tr("Bevel size"), sizeText);
-    return bevel::Frame::bevelled({ size, std::nullopt, bevel::styleFromStored(style), light });
+    bevel::Bevel boxes { 0, std::nullopt, bevel::styleFromStored(style), light };
+    bevel::readBevelSize(tr("Bevel size"), sizeText, boxes);
+    return bevel::Frame::bevelled(boxes);
 }
 
 void MainWindow::loadPictureFile(const QString& path)
@@ -306,9 +317,13 @@ void MainWindow::showPicture(const QImage& picture)
 
 void MainWindow::runCommand(const std::function<void()>& command)
 {
+    clearMessage();
+    const BoxPictures before = boxPictures();
     try {
         command();
     } catch (const CommandError& error) {
         m_report(error.message());
     }
+    m_history.record(before, boxPictures());
+    showInView();
 }

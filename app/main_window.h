@@ -2,6 +2,7 @@
 
 #include "app/photo_save.h"
 #include "app/picture_dialogs.h"
+#include "app/picture_history.h"
 #include "bevel/frame.h"
 
 #include <QWidget>
@@ -10,9 +11,12 @@
 
 class Caption;
 class PictureBox;
+class QAction;
 class QCheckBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
+class ViewPanel;
 
 // The bevel tool's window. Each *_Click handler runs one command to its end; a step that fails ends the command,
 // the steps before it keep their effect, and the reporter tells the user what failed and why.
@@ -37,10 +41,17 @@ public:
     void setReporter(Reporter reporter) { m_report = std::move(reporter); }
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
     void setPicturesFolder(const QString& folder) { m_picturesFolder = folder; }
+    void setUndoBytes(qint64 bytes) { m_history.setMostBytes(bytes); }
+    const PictureHistory& history() const { return m_history; }
 
     static void Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL);
     // The same for the frame the boxes give.
     static void Image3D(PictureBox& Pic, const bevel::Frame& frame);
+    // The same on a picture of its own: what the next "Save BMP" writes, for the large view.
+    static void Image3D(QImage& layer, const bevel::Frame& frame);
+
+    // The stored form's size: the window's default and smallest size.
+    static QSize formSize();
 
     // Opens a picture as "Load Image" does once a file is chosen: for a file named on the command line.
     void openPicture(const QString& path);
@@ -56,10 +67,14 @@ public slots:
     void saveAs();
     void copyPicture();
     void pastePicture();
+    // Steps back and forward through what the commands did to the picture.
+    void undo();
+    void redo();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bevel::Frame readFrame() const;
@@ -69,6 +84,19 @@ private:
     void runCommand(const std::function<void()>& command);
     void addShortcutsAndMenu();
     void describeControls();
+    void addViewPanel();
+    ViewPanel* viewPanel();
+    void showInView();
+    // The message of a save, in the window until the next command.
+    void showSaved(const QString& path);
+    void clearMessage();
+    BoxPictures boxPictures() const;
+    void addUndo();
+    void addFrameMenu();
+    void listPresets(QMenu& menu);
+    void applyPreset(const QString& path);
+    void stepThroughHistory(
+        bool (PictureHistory::*can)() const, BoxPictures (PictureHistory::*step)(const BoxPictures&));
 
     QPushButton* m_refpic;
     QLineEdit* m_bevlight;
@@ -81,6 +109,11 @@ private:
     QPushButton* m_adjbev;
     PictureBox* m_Picture1;
     Caption* m_Caption1;
+    ViewPanel* m_viewPanel = nullptr;
+    QList<QAction*> m_viewActions;
+    // The size the window took to show a message below its form, when it had no room beyond it.
+    QSize m_grownForMessage;
+    PictureHistory m_history;
 
     FileChooser m_chooseFile;
     SaveChooser m_chooseSaveFile;

@@ -79,6 +79,7 @@ void MainWindow::saveAs()
         rememberDialogFolder(choice.path);
         const QByteArray format = saveFormat(choice, kinds);
         savePhoto(m_Picture1->snapshot(), m_source, choice.path, format);
+        showSaved(choice.path);
     });
 }
 

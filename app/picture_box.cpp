@@ -23,11 +23,17 @@ void PictureBox::clear()
 
 void PictureBox::refresh()
 {
-    const QSize area = contentsRect().size();
     m_shownLayer = m_layer;
-    const bool fits = m_layer.width() <= area.width() && m_layer.height() <= area.height();
-    m_shown = fits ? m_layer : m_layer.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_shown = QImage();
     update();
+    emit shown();
+}
+
+void PictureBox::setPictures(const QImage& background, const QImage& layer)
+{
+    m_background = background;
+    m_layer = layer;
+    refresh();
 }
 
 void PictureBox::setBackgroundPicture(const QImage& original)
@@ -46,8 +52,18 @@ void PictureBox::setBackgroundPicture(const QImage& original)
     clear();
 }
 
+// Made smaller to the screen's pixels, not the box's, so that it stays sharp at a scale factor above 1.
 void PictureBox::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
+    const QSize area = contentsRect().size();
+    const double ratio = devicePixelRatioF();
+    const bool fits = m_shownLayer.width() <= area.width() && m_shownLayer.height() <= area.height();
+    if (fits) {
+        m_shown = m_shownLayer;
+    } else if (m_shown.isNull() || m_shown.devicePixelRatio() != ratio) {
+        m_shown = m_shownLayer.scaled(area * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_shown.setDevicePixelRatio(ratio);
+    }
     QPainter(this).drawImage(contentsRect().topLeft(), m_shown);
 }

@@ -20,11 +20,18 @@ public:
     // show it. A picture with a colour profile is first converted to sRGB, the screen's and the BMP file's.
     void setBackgroundPicture(const QImage& picture);
     QImage snapshot() const { return m_layer; }
+    const QImage& backgroundPicture() const { return m_background; }
+    // Both pictures at once, as an undo brings them back; the box shows the layer.
+    void setPictures(const QImage& background, const QImage& layer);
     // The layer as the last refresh showed it, at its own size.
     QImage shownPicture() const { return m_shownLayer; }
 
     // The drawing layer itself, Format_RGB32, for the bevel engine.
     QImage& layer() { return m_layer; }
+
+signals:
+    // The box shows another layer.
+    void shown();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class IconImage;
+class ScreenLayer;
 class PropertyBag;
 
 // A title banner: its caption in an "in" colour with an optional outline and shadow, horizontal or one character
@@ -176,6 +178,8 @@ private:
 
     IconImage* m_IconIm;
     QImage m_layer;
+    // The same drawing, for a screen of more pixels than the layer's.
+    std::shared_ptr<ScreenLayer> m_screen;
     QColor m_foreground;
 
     QString m_Con_LinkKey;

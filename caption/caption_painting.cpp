@@ -1,6 +1,8 @@
 #include "caption/caption_control.h"
 
 #include "caption/icon_image.h"
+#include "caption/line_pixels.h"
+#include "caption/screen_layer.h"
 #include "caption/text_in_pieces.h"
 #include "caption/theme_colour.h"
 
@@ -23,6 +25,7 @@ void Caption::clearSurface()
     if (m_layer.size() != size())
         m_layer = QImage(size(), QImage::Format_RGB32);
     m_layer.fill(resolveColour(m_BackColor, palette()));
+    m_screen->clear(resolveColour(m_BackColor, palette()), size());
 }
 
 void Caption::print(const QString& text, double x, double y)
@@ -32,7 +35,9 @@ void Caption::print(const QString& text, double x, double y)
     QPainter painter(&m_layer);
     painter.setFont(drawingFont);
     painter.setPen(m_foreground);
-    drawTextInPieces(painter, QPointF(toPixels(x), toPixels(y) + QFontMetricsF(drawingFont).ascent()), text);
+    const QPointF baseline(toPixels(x), toPixels(y) + QFontMetricsF(drawingFont).ascent());
+    drawTextInPieces(painter, baseline, text);
+    m_screen->text(drawingFont, m_foreground, baseline, text);
 }
 
 // Paints the start point and every pixel up to, but not including, the end point, as the border tables expect.
@@ -41,27 +46,16 @@ void Caption::line(double x1, double y1, double x2, double y2, qint32 colour)
     const int px1 = toPixels(x1), py1 = toPixels(y1), px2 = toPixels(x2), py2 = toPixels(y2);
     if (px1 == px2 && py1 == py2)
         return;
-    const int steps = std::max(std::abs(px2 - px1), std::abs(py2 - py1));
     const QRgb rgb = resolveColour(colour, palette()).rgb();
+    m_screen->line(px1, py1, px2, py2, rgb);
     // Straight into the layer's rows: a long caption draws its border lines once per letter.
     uchar* const rows = m_layer.bits();
     const qsizetype stride = m_layer.bytesPerLine();
     const int width = m_layer.width(), height = m_layer.height();
-    // Along a row or a column (every border and gradient line) the pixels are consecutive: the same pixels as the
-    // general steps below give, without two divisions for each.
-    if (py1 == py2 || px1 == px2) {
-        const int dx = px2 > px1 ? 1 : px2 < px1 ? -1 : 0, dy = py2 > py1 ? 1 : py2 < py1 ? -1 : 0;
-        for (int i = 0, x = px1, y = py1; i < steps; ++i, x += dx, y += dy)
-            if (x >= 0 && x < width && y >= 0 && y < height)
-                reinterpret_cast<QRgb*>(rows + y * stride)[x] = rgb;
-        return;
-    }
-    // 64 bits: on a banner tens of thousands of pixels wide the products pass the range of int.
-    for (qint64 i = 0; i < steps; ++i) {
-        const int x = int(px1 + qint64(px2 - px1) * i / steps), y = int(py1 + qint64(py2 - py1) * i / steps);
+    forEachLinePixel(px1, py1, px2, py2, [&](int x, int y) {
         if (x >= 0 && x < width && y >= 0 && y < height)
             reinterpret_cast<QRgb*>(rows + y * stride)[x] = rgb;
-    }
+    });
 }
 
 // Drawn a letter at a time, a vertical caption would draw its border lines twice and build its mask once for every
@@ -173,8 +167,9 @@ void Caption::DrawCaptionText(const QString& text, float x, float y, const TextR
     if (m_IconIm->holdsPicture()) {
         const double iw = m_IconIm->widthTwips(), ih = m_IconIm->heightTwips();
         const double top = m_MarginTop + sh / 2 - ih / 2;
-        QPainter(&m_layer).drawImage(
-            QRect(toPixels(m_MarginLeft), toPixels(top), toPixels(iw), toPixels(ih)), m_IconIm->picture());
+        const QRect target(toPixels(m_MarginLeft), toPixels(top), toPixels(iw), toPixels(ih));
+        QPainter(&m_layer).drawImage(target, m_IconIm->picture());
+        m_screen->picture(target, m_IconIm->picture());
     }
 
     // MaskInColor marks the back-colour pixels, which a widget mask then leaves out.
@@ -219,4 +214,9 @@ void Caption::DrawGradient(const bool& swap)
     }
 }
 
-void Caption::paintEvent(QPaintEvent*) { QPainter(this).drawImage(0, 0, m_layer); }
+// At a scale factor above 1 the layer's pixels would be blown up: the screen gets the same drawing at its own pixels.
+void Caption::paintEvent(QPaintEvent*)
+{
+    const double ratio = devicePixelRatioF();
+    QPainter(this).drawImage(0, 0, ratio == 1 ? m_layer : m_screen->at(ratio));
+}

@@ -1,6 +1,7 @@
 #include "caption/caption_control.h"
 
 #include "caption/icon_image.h"
+#include "caption/screen_layer.h"
 #include "caption/theme_colour.h"
 
 #include <QMouseEvent>
@@ -16,6 +17,7 @@ bool fitsIn16Bits(qint32 value) { return value >= INT16_MIN && value <= INT16_MA
 Caption::Caption(QWidget* parent)
     : QWidget(parent)
     , m_IconIm(new IconImage(this))
+    , m_screen(std::make_shared<ScreenLayer>())
 {
     connect(m_IconIm, &IconImage::pressed, this,
         [this](QMouseEvent* event) { forwardMouse(event, m_IconIm->pos(), &Caption::MouseDown); });

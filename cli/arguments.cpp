@@ -1,7 +1,8 @@
 #include "cli/batch.h"
 #include "cli/picture_jobs.h"
-#include "cli/presets.h"
 
+#include "bevel/bevel_size.h"
+#include "bevel/presets.h"
 #include "bevel/recipe.h"
 
 #include "core/colour_text.h"
@@ -126,10 +127,9 @@ template <typename Convert> auto number(const QString& option, const QString& te
 // Reads the size, either pixels or P% of each picture's shorter side.
 void readSize(const QString& text, bevel::Bevel& bevel)
 {
-    if (text.endsWith('%'))
-        bevel.sizePercent = number(QStringLiteral("--size"), text.chopped(1), textToDouble);
-    else
-        bevel.size = number(QStringLiteral("--size"), text, textToInt32);
+    number(QStringLiteral("--size"), text, [&bevel](const QString& option, const QString& size, const QLocale& locale) {
+        bevel::readBevelSize(option, size, bevel, locale);
+    });
 }
 
 void describe(QCommandLineParser& parser, const CommandLine& line)

@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/qt_colours.h"
 #include "metadata/metadata.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
@@ -108,12 +109,7 @@ public:
     }
 
     bool writesFormat(const QByteArray& format) const override { return ::writesFormat(format); }
-    std::optional<QRgb> readColour(const QString& text) const override
-    {
-        if (!QColor::isValidColorName(text))
-            return std::nullopt;
-        return QColor::fromString(text).rgb();
-    }
+    std::optional<QRgb> readColour(const QString& text) const override { return bevel::qtColourByName(text); }
     ColourProfile readProfile(const QByteArray& icc) const override { return readColourProfile(icc); }
 
     bool holdsMetadata(const QString& path) const override { return !Metadata::readFromFile(path, false).isEmpty(); }

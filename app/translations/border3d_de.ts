@@ -153,6 +153,42 @@ Soll die Datei ersetzt werden?</translation>
         <source>Shows the picture again without its bevel.</source>
         <translation>Zeigt das Bild wieder ohne seinen Rand.</translation>
     </message>
+    <message>
+        <source>Frame</source>
+        <translation>Rahmen</translation>
+    </message>
+    <message>
+        <source>Draws one of the frame presets around the picture, as the batch tool&apos;s --preset does</source>
+        <translation>Zeichnet eine der Rahmenvorlagen um das Bild, wie --preset des Stapelwerkzeugs</translation>
+    </message>
+    <message>
+        <source>No presets in %1</source>
+        <translation>Keine Vorlagen in %1</translation>
+    </message>
+    <message>
+        <source> nor in </source>
+        <translation> noch in </translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Fit to View</source>
+        <translation>In Ansicht einpassen</translation>
+    </message>
+    <message>
+        <source>Actual Pixels</source>
+        <translation>Originalgröße</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 gespeichert</translation>
+    </message>
 </context>
 <context>
     <name>PictureDialogs</name>
@@ -163,6 +199,73 @@ Soll die Datei ersetzt werden?</translation>
     <message>
         <source>All files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>ViewPanel</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>The picture</source>
+        <translation>Das Bild</translation>
+    </message>
+    <message>
+        <source>What Save BMP writes</source>
+        <translation>Was „BMP speichern“ schreibt</translation>
+    </message>
+    <message>
+        <source>Shown in the large view</source>
+        <translation>In der großen Ansicht gezeigt</translation>
+    </message>
+    <message>
+        <source>The picture as it is, or as Save BMP writes it: with one more bevel of the boxes&apos; values</source>
+        <translation>Das Bild, wie es ist, oder wie „BMP speichern“ es schreibt: mit einem weiteren Rand aus den Werten der Felder</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>How large the large view shows the picture, fitted or at a zoom level</source>
+        <translation>Wie groß die große Ansicht das Bild zeigt: eingepasst oder in einer Zoomstufe</translation>
+    </message>
+    <message>
+        <source>Why the view shows no picture</source>
+        <translation>Warum die Ansicht kein Bild zeigt</translation>
+    </message>
+    <message>
+        <source>What keeps the large view from showing what Save BMP writes</source>
+        <translation>Was die große Ansicht daran hindert zu zeigen, was „BMP speichern“ schreibt</translation>
+    </message>
+    <message>
+        <source>Large view of the picture</source>
+        <translation>Große Ansicht des Bildes</translation>
+    </message>
+    <message>
+        <source>Ctrl+wheel zooms, Ctrl+0 fits the picture to the view, Ctrl+1 shows its actual pixels</source>
+        <translation>Strg+Mausrad zoomt, Strg+0 passt das Bild in die Ansicht ein, Strg+1 zeigt seine tatsächlichen Pixel</translation>
+    </message>
+    <message>
+        <source>Last save</source>
+        <translation>Letztes Speichern</translation>
+    </message>
+    <message>
+        <source>The file the last save wrote, until the next command</source>
+        <translation>Die zuletzt gespeicherte Datei, bis zum nächsten Befehl</translation>
+    </message>
+    <message>
+        <source>Opens the folder of the saved file in the file manager</source>
+        <translation>Öffnet den Ordner der gespeicherten Datei in der Dateiverwaltung</translation>
+    </message>
+    <message>
+        <source>Fitted, %1 %</source>
+        <translation>Eingepasst, %1 %</translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1 %</translation>
     </message>
 </context>
 <context>

@@ -839,7 +839,7 @@ void tst_MainWindow::contextMenuOffersPictureCommands()
     QStringList texts;
     for (const QAction* action : picture->actions())
         texts.append(action->text());
-    QCOMPARE(texts, (QStringList { "Open…", "Save As…", "Copy", "Paste" }));
+    QCOMPARE(texts, (QStringList { "Open…", "Save As…", "Copy", "Paste", "Frame" }));
     picture->actions().at(1)->trigger();
     QCOMPARE(m_savedAs, 1);
 }
@@ -986,6 +986,13 @@ void tst_MainWindow::saveAsSuggestsBesideThePhoto()
     keyClick(Qt::Key_V, Qt::ControlModifier);
     keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(m_saveStart, dialogFolder());
+    // A step back to a photo is a step back to the file it came from.
+    m_window->undo();
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_saveStart, m_folder->filePath("trip/logo.ico-border3d.png"));
+    m_window->undo();
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(m_saveStart, m_folder->filePath("trip/IMG_0042-border3d.JPG"));
     QVERIFY(m_reports.isEmpty());
 }
 

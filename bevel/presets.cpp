@@ -1,4 +1,4 @@
-#include "cli/presets.h"
+#include "bevel/presets.h"
 
 #include "core/errors.h"
 

@@ -1,0 +1,43 @@
+#include "app/main_window.h"
+
+#include "app/picture_box.h"
+#include "bevel/presets.h"
+#include "bevel/qt_colours.h"
+
+#include <QAction>
+#include <QMenu>
+
+// The presets of the batch tool's --preset, read afresh each time the menu opens, so that one just saved shows.
+void MainWindow::addFrameMenu()
+{
+    auto* menu = new QMenu(tr("Frame"), this);
+    menu->setObjectName(QStringLiteral("frameMenu"));
+    menu->setAccessibleName(tr("Frame"));
+    menu->setAccessibleDescription(tr("Draws one of the frame presets around the picture, as the batch tool's "
+                                      "--preset does"));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { listPresets(*menu); });
+    listPresets(*menu);
+    m_Picture1->addAction(menu->menuAction());
+    m_viewActions.append(menu->menuAction());
+}
+
+void MainWindow::listPresets(QMenu& menu)
+{
+    menu.clear();
+    const QList<Preset> found = presets();
+    for (const Preset& preset : found)
+        connect(
+            menu.addAction(preset.name), &QAction::triggered, this, [this, path = preset.path] { applyPreset(path); });
+    if (found.isEmpty())
+        menu.addAction(tr("No presets in %1").arg(presetFolders().join(tr(" nor in "))))->setEnabled(false);
+}
+
+// As "Adjust And Make 3D Border" draws its bevel: over the picture without the frame drawn before.
+void MainWindow::applyPreset(const QString& path)
+{
+    runCommand([this, &path] {
+        m_Picture1->clear();
+        Image3D(*m_Picture1, readPreset(path, bevel::qtColourByName));
+        m_Picture1->refresh();
+    });
+}
