@@ -1,10 +1,12 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/fills.h"
 #include "cli/metadata.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
 #include "core/picture_file.h"
+#include "strips/jpeg_fills.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -176,7 +178,11 @@ private:
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
-        bevel::drawFrame(image, options.frame, geometry, pictureFormat(job.format).keepsAlpha);
+        // A JPEG that could pass in strips gives its fills as the strips take them.
+        const std::optional<bevel::FillSource> fills
+            = bevel::takesFillSource(options.frame) && !fromStandardInput ? jpegFillSource(job.input) : std::nullopt;
+        bevel::drawFrame(
+            image, options.frame, geometry, pictureFormat(job.format).keepsAlpha, fills ? &*fills : nullptr);
         prepareColours(image, job.format, options.strip);
         flattenAlpha(image, job.format, options.frame.fill);
 
