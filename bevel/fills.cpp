@@ -286,15 +286,14 @@ void LayerFill::mixRow(qint64 y) const
 
 QRgb LayerFill::blurred(qint64 x) const
 {
-    const auto [cell, weight] = between(x - m_outer.left, m_cellShift);
-    const qint64 left = std::clamp<qint64>(cell, 0, m_cells - 1) * 3,
-                 right = std::clamp<qint64>(cell + 1, 0, m_cells - 1) * 3;
-    const auto mixed = [&](int c) {
-        return int(
-            (qint64(m_mixed[size_t(left + c)]) * (256 - weight) + qint64(m_mixed[size_t(right + c)]) * weight + 32768)
-            >> 16);
-    };
-    return qRgb(mixed(0), mixed(1), mixed(2));
+    const std::pair<qint64, int> place = between(x - m_outer.left, m_cellShift);
+    const qint64 weight = place.second;
+    const qint32* left = m_mixed.data() + std::clamp<qint64>(place.first, 0, m_cells - 1) * 3;
+    const qint32* right = m_mixed.data() + std::clamp<qint64>(place.first + 1, 0, m_cells - 1) * 3;
+    int channels[3];
+    for (int c = 0; c < 3; ++c)
+        channels[c] = int((left[c] * (256 - weight) + right[c] * weight + 32768) >> 16);
+    return qRgb(channels[0], channels[1], channels[2]);
 }
 
 void LayerFill::draw(qint64 y, qint64 from, qint64 to, QRgb* row) const
