@@ -109,9 +109,13 @@ namespace {
         return twice < 0 ? 0 : qint64(std::min<Wide>(twice / (2 * Wide(times)), picture - 1));
     }
 
-    int cellShiftFor(qint64 width, qint64 height)
+    // Cells of 8 pixels, or as many more as keep a blur of `radius` above 4 cells, and the cells within MostCells:
+    // a wide blur needs no finer cells, and costs the same as a narrow one.
+    int cellShiftFor(qint64 width, qint64 height, qint64 radius)
     {
         int shift = 3;
+        while ((qint64(8) << shift) <= radius)
+            ++shift;
         while (upDivided(width, qint64(1) << shift) * upDivided(height, qint64(1) << shift) > MostCells)
             ++shift;
         return shift;
@@ -133,9 +137,14 @@ FillSourceBuilder::FillSourceBuilder(qint64 width, qint64 height)
 
 void FillSourceBuilder::addEighth(const QRgb* row)
 {
-    for (qint64 x = 0; x < m_eighthWidth; ++x)
-        for (int c = 0; c < 3; ++c)
-            m_sums[size_t(x / m_factor * 3 + c)] += quint64(channel(row[x], c));
+    if (m_factor == 1)
+        for (qint64 x = 0; x < m_eighthWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                m_sums[size_t(x * 3 + c)] += quint64(channel(row[x], c));
+    else
+        for (qint64 x = 0; x < m_eighthWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                m_sums[size_t(x / m_factor * 3 + c)] += quint64(channel(row[x], c));
     ++m_rows;
     if (m_rows % m_factor == 0 || m_rows == m_eighthHeight)
         flush();
@@ -201,7 +210,7 @@ qint64 fillMemory(const Frame& frame, const FrameGeometry& geometry)
         const Box& outer = geometry.layers.at(i).outer;
         switch (frame.layers.at(i).fill.kind) {
         case Fill::Kind::Blur: {
-            const qint64 cell = qint64(1) << cellShiftFor(outer.width, outer.height);
+            const qint64 cell = qint64(1) << cellShiftFor(outer.width, outer.height, geometry.layers.at(i).blur);
             const qint64 width = upDivided(outer.width, cell), height = upDivided(outer.height, cell);
             // The cells, a line of them blurred in 64-bit sums thrice over, and a row mixed.
             bytes += width * height * 4 + std::max(width, height) * 8 * 4 + width * 3 * 4;
@@ -246,7 +255,7 @@ LayerFill::LayerFill(
         return;
     const qint64 outerWidth = m_outer.width, outerHeight = m_outer.height;
     const qint64 pictureWidth = geometry.picture.width, pictureHeight = geometry.picture.height;
-    m_cellShift = cellShiftFor(outerWidth, outerHeight);
+    m_cellShift = cellShiftFor(outerWidth, outerHeight, placed.blur);
     m_cells = upDivided(outerWidth, qint64(1) << m_cellShift);
     m_cellRows = upDivided(outerHeight, qint64(1) << m_cellShift);
     // Covered: the picture grows until both sides reach the layer's.
@@ -265,7 +274,7 @@ LayerFill::LayerFill(
     }
     const qint64 cell = qint64(1) << m_cellShift;
     blur(m_backdrop, m_cells, m_cellRows, (placed.blur + cell / 2) >> m_cellShift);
-    m_mixed.resize(size_t(m_cells) * 3);
+    m_mixed.resize(size_t(m_cells + 2) * 3);
 }
 
 // The two rows of cells around canvas row `y`, mixed by its place between their centres, in 256ths.
@@ -279,21 +288,54 @@ void LayerFill::mixRow(qint64 y) const
                  below = std::clamp<qint64>(row + 1, 0, m_cellRows - 1);
     const QRgb* first = m_backdrop.data() + above * m_cells;
     const QRgb* second = m_backdrop.data() + below * m_cells;
+    // One cell more at each end, the end's own, for the pixels beyond the outermost centres.
     for (qint64 i = 0; i < m_cells; ++i)
         for (int c = 0; c < 3; ++c)
-            m_mixed[size_t(i * 3 + c)] = channel(first[i], c) * (256 - weight) + channel(second[i], c) * weight;
+            m_mixed[size_t((i + 1) * 3 + c)] = channel(first[i], c) * (256 - weight) + channel(second[i], c) * weight;
+    std::copy_n(m_mixed.begin() + 3, 3, m_mixed.begin());
+    std::copy_n(m_mixed.end() - 6, 3, m_mixed.end() - 3);
 }
 
+// The two cells around the pixel, mixed by its place between their centres: the one before it is the padded row's
+// position / 256, and the next one's weight the rest.
 QRgb LayerFill::blurred(qint64 x) const
 {
-    const std::pair<qint64, int> place = between(x - m_outer.left, m_cellShift);
-    const qint64 weight = place.second;
-    const qint32* left = m_mixed.data() + std::clamp<qint64>(place.first, 0, m_cells - 1) * 3;
-    const qint32* right = m_mixed.data() + std::clamp<qint64>(place.first + 1, 0, m_cells - 1) * 3;
-    int channels[3];
-    for (int c = 0; c < 3; ++c)
-        channels[c] = int((left[c] * (256 - weight) + right[c] * weight + 32768) >> 16);
-    return qRgb(channels[0], channels[1], channels[2]);
+    const qint64 position = ((((2 * (x - m_outer.left) + 1) << 7) >> m_cellShift) + 128);
+    const qint32 weight = qint32(position & 255);
+    const qint32* left = m_mixed.data() + (position >> 8) * 3;
+    const qint32* right = left + 3;
+    return qRgb((left[0] * (256 - weight) + right[0] * weight + 32768) >> 16,
+        (left[1] * (256 - weight) + right[1] * weight + 32768) >> 16,
+        (left[2] * (256 - weight) + right[2] * weight + 32768) >> 16);
+}
+
+// Between two centres the mix grows by the same step each pixel, where cells are at most 256 pixels: the pixels of
+// each run between two centres are summed on, the same numbers as mixed one by one.
+void LayerFill::drawBlurred(qint64 from, qint64 to, QRgb* row) const
+{
+    if (m_cellShift > 8) {
+        for (qint64 x = from; x < to; ++x)
+            row[x] = blurred(x);
+        return;
+    }
+    const qint32 step = 256 >> m_cellShift;
+    for (qint64 x = from; x < to;) {
+        const qint64 position = ((((2 * (x - m_outer.left) + 1) << 7) >> m_cellShift) + 128);
+        const qint32 weight = qint32(position & 255);
+        const qint32* left = m_mixed.data() + (position >> 8) * 3;
+        const qint32* right = left + 3;
+        qint32 sums[3], steps[3];
+        for (int c = 0; c < 3; ++c) {
+            sums[c] = left[c] * (256 - weight) + right[c] * weight + 32768;
+            steps[c] = (right[c] - left[c]) * step;
+        }
+        const qint64 end = std::min(to, x + (256 - weight + step - 1) / step);
+        for (; x < end; ++x) {
+            row[x] = qRgb(sums[0] >> 16, sums[1] >> 16, sums[2] >> 16);
+            for (int c = 0; c < 3; ++c)
+                sums[c] += steps[c];
+        }
+    }
 }
 
 void LayerFill::draw(qint64 y, qint64 from, qint64 to, QRgb* row) const
@@ -310,8 +352,7 @@ void LayerFill::draw(qint64 y, qint64 from, qint64 to, QRgb* row) const
     }
     case Fill::Kind::Blur:
         mixRow(y);
-        for (qint64 x = from; x < to; ++x)
-            row[x] = blurred(x);
+        drawBlurred(from, to, row);
         return;
     case Fill::Kind::Edge:
         if (y >= m_inner.top && y < m_inner.bottom()) {

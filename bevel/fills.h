@@ -73,6 +73,7 @@ public:
 
 private:
     QRgb blurred(qint64 x) const;
+    void drawBlurred(qint64 from, qint64 to, QRgb* row) const;
     void mixRow(qint64 y) const;
 
     const Fill::Kind m_kind;

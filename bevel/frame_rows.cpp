@@ -143,9 +143,14 @@ void FrameRows::drawFill(const Drawn& drawn, qint64 y, bool inside, QRgb* row) c
     }
     if (y == inner.bottom() - 1 && fill.kind() == Fill::Kind::Edge)
         fill.keepBottom(row + inner.left);
+    // Most rows are opaque across: one pass over them all tells.
+    QRgb opaque = 0xFF000000u;
     for (qint64 x = inner.left; x < inner.right(); ++x)
-        if (qAlpha(row[x]) != 255)
-            row[x] = over(row[x], fill.under(x, y, row[x]));
+        opaque &= row[x];
+    if (qAlpha(opaque) != 255)
+        for (qint64 x = inner.left; x < inner.right(); ++x)
+            if (qAlpha(row[x]) != 255)
+                row[x] = over(row[x], fill.under(x, y, row[x]));
     fill.draw(y, outer.left, inner.left, row);
     fill.draw(y, inner.right(), outer.right(), row);
 }

@@ -207,6 +207,8 @@ QList<std::pair<const char*, bevel::Frame>> recipes()
         { "padded 1:2 to the north, not blurred",
             frame({ filled(pad(1, 2, white, bevel::Gravity::North), bevel::Fill::Kind::Blur, px(0)) }) },
         { "a blur wider than the canvas", frame({ filled(mat(px(9), white), bevel::Fill::Kind::Blur, px(500)) }) },
+        { "a blur in cells wider than 256 pixels",
+            frame({ filled(mat(px(9), white), bevel::Fill::Kind::Blur, px(3000)) }) },
         { "padded square to the south-east, its edge stretched",
             frame({ filled(pad(1, 1, white, bevel::Gravity::SouthEast), bevel::Fill::Kind::Edge) }) },
         { "an edge stretched from a bevelled mat",

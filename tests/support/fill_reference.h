@@ -73,6 +73,8 @@ inline Backdrop backdropOf(
     const bevel::FillSource& source, const bevel::Box& outer, const bevel::Box& picture, qint64 radius)
 {
     Backdrop backdrop;
+    while (8 * backdrop.cell <= radius)
+        backdrop.cell *= 2;
     while (((outer.width + backdrop.cell - 1) / backdrop.cell) * ((outer.height + backdrop.cell - 1) / backdrop.cell)
         > (1 << 20))
         backdrop.cell *= 2;
