@@ -188,12 +188,25 @@ FillSource boxedFillSource(qint64 width, qint64 height, const std::function<cons
     return builder.take();
 }
 
+namespace {
+
+    bool anyFill(const Frame& frame, const std::function<bool(Fill::Kind)>& kind)
+    {
+        return std::any_of(frame.layers.cbegin(), frame.layers.cend(), [&](const Layer& layer) {
+            return layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round && kind(layer.fill.kind);
+        });
+    }
+
+}
+
 bool takesFillSource(const Frame& frame)
 {
-    return std::any_of(frame.layers.cbegin(), frame.layers.cend(), [](const Layer& layer) {
-        return layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round
-            && layer.fill.kind != Fill::Kind::Colour;
-    });
+    return anyFill(frame, [](Fill::Kind kind) { return kind != Fill::Kind::Colour; });
+}
+
+bool takesSmallPicture(const Frame& frame)
+{
+    return anyFill(frame, [](Fill::Kind kind) { return kind != Fill::Kind::Colour && kind != Fill::Kind::Edge; });
 }
 
 qint64 fillMemory(const Frame& frame, const FrameGeometry& geometry)
@@ -204,8 +217,9 @@ qint64 fillMemory(const Frame& frame, const FrameGeometry& geometry)
                  eighthHeight = upDivided(geometry.picture.height, 8);
     const qint64 factor = factorFor(eighthWidth, eighthHeight);
     // The source, the sums it is made with and the rows it is made from, and the first row.
-    qint64 bytes = upDivided(eighthWidth, factor) * upDivided(eighthHeight, factor) * 4 + eighthWidth * 40
-        + geometry.picture.width * 8;
+    qint64 bytes = geometry.picture.width * 8;
+    if (takesSmallPicture(frame))
+        bytes += upDivided(eighthWidth, factor) * upDivided(eighthHeight, factor) * 4 + eighthWidth * 40;
     for (qsizetype i = 0; i < frame.layers.size(); ++i) {
         const Box& outer = geometry.layers.at(i).outer;
         switch (frame.layers.at(i).fill.kind) {
@@ -235,9 +249,10 @@ LayerFill::LayerFill(
     const qint64 width = source.width, height = source.height;
     const auto at = [&](qint64 x, qint64 y) { return source.pixels[size_t(y * width + x)]; };
     Mean all, sides[4];
-    for (qint64 y = 0; y < height; ++y)
-        for (qint64 x = 0; x < width; ++x)
-            all.add(at(x, y));
+    if (m_kind == Fill::Kind::Average || m_kind == Fill::Kind::AverageEdge)
+        for (qint64 y = 0; y < height; ++y)
+            for (qint64 x = 0; x < width; ++x)
+                all.add(at(x, y));
     m_mean = all.value();
     if (m_kind == Fill::Kind::AverageEdge) {
         for (qint64 x = 0; x < width; ++x) {

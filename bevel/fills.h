@@ -17,7 +17,7 @@ struct FillSource {
     qint64 width = 0, height = 0;
     // Picture pixels per pixel of the small picture, along each side: 8 x factor.
     qint64 scale = 8;
-    // The small picture, row after row, laid out as in Format_RGB32.
+    // The small picture, row after row, laid out as in Format_RGB32; none when no fill takes it.
     std::vector<QRgb> pixels;
     // The picture's first row, at its full size.
     std::vector<QRgb> firstRow;
@@ -50,8 +50,10 @@ private:
 // the block inside the picture), each channel rounded half up. `row(y)` gives the picture's row y.
 FillSource boxedFillSource(qint64 width, qint64 height, const std::function<const QRgb*(qint64 y)>& row);
 
-// Whether any layer of `frame` is filled from the picture.
+// Whether any layer of `frame` is filled from the picture, and whether from its small picture: an edge fill takes
+// only what is inside.
 bool takesFillSource(const Frame& frame);
+bool takesSmallPicture(const Frame& frame);
 
 // The memory drawing the fills of `frame` takes, beside the fill source.
 qint64 fillMemory(const Frame& frame, const FrameGeometry& geometry);

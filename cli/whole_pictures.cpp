@@ -179,8 +179,9 @@ private:
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
         // A JPEG that could pass in strips gives its fills as the strips take them.
-        const std::optional<bevel::FillSource> fills
-            = bevel::takesFillSource(options.frame) && !fromStandardInput ? jpegFillSource(job.input) : std::nullopt;
+        const std::optional<bevel::FillSource> fills = bevel::takesFillSource(options.frame) && !fromStandardInput
+            ? jpegFillSource(job.input, bevel::takesSmallPicture(options.frame))
+            : std::nullopt;
         bevel::drawFrame(
             image, options.frame, geometry, pictureFormat(job.format).keepsAlpha, fills ? &*fills : nullptr);
         prepareColours(image, job.format, options.strip);

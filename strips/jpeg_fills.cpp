@@ -4,19 +4,22 @@
 
 #include <vector>
 
-std::optional<bevel::FillSource> jpegFillSource(const QString& path)
+std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
 {
-    const std::unique_ptr<JpegStrips> eighth = JpegStrips::open(path, 8);
-    std::unique_ptr<JpegStrips> whole = eighth ? JpegStrips::open(path) : nullptr;
-    if (!whole)
+    std::unique_ptr<JpegStrips> whole = JpegStrips::open(path);
+    const std::unique_ptr<JpegStrips> eighth = whole && small ? JpegStrips::open(path, 8) : nullptr;
+    if (!whole || (small && !eighth))
         return std::nullopt;
-    bevel::FillSourceBuilder builder(whole->size().width(), whole->size().height());
-    std::vector<QRgb> row(size_t(whole->size().width()));
-    whole->read(row.data(), 1);
-    builder.setFirstRow(row.data(), qint64(row.size()));
+    const qint64 width = whole->size().width(), height = whole->size().height();
+    std::vector<QRgb> first(size_t(width), 0);
+    whole->read(first.data(), 1);
     // The rest of the whole picture is never decoded.
     whole.reset();
-    row.assign(size_t(builder.eighthWidth()), 0);
+    if (!small)
+        return bevel::FillSource { 0, 0, 8, {}, std::move(first) };
+    bevel::FillSourceBuilder builder(width, height);
+    builder.setFirstRow(first.data(), width);
+    std::vector<QRgb> row(size_t(builder.eighthWidth()), 0);
     for (qint64 y = 0; y < builder.eighthHeight() && eighth->read(row.data(), 1) == 1; ++y)
         builder.addEighth(row.data());
     return builder.take();

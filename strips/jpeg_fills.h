@@ -6,7 +6,8 @@
 
 #include <optional>
 
-// The fill source of a JPEG that JpegStrips takes: its eighth decoded by the DCT at 1/8, which costs a fraction of
-// a full decode, and its first row. Both the strips and the whole picture take their fills from it, so that both give
-// the same pixels. None for a file JpegStrips does not take; throws CommandError naming damage.
-std::optional<bevel::FillSource> jpegFillSource(const QString& path);
+// The fill source of a JPEG that JpegStrips takes: its first row and, with `small`, its eighth decoded by the DCT
+// at 1/8, which skips most of a full decode but its entropy decoding. Both the strips and the whole picture take their
+// fills from it, so that both give the same pixels. None for a file JpegStrips does not take; throws CommandError
+// naming damage.
+std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small = true);

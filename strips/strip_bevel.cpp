@@ -158,8 +158,9 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
     const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
     // Fills taken from the picture come from its eighth, decoded before the strips start.
-    const std::optional<bevel::FillSource> fills
-        = bevel::takesFillSource(frame) ? jpegFillSource(m_input->path()) : std::nullopt;
+    const std::optional<bevel::FillSource> fills = bevel::takesFillSource(frame)
+        ? jpegFillSource(m_input->path(), bevel::takesSmallPicture(frame))
+        : std::nullopt;
     const bevel::FrameRows framed(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 

@@ -470,7 +470,8 @@ void tst_StripBevel::fillSourceIsTheEighth_data()
 }
 
 // The JPEG's eighth is a pixel for each started block of 8 x 8, near the mean of each whole block as decoded whole
-// (a block the picture's edge cuts is the encoder's, padded), and its first row is the decoded picture's.
+// (a block the picture's edge cuts is the encoder's, padded), and its first row is the decoded picture's. The edge
+// fills of framesMatchWholePicture take the first row alone in strips, and the whole source whole.
 void tst_StripBevel::fillSourceIsTheEighth()
 {
     QFETCH(QSize, size);
@@ -485,6 +486,10 @@ void tst_StripBevel::fillSourceIsTheEighth()
     QCOMPARE(qint64(source->pixels.size()), source->width * source->height);
     const auto* first = reinterpret_cast<const QRgb*>(whole.constScanLine(0));
     QCOMPARE(source->firstRow, std::vector<QRgb>(first, first + size.width()));
+    // An edge fill takes the first row alone.
+    const std::optional<bevel::FillSource> row = jpegFillSource(path("in.jpg"), false);
+    QVERIFY(row && row->pixels.empty());
+    QCOMPARE(row->firstRow, source->firstRow);
     const bevel::FillSource boxed = bevel::boxedFillSource(size.width(), size.height(),
         [&](qint64 y) { return reinterpret_cast<const QRgb*>(whole.constScanLine(int(y))); });
     int most = 0;
