@@ -126,7 +126,7 @@ public:
     }
 
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
-    // canvas. A picture whose size its header does not give may take up to the loader's limit.
+    // canvas, and its fills. A picture whose size its header does not give may take up to the loader's limit.
     qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
     {
         // The loader refuses what is not a regular file; opening a FIFO here would block.
@@ -154,9 +154,11 @@ public:
         // The picture may be turned upright yet: the larger of its two canvases.
         const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input)),
                                    turned = options.frame.geometry(size.transposed(), nameOf(job.input));
+        // Fills taken from the picture: a few megabytes.
+        const qint64 fills = bevel::fillMemory(options.frame, canvas);
         if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame + metadata;
-        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata;
+            return 2 * frame + metadata + fills;
+        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + fills;
     }
 
     FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override

@@ -7,8 +7,7 @@
 std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
 {
     std::unique_ptr<JpegStrips> whole = JpegStrips::open(path);
-    const std::unique_ptr<JpegStrips> eighth = whole && small ? JpegStrips::open(path, 8) : nullptr;
-    if (!whole || (small && !eighth))
+    if (!whole)
         return std::nullopt;
     const qint64 width = whole->size().width(), height = whole->size().height();
     std::vector<QRgb> first(size_t(width), 0);
@@ -17,6 +16,9 @@ std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
     whole.reset();
     if (!small)
         return bevel::FillSource { 0, 0, 8, {}, std::move(first) };
+    const std::unique_ptr<JpegStrips> eighth = JpegStrips::open(path, 8);
+    if (!eighth)
+        return std::nullopt;
     bevel::FillSourceBuilder builder(width, height);
     builder.setFirstRow(first.data(), width);
     std::vector<QRgb> row(size_t(builder.eighthWidth()), 0);
