@@ -104,6 +104,8 @@ private slots:
     void metadataTooLargeForItsOutput();
     void everyPathReadsTheFileAlike_data();
     void everyPathReadsTheFileAlike();
+    void fillsAlikeOnEveryPath_data();
+    void fillsAlikeOnEveryPath();
     void qualityOfLossyOutputs_data();
     void qualityOfLossyOutputs();
     void sizeAsShareOfShorterSide_data();
@@ -1064,6 +1066,26 @@ void tst_Cli::everyPathReadsTheFileAlike()
     const QImage written = shown(m_dir->filePath("first-" + output)), expected = shown(m_dir->filePath(output));
     QCOMPARE(written.size(), expected.size());
     QCOMPARE(written, expected);
+}
+
+void tst_Cli::fillsAlikeOnEveryPath_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::newRow("blurred") << "pad 4:5 blur 4";
+    QTest::newRow("the means of the edges, an edge round them") << "mat 4 average edge; pad 1:1 edge";
+    QTest::newRow("the mean") << "mat 3 average";
+}
+
+// A JPEG's fills are taken from its decode at 1/8 in strips (into BMP) and whole (into PPM) alike.
+void tst_Cli::fillsAlikeOnEveryPath()
+{
+    QFETCH(QString, recipe);
+    writeFile(m_dir->filePath("in.jpg"), encoded(quadrants(64, 48), "jpg"));
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "x.bmp", "in.jpg" }), 0);
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "x.ppm", "in.jpg" }), 0);
+    const QImage strips = shown(m_dir->filePath("x.bmp")), whole = shown(m_dir->filePath("x.ppm"));
+    QVERIFY(!strips.isNull());
+    QCOMPARE(strips, whole);
 }
 
 void tst_Cli::qualityOfLossyOutputs_data()
