@@ -90,7 +90,6 @@ struct Layer {
         Line,
         // Grows the canvas to the shape `aspectWidth` : `aspectHeight` or, with `dotsPerInch`, to a print of that many
         // inches (turned to lie as what is inside lies), filled with `colour`, what is inside placed by `gravity`.
-        // A mat and a pad take `fill` instead of their colour when it is not Colour.
         Pad,
         // Rounds the corners of what is inside by `radius`, anti-aliased: the layer around it shows there, or
         // transparency.
@@ -105,6 +104,7 @@ struct Layer {
     double dotsPerInch = 0;
     Gravity gravity = Gravity::Centre;
     Length radius;
+    // A mat or a pad: what fills it; Fill::Kind::Colour is `colour`.
     Fill fill;
 };
 

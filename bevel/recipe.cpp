@@ -340,7 +340,7 @@ namespace {
         return fill;
     }
 
-    // A mat or a line: one to four widths as in CSS, and a colour; a mat, or a fill.
+    // A mat or a line: one to four widths as in CSS, and a colour or, for a mat, a fill.
     Layer bandLayer(Layer::Kind kind, LayerWords& words, const NamedColour& named)
     {
         Layer layer;
