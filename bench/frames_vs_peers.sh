@@ -1,8 +1,10 @@
 #!/bin/sh
 # Times each frame recipe of border3d-cli on a 6000 x 4000 JPEG, into JPEG and into BMP, beside our plain bevel of
 # the same picture, ImageMagick's nearest chain for the same frame and, for padding, `vips embed`. Prints a table of
-# medians, peak memory and the ratios; with a third argument `huge`, also the peak memory of `instant` over a
-# 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while).
+# medians, peak memory and the ratios; with a third argument `huge`, also the peak memory of `instant` and, into JPEG,
+# of `blur-4x5` over a 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while).
+# ImageMagick's chain for blur-4x5 blurs as ours does, at 1/8 of the canvas, then scales that up: blurring the full
+# canvas by 200 pixels would take it minutes.
 # Needs ImageMagick, GNU time and, for the padding rows, libvips-tools.
 # Usage: bench/frames_vs_peers.sh [BUILD_DIR] [RUNS] [huge]
 set -eu
@@ -27,6 +29,7 @@ bevel|bevel 100 out light 50|-raise 100x100|-
 outside|bevel 20 outside #c0c0c0|-bordercolor '#c0c0c0' -border 21x21 -raise 20x20|-
 square|pad 1:1 white|-background white -gravity center -extent 6000x6000|0 1000 6000 6000
 portrait-4x5|pad 4:5 white|-background white -gravity center -extent 6000x7500|0 1750 6000 7500
+blur-4x5|pad 4:5 blur 5%|\( +clone -resize 750x938^ -gravity center -extent 750x938 -blur 0x25 -resize 6000x7500! \) +swap -gravity center -composite|-
 instant|bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef|-raise 16x16 -bordercolor '#f6f4ef' -border 160x160 -background '#f6f4ef' -gravity south -splice 0x560|-
 gallery|line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60|-bordercolor '#303030' -border 2x2 -bordercolor '#fbfbf8' -border 320x320 +raise 24x24|-
 rounded|round 3%; mat 2% white|\( +clone -alpha extract -fill black -colorize 100 -fill white -draw 'roundrectangle 0,0,5999,3999,120,120' \) -alpha off -compose CopyOpacity -composite -background white -compose Over -flatten -bordercolor white -border 80x80|-
@@ -75,4 +78,7 @@ if [ "${3:-}" = huge ]; then
         echo "instant over 50 000 x 50 000 -> $format: $(median "$WORK/huge") s, peak $(peak "$WORK/huge") MB"
         rm -f "$WORK/out/huge.$format"
     done
+    fresh
+    measure "$CLI" --preset blur-4x5 -o "$WORK/out/huge.jpg" "$WORK/huge.jpg" >"$WORK/huge"
+    echo "blur-4x5 over 50 000 x 50 000 -> jpg: $(median "$WORK/huge") s, peak $(peak "$WORK/huge") MB"
 fi

@@ -29,10 +29,14 @@ void GETRGB(qint32 Col, qint32& R, qint32& G, qint32& B);
 // order, and at one position the left (top) band before the right (bottom) one.
 void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL);
 
+struct FillSource;
+
 // Draws `frame` on a whole picture, `geometry` being frame.geometry(image.size()), as FrameRows draws it: in place,
 // or the picture becomes a canvas of the geometry's size. With `keepsAlpha` false (the picture goes to a format
-// without alpha), what the frame leaves see-through is laid on `frame.fill`.
-void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha = true);
+// without alpha), what the frame leaves see-through is laid on `frame.fill`. Fills taken from the picture come from
+// `source`, or where there is none from the picture itself (boxedFillSource).
+void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha = true,
+    const FillSource* source = nullptr);
 
 class Blend;
 

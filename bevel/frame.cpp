@@ -115,7 +115,7 @@ bool Frame::mayAddAlpha() const
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
         const bool band
             = layer->kind == Layer::Kind::Mat || layer->kind == Layer::Kind::Line || layer->kind == Layer::Kind::Pad;
-        if (band && qAlpha(layer->colour) == 255)
+        if (band && (qAlpha(layer->colour) == 255 || layer->fill.kind != Fill::Kind::Colour))
             return false;
         if (layer->kind == Layer::Kind::Round || (band && qAlpha(layer->colour) != 255))
             return true;
@@ -140,6 +140,8 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
         }
         case Layer::Kind::Mat:
         case Layer::Kind::Line: {
+            if (layer.fill.kind == Fill::Kind::Blur)
+                placed.blur = lengthPixels(layer.fill.radius, picture, name);
             qint64 widths[4];
             for (int side = 0; side < 4; ++side)
                 widths[side] = lengthPixels(layer.widths[side], picture, name);
@@ -147,6 +149,8 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
             break;
         }
         case Layer::Kind::Pad:
+            if (layer.fill.kind == Fill::Kind::Blur)
+                placed.blur = lengthPixels(layer.fill.radius, picture, name);
             box = padded(box, layer, name);
             break;
         case Layer::Kind::Round:

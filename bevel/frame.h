@@ -53,6 +53,27 @@ struct Length {
     bool operator==(const Length& other) const { return value == other.value && percent == other.percent; }
 };
 
+// What a mat or a pad is filled with instead of its colour: taken from the picture (see bevel/fills.h).
+struct Fill {
+    enum class Kind {
+        // The layer's colour.
+        Colour,
+        // The picture's mean colour.
+        Average,
+        // Each side the mean of the picture's edge it touches: above and below what is inside the top and bottom
+        // edge's, beside it the left and right edge's.
+        AverageEdge,
+        // The picture scaled to cover the layer, centred, and blurred by `radius`.
+        Blur,
+        // The nearest pixels of what is inside, made opaque, stretched outward.
+        Edge,
+    };
+    Kind kind = Kind::Colour;
+    Length radius { 5, true };
+
+    bool operator==(const Fill& other) const { return kind == other.kind && radius == other.radius; }
+};
+
 // Where padding puts what it pads.
 enum class Gravity { Centre, North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
 
@@ -83,6 +104,8 @@ struct Layer {
     double dotsPerInch = 0;
     Gravity gravity = Gravity::Centre;
     Length radius;
+    // A mat or a pad: what fills it; Fill::Kind::Colour is `colour`.
+    Fill fill;
 };
 
 // A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.
@@ -92,6 +115,8 @@ struct PlacedLayer {
     qint32 bevel = -1;
     // Round: its radius in pixels, at most half the shorter side of `inner`.
     qint64 radius = 0;
+    // A blurred fill: its radius in pixels.
+    qint64 blur = 0;
 };
 
 // Where a frame puts a picture, and what each of its layers covers, in the canvas's pixels.

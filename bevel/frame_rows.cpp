@@ -1,6 +1,7 @@
 #include "bevel/frame_rows.h"
 
 #include "bevel/bevel_engine.h"
+#include "bevel/fills.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,10 @@ struct FrameRows::Drawn {
     const Layer* layer;
     PlacedLayer placed;
     std::unique_ptr<RowBevel> bevel;
+    std::unique_ptr<LayerFill> fill;
 };
 
-FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha)
+FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
     : m_geometry(geometry)
     , m_fill(frame.fill | 0xFF000000u)
     , m_flattens(!keepsAlpha && frame.mayAddAlpha())
@@ -39,13 +41,38 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
             const Box& bevelled = layer.outside ? placed.outer : placed.inner;
             bevel = std::make_unique<RowBevel>(bevelled.width, bevelled.height, placed.bevel, layer.bevel);
         }
-        m_layers.push_back({ &layer, placed, std::move(bevel) });
+        std::unique_ptr<LayerFill> fill;
+        if (source && layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round
+            && layer.fill.kind != Fill::Kind::Colour)
+            fill = std::make_unique<LayerFill>(layer.fill, placed, geometry, *source);
+        m_layers.push_back({ &layer, placed, std::move(bevel), std::move(fill) });
+    }
+    // An edge fill stretches what is inside across its top row above it: that row drawn by the layers inside, before
+    // any row above it is.
+    std::vector<QRgb> row;
+    for (size_t i = 0; i < m_layers.size(); ++i) {
+        Drawn& drawn = m_layers[i];
+        if (!drawn.fill || drawn.fill->kind() != Fill::Kind::Edge)
+            continue;
+        const Box& inner = drawn.placed.inner;
+        row.assign(size_t(geometry.width), 0);
+        drawLayers(inner.top, source->firstRow.data(), row.data(), i);
+        drawn.fill->keepTop(row.data() + inner.left);
     }
 }
 
 FrameRows::~FrameRows() = default;
 
 void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
+{
+    drawLayers(y, picture, row, m_layers.size());
+    if (m_flattens)
+        for (QRgb* pixel = row; pixel != row + m_geometry.width; ++pixel)
+            *pixel = over(*pixel, m_fill);
+}
+
+// The row as the first `count` layers draw it.
+void FrameRows::drawLayers(qint64 y, const QRgb* picture, QRgb* row, size_t count) const
 {
     const Box& own = m_geometry.picture;
     size_t first = 0;
@@ -54,21 +81,18 @@ void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
             std::copy(picture, picture + own.width, row + own.left);
     } else {
         // The row lies in the margin of the innermost layer that reaches it.
-        while (first < m_layers.size()
-            && !(y >= m_layers[first].placed.outer.top && y < m_layers[first].placed.outer.bottom()))
+        while (first < count && !(y >= m_layers[first].placed.outer.top && y < m_layers[first].placed.outer.bottom()))
             ++first;
-        if (first == m_layers.size())
+        if (first == count)
             return;
         const Box& outer = m_layers[first].placed.outer;
-        std::fill(row + outer.left, row + outer.right(), m_layers[first].layer->colour);
+        if (!m_layers[first].fill)
+            std::fill(row + outer.left, row + outer.right(), m_layers[first].layer->colour);
         drawLayer(m_layers[first], y, false, row);
         ++first;
     }
-    for (size_t i = first; i < m_layers.size(); ++i)
+    for (size_t i = first; i < count; ++i)
         drawLayer(m_layers[i], y, true, row);
-    if (m_flattens)
-        for (QRgb* pixel = row; pixel != row + m_geometry.width; ++pixel)
-            *pixel = over(*pixel, m_fill);
 }
 
 // `inside`: the row crosses what is inside the layer; else the layer's own colour already fills it.
@@ -91,7 +115,9 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Mat:
     case Layer::Kind::Line:
     case Layer::Kind::Pad:
-        if (inside) {
+        if (drawn.fill) {
+            drawFill(drawn, y, inside, row);
+        } else if (inside) {
             std::fill(row + outer.left, row + inner.left, layer.colour);
             std::fill(row + inner.right(), row + outer.right(), layer.colour);
             for (QRgb* pixel = row + inner.left; pixel != row + inner.right(); ++pixel)
@@ -104,6 +130,29 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
             round(drawn, y, row);
         return;
     }
+}
+
+// A fill taken from the picture: see-through pixels inside are laid on what it would show there.
+void FrameRows::drawFill(const Drawn& drawn, qint64 y, bool inside, QRgb* row) const
+{
+    const LayerFill& fill = *drawn.fill;
+    const Box &inner = drawn.placed.inner, &outer = drawn.placed.outer;
+    if (!inside) {
+        fill.draw(y, outer.left, outer.right(), row);
+        return;
+    }
+    if (y == inner.bottom() - 1 && fill.kind() == Fill::Kind::Edge)
+        fill.keepBottom(row + inner.left);
+    // Most rows are opaque across: one pass over them all tells.
+    QRgb opaque = 0xFF000000u;
+    for (qint64 x = inner.left; x < inner.right(); ++x)
+        opaque &= row[x];
+    if (qAlpha(opaque) != 255)
+        for (qint64 x = inner.left; x < inner.right(); ++x)
+            if (qAlpha(row[x]) != 255)
+                row[x] = over(row[x], fill.under(x, y, row[x]));
+    fill.draw(y, outer.left, inner.left, row);
+    fill.draw(y, inner.right(), outer.right(), row);
 }
 
 // Each corner a quarter circle of the radius: a pixel keeps its share of the circle, its centre's distance from the

@@ -9,7 +9,9 @@
 
 namespace bevel {
 
+class LayerFill;
 class RowBevel;
+struct FillSource;
 
 // A frame drawn a row of the canvas at a time, from the picture's row: what the strips and the whole-picture path
 // both draw with, so that both give the same pixels. Layers from the picture outward: a bevel blends its bands, a
@@ -19,7 +21,9 @@ class FrameRows {
 public:
     // `geometry` is frame.geometry() of the picture. With `keepsAlpha` false (a format without alpha), what a layer
     // leaves see-through is laid on `frame.fill`; a frame that adds no alpha leaves the picture's own as it is.
-    FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha);
+    // `source` is what fills taken from the picture take them from; without it they show the layer's colour. Rows are
+    // drawn from the top down: an edge fill stretches the last row of what is inside as it was drawn.
+    FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source = nullptr);
     ~FrameRows();
     FrameRows(const FrameRows&) = delete;
     FrameRows& operator=(const FrameRows&) = delete;
@@ -30,7 +34,9 @@ public:
 
 private:
     struct Drawn;
+    void drawLayers(qint64 y, const QRgb* picture, QRgb* row, size_t count) const;
     void drawLayer(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
+    void drawFill(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
     void round(const Drawn& layer, qint64 y, QRgb* row) const;
 
     const FrameGeometry m_geometry;

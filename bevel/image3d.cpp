@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/fills.h"
 #include "bevel/frame_rows.h"
 
 #include <QColorSpace>
@@ -13,11 +14,18 @@ void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL)
     drawFrame(image, frame, frame.geometry(image.size()));
 }
 
-void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha)
+void drawFrame(
+    QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
 {
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         return;
-    const FrameRows rows(frame, geometry, keepsAlpha);
+    std::optional<FillSource> own;
+    if (!source && takesFillSource(frame)) {
+        own = boxedFillSource(image.width(), image.height(),
+            [&](qint64 y) { return reinterpret_cast<const QRgb*>(image.constScanLine(int(y))); });
+        source = &*own;
+    }
+    const FrameRows rows(frame, geometry, keepsAlpha, source);
     const bool addsAlpha = keepsAlpha && frame.mayAddAlpha();
     if (geometry.inPlace()) {
         if (addsAlpha)

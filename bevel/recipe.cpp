@@ -36,9 +36,9 @@ namespace {
     constexpr Unit Units[] = { { "in", 1, 1000 }, { "cm", 2.54, 2540 }, { "mm", 25.4, 25400 } };
 
     const QString BevelForm = QStringLiteral("bevel [SIZE] [in|out] [light L] [outside [COLOUR]]");
-    const QString MatForm = QStringLiteral("mat W [W [W [W]]] [COLOUR]");
+    const QString MatForm = QStringLiteral("mat W [W [W [W]]] [COLOUR|FILL]");
     const QString LineForm = QStringLiteral("line [W [W [W [W]]]] [COLOUR]");
-    const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY]");
+    const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]");
     const QString RoundForm = QStringLiteral("round RADIUS");
     const QString Lengths
         = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to %1% of the picture's shorter side.");
@@ -307,7 +307,40 @@ namespace {
         return layer;
     }
 
-    // A mat or a line: one to four widths as in CSS, and a colour.
+    // A fill taken from the picture: average [edge], blur [RADIUS] or edge.
+    bool fillWord(const Word& word)
+    {
+        const QString key = word.text.toLower();
+        return key == QStringLiteral("average") || key == QStringLiteral("blur") || key == QStringLiteral("edge");
+    }
+
+    Fill fillOf(LayerWords& words)
+    {
+        const QString key = words.take().text.toLower();
+        Fill fill;
+        if (key == QStringLiteral("edge")) {
+            fill.kind = Fill::Kind::Edge;
+        } else if (key == QStringLiteral("average")) {
+            fill.kind = Fill::Kind::Average;
+            if (words.next() && words.next()->text.toLower() == QStringLiteral("edge")) {
+                words.take();
+                fill.kind = Fill::Kind::AverageEdge;
+            }
+        } else {
+            fill.kind = Fill::Kind::Blur;
+            if (words.next() && numberLike(*words.next())) {
+                const Word word = words.take();
+                const std::optional<Length> radius = length(word.text, MostShare);
+                if (!radius)
+                    throw Refusal(word.column,
+                        QStringLiteral("%1 is not a blur radius: ").arg(quoted(word.text)) + Lengths.arg(MostShare));
+                fill.radius = *radius;
+            }
+        }
+        return fill;
+    }
+
+    // A mat or a line: one to four widths as in CSS, and a colour or, for a mat, a fill.
     Layer bandLayer(Layer::Kind kind, LayerWords& words, const NamedColour& named)
     {
         Layer layer;
@@ -334,7 +367,9 @@ namespace {
         layer.widths[2] = bottom;
         layer.widths[3] = left;
         layer.colour = kind == Layer::Kind::Mat ? White : Black;
-        if (words.next())
+        if (words.next() && kind == Layer::Kind::Mat && fillWord(*words.next()))
+            layer.fill = fillOf(words);
+        else if (words.next())
             layer.colour = colour(words.take(), named);
         words.end();
         return layer;
@@ -422,6 +457,9 @@ namespace {
                 layer.gravity = *gravity;
                 placed = true;
                 words.take();
+            } else if (!gravity && !coloured && fillWord(*next)) {
+                layer.fill = fillOf(words);
+                coloured = true;
             } else if (!gravity && !coloured) {
                 layer.colour = colour(words.take(), named);
                 coloured = true;
@@ -481,12 +519,35 @@ namespace {
         return decimalText(length.value) + (length.percent ? QStringLiteral("%") : QString());
     }
 
+    // The fill as recipes write it.
+    QString fillText(const Fill& fill)
+    {
+        switch (fill.kind) {
+        case Fill::Kind::Average:
+            return QStringLiteral("average");
+        case Fill::Kind::AverageEdge:
+            return QStringLiteral("average edge");
+        case Fill::Kind::Blur:
+            return QStringLiteral("blur ") + lengthText(fill.radius);
+        case Fill::Kind::Edge:
+            return QStringLiteral("edge");
+        case Fill::Kind::Colour:
+            break;
+        }
+        return {};
+    }
+
     QString colourText(QRgb colour)
     {
         const QRgb opaque = colour & 0xFFFFFF;
         return qAlpha(colour) == 255
             ? QStringLiteral("#%1").arg(opaque, 6, 16, QChar('0'))
             : QStringLiteral("#%1%2").arg(opaque, 6, 16, QChar('0')).arg(qAlpha(colour), 2, 16, QChar('0'));
+    }
+
+    QString fillOrColourText(const Layer& layer)
+    {
+        return layer.fill.kind == Fill::Kind::Colour ? colourText(layer.colour) : fillText(layer.fill);
     }
 
     // One width for all sides, two for top and bottom then left and right, else all four.
@@ -544,14 +605,14 @@ namespace {
         case Layer::Kind::Line:
             return QStringLiteral("%1 %2 %3")
                 .arg(layer.kind == Layer::Kind::Mat ? QStringLiteral("mat") : QStringLiteral("line"),
-                    widthsText(layer.widths), colourText(layer.colour));
+                    widthsText(layer.widths), fillOrColourText(layer));
         case Layer::Kind::Pad: {
             const QString shape = layer.dotsPerInch > 0
                 ? printText(layer)
                 : decimalText(layer.aspectWidth) + ':' + decimalText(layer.aspectHeight);
             const auto gravity = std::find_if(gravityNames().cbegin(), gravityNames().cend(),
                 [&](const auto& name) { return name.second == layer.gravity; });
-            return QStringLiteral("pad %1 %2 %3").arg(shape, colourText(layer.colour), gravity->first);
+            return QStringLiteral("pad %1 %2 %3").arg(shape, fillOrColourText(layer), gravity->first);
         }
         case Layer::Kind::Round:
             return QStringLiteral("round ") + lengthText(layer.radius);

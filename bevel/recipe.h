@@ -23,12 +23,12 @@
 //       The bevel over the edges of what is inside: SIZE a length (default 10; a share at most 50%), out by default,
 //       light 0 to 255 (default 50). `outside` grows the canvas by SIZE + 1 on every side, filled with an opaque
 //       COLOUR (default #c0c0c0), and bevels that margin instead.
-//   mat W [W [W [W]]] [COLOUR]
+//   mat W [W [W [W]]] [COLOUR|FILL]
 //       A band of COLOUR (default white) around what is inside; the widths as in CSS: one for all sides, two for top
 //       and bottom then left and right, three for top, left and right, bottom, four for top, right, bottom, left.
 //   line [W [W [W [W]]]] [COLOUR]
 //       The same, thin: width 2 and black unless told.
-//   pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY]
+//   pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]
 //       Grows the canvas to the shape W:H (decimals allowed: 1.91:1; neither side more than 1000 times the other) or
 //       to a print of W x H at DPI dots per inch (10x15cm@300; sides up to 1000 in, 1 to 10000 dpi), filled with
 //       COLOUR (default white), what is inside placed by GRAVITY: centre (center), north (top), south (bottom), east
@@ -36,6 +36,14 @@
 //       (bottom-left); centre by default.
 //   round RADIUS
 //       Rounds the corners of what is inside.
+//
+// A FILL takes a mat's or a pad's colour from the picture, opaque, and lays what is inside that is see-through on it:
+//   average        the picture's mean colour;
+//   average edge   above and below what is inside the mean of the picture's top and bottom edge, beside it that of
+//                  its left and right edge;
+//   blur [RADIUS]  the picture scaled to cover the layer, centred, blurred by RADIUS (a length, default 5%);
+//   edge           the nearest pixels of what is inside stretched outward.
+// They are taken from the picture at 1/8 (a JPEG passing in strips decodes it so first).
 //
 // A length is whole pixels (12 or 12px, up to 2147483647) or a share of the picture's shorter side (4%, 2.5%; up to
 // 1000%). A colour is #rgb, #rrggbb, #rrggbbaa, rgb(r, g, b), rgba(r, g, b, a), grey0 to grey100, or a name that

@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/fills.h"
 #include "bevel/qt_colours.h"
 #include "metadata/metadata.h"
 #include "cli/picture_jobs.h"
@@ -6,6 +7,7 @@
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
 #include "core/picture_file.h"
+#include "strips/jpeg_fills.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -120,7 +122,7 @@ public:
     }
 
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
-    // canvas. A picture whose size its header does not give may take up to the loader's limit.
+    // canvas, and its fills. A picture whose size its header does not give may take up to the loader's limit.
     qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
     {
         // The loader refuses what is not a regular file; opening a FIFO here would block.
@@ -148,9 +150,11 @@ public:
         // The picture may be turned upright yet: the larger of its two canvases.
         const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input)),
                                    turned = options.frame.geometry(size.transposed(), nameOf(job.input));
+        // Fills taken from the picture: a few megabytes.
+        const qint64 fills = bevel::fillMemory(options.frame, canvas);
         if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame + metadata;
-        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata;
+            return 2 * frame + metadata + fills;
+        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + fills;
     }
 
     FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
@@ -172,7 +176,12 @@ private:
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
-        bevel::drawFrame(image, options.frame, geometry, pictureFormat(job.format).keepsAlpha);
+        // A JPEG that could pass in strips gives its fills as the strips take them.
+        const std::optional<bevel::FillSource> fills = bevel::takesFillSource(options.frame) && !fromStandardInput
+            ? jpegFillSource(job.input, bevel::takesSmallPicture(options.frame))
+            : std::nullopt;
+        bevel::drawFrame(
+            image, options.frame, geometry, pictureFormat(job.format).keepsAlpha, fills ? &*fills : nullptr);
         prepareColours(image, job.format, options.strip);
         flattenAlpha(image, job.format, options.frame.fill);
 

@@ -164,11 +164,13 @@ bool readHeader(Decoder& decoder)
     return true;
 }
 
-bool startDecoding(Decoder& decoder)
+bool startDecoding(Decoder& decoder, int scale)
 {
     if (setjmp(decoder.failed))
         return false;
     decoder.info.out_color_space = JCS_EXT_BGRA;
+    decoder.info.scale_num = 1;
+    decoder.info.scale_denom = unsigned(scale);
     jpeg_start_decompress(&decoder.info);
     return true;
 }
@@ -190,7 +192,7 @@ bool readRows(Decoder& decoder, JSAMPROW* rows, int count, int& got)
 
 }
 
-std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
+std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
 {
     if (!QFileInfo(path).isFile())
         return nullptr;
@@ -209,7 +211,7 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path)
     // A picture stored turned is turned by the loader.
     if (!decodesInRows(info) || exif::orientation(stored.exif) > 1)
         return nullptr;
-    if (!startDecoding(*strips->m_decoder))
+    if (!startDecoding(*strips->m_decoder, scale))
         strips->refuse();
     strips->m_iccProfile = stored.icc;
     strips->m_metadataBytes = metadataBytesOf(info);

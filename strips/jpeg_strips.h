@@ -13,8 +13,9 @@ class JpegStrips {
 public:
     // Opens `path` when it is a JPEG that decodes row by row into what the loader gives: sequential, in one scan,
     // grey, RGB or YCbCr, stored upright. Null otherwise, and for anything that is not a regular file: the caller then
-    // loads the whole picture, which names any reason. Throws CommandError for a JPEG whose header is damaged.
-    static std::unique_ptr<JpegStrips> open(const QString& path);
+    // loads the whole picture, which names any reason. Throws CommandError for a JPEG whose header is damaged. With
+    // `scale` 2, 4 or 8, it decodes the picture at 1 / `scale` of its size by the DCT, a pixel for each started block.
+    static std::unique_ptr<JpegStrips> open(const QString& path, int scale = 1);
     ~JpegStrips();
     JpegStrips(const JpegStrips&) = delete;
     JpegStrips& operator=(const JpegStrips&) = delete;

@@ -5,6 +5,7 @@
 #include "core/picture_formats.h"
 #include "strips/bmp_writer.h"
 #include "strips/decode_ahead.h"
+#include "strips/jpeg_fills.h"
 #include "strips/jpeg_strips.h"
 #include "strips/jpeg_writer.h"
 #include "strips/png_writer.h"
@@ -136,14 +137,15 @@ bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
     // The decoded strips, the framed canvas's strip and the rows gathered for writing (at most a BMP's band), and as
-    // much again for the decoder's and encoder's own rows; the metadata segments as read, edited and written.
+    // much again for the decoder's and encoder's own rows; the metadata segments as read, edited and written; the
+    // fills taken from the picture.
     const qint64 width = size().width();
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     const qint64 canvas = geometry.inPlace() ? 0 : geometry.width * stripRows(geometry.width) * 4;
     return 2
         * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + canvas
             + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
-        + 3 * m_input->metadataBytes();
+        + 3 * m_input->metadataBytes() + bevel::fillMemory(frame, geometry);
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
@@ -155,7 +157,11 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
     const int rows = stripRows(this->size().width());
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
     const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
-    const bevel::FrameRows framed(frame, geometry, alpha);
+    // Fills taken from the picture come from its eighth, decoded before the strips start.
+    const std::optional<bevel::FillSource> fills = bevel::takesFillSource(frame)
+        ? jpegFillSource(m_input->path(), bevel::takesSmallPicture(frame))
+        : std::nullopt;
+    const bevel::FrameRows framed(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
 
     saveFilled(

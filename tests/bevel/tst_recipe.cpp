@@ -18,7 +18,7 @@ QString fields(const bevel::Frame& frame)
         const bevel::Bevel& bevel = layer.bevel;
         layers.append(
             QStringLiteral("kind %1 bevel %2/%3/%4/%5 outside %6 widths %7 %8 %9 %10 colour %11 shape %12:%13 "
-                           "dpi %14 gravity %15 radius %16")
+                           "dpi %14 gravity %15 radius %16 fill %17/%18")
                 .arg(int(layer.kind))
                 .arg(bevel.size)
                 .arg(bevel.sizePercent ? number(*bevel.sizePercent) : QStringLiteral("-"))
@@ -29,7 +29,9 @@ QString fields(const bevel::Frame& frame)
                 .arg(layer.colour, 8, 16, QChar('0'))
                 .arg(number(layer.aspectWidth), number(layer.aspectHeight), number(layer.dotsPerInch))
                 .arg(int(layer.gravity))
-                .arg(length(layer.radius)));
+                .arg(length(layer.radius))
+                .arg(int(layer.fill.kind))
+                .arg(length(layer.fill.radius)));
     }
     return layers.join('\n') + QStringLiteral("\nfill %1").arg(frame.fill, 8, 16, QChar('0'));
 }
@@ -116,6 +118,18 @@ void tst_Recipe::reads_data()
                                                           << "pad 10x15cm@300 #ffffff centre";
     QTest::newRow("a print kept in mm where cm would not give it back exactly") << "pad 89x127mm@300"
                                                                                 << "pad 89x127mm@300 #ffffff centre";
+    QTest::newRow("mat of the picture's mean") << "mat 5% average"
+                                               << "mat 5% average";
+    QTest::newRow("mat of each edge's mean, in any case") << "MAT 3 1 Average EDGE"
+                                                          << "mat 3 1 average edge";
+    QTest::newRow("pad blurred by 5% unless told") << "pad 4:5 blur"
+                                                   << "pad 4:5 blur 5% centre";
+    QTest::newRow("pad blurred by pixels, its gravity first") << "pad 1:1 south Blur 40px"
+                                                              << "pad 1:1 blur 40 south";
+    QTest::newRow("a blur of 0 and one of ten sides") << "mat 2 blur 0; pad 2:1 blur 1000%"
+                                                      << "mat 2 blur 0; pad 2:1 blur 1000% centre";
+    QTest::newRow("pad stretching the edge") << "pad 16:9 edge west"
+                                             << "pad 16:9 edge west";
     QTest::newRow("round by pixels and by share") << "round 12px; round 2.5%"
                                                   << "round 12; round 2.5%";
     QTest::newRow("layers on lines, comments and blank lines between")
@@ -269,11 +283,26 @@ void tst_Recipe::refuses_data()
         << "pad 2541x1cm@300" << 1 << 5 << "\"2541x1cm@300\" is no print: " + prints;
     QTest::newRow("a print of no side") << "pad 0x1in@300" << 1 << 5 << "\"0x1in@300\" is no print: " + prints;
     QTest::newRow("two gravities") << "pad 1:1 top bottom" << 1 << 13
-                                   << "\"bottom\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR] "
+                                   << "\"bottom\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] "
                                       "[GRAVITY].";
-    QTest::newRow("two colours") << "pad 1:1 #fff #000" << 1 << 14
-                                 << "\"#000\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY].";
+    QTest::newRow("two colours")
+        << "pad 1:1 #fff #000" << 1 << 14
+        << "\"#000\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY].";
 
+    const QString mats = QStringLiteral("the form is mat W [W [W [W]]] [COLOUR|FILL].");
+    QTest::newRow("a blur radius below 0") << "pad 4:5 blur -3" << 1 << 14 << "\"-3\" is not a blur radius: " + lengths;
+    QTest::newRow("a blur radius beyond ten sides")
+        << "mat 1 blur 1000.5%" << 1 << 12 << "\"1000.5%\" is not a blur radius: " + lengths;
+    QTest::newRow("a colour and a fill")
+        << "pad 4:5 #fff blur" << 1 << 14
+        << "\"blur\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] "
+           "[GRAVITY].";
+    QTest::newRow("a fill and a colour") << "mat 3 average #000" << 1 << 15 << "\"#000\" is left over: " + mats;
+    QTest::newRow("two fills") << "mat 3 edge average" << 1 << 12 << "\"average\" is left over: " + mats;
+    QTest::newRow("a fill twice on a pad") << "pad 1:1 edge edge" << 1 << 14
+                                           << "\"edge\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI "
+                                              "[COLOUR|FILL] [GRAVITY].";
+    QTest::newRow("a line takes no fill") << "line 1 blur" << 1 << 8 << "\"blur\" is not a colour.";
     QTest::newRow("round without a radius") << "round" << 1 << 1 << "round takes a radius: " + lengths;
     QTest::newRow("two radii") << "round 1 2" << 1 << 9 << "\"2\" is left over: the form is round RADIUS.";
     QTest::newRow("a radius of a word") << "round big" << 1 << 7 << "\"big\" is not a radius: " + lengths;
@@ -387,7 +416,7 @@ void tst_Recipe::shippedPresetsRead_data()
     QTest::addColumn<QString>("path");
     const QDir presets(QStringLiteral(PRESETS_DIR));
     const QStringList files = presets.entryList({ "*.frame" });
-    for (const char* name : { "square", "portrait-4x5", "instant", "gallery", "classic" })
+    for (const char* name : { "square", "portrait-4x5", "blur-4x5", "instant", "gallery", "classic" })
         QVERIFY2(files.contains(name + QStringLiteral(".frame")), name);
     for (const QString& file : files)
         QTest::newRow(qPrintable(file)) << presets.filePath(file);

@@ -71,6 +71,8 @@ private slots:
     void metadataTooLargeForItsOutput();
     void everyPathReadsTheFileAlike_data();
     void everyPathReadsTheFileAlike();
+    void fillsAlikeOnEveryPath_data();
+    void fillsAlikeOnEveryPath();
     void qualityOfLossyOutputs_data();
     void qualityOfLossyOutputs();
     void sizeAsShareOfShorterSide_data();
@@ -1033,6 +1035,26 @@ void tst_Cli::everyPathReadsTheFileAlike()
     QCOMPARE(written, expected);
 }
 
+void tst_Cli::fillsAlikeOnEveryPath_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::newRow("blurred") << "pad 4:5 blur 4";
+    QTest::newRow("the means of the edges, an edge round them") << "mat 4 average edge; pad 1:1 edge";
+    QTest::newRow("the mean") << "mat 3 average";
+}
+
+// A JPEG's fills are taken from its decode at 1/8 in strips (into BMP) and whole (into PPM) alike.
+void tst_Cli::fillsAlikeOnEveryPath()
+{
+    QFETCH(QString, recipe);
+    writeFile(m_dir->filePath("in.jpg"), encoded(quadrants(64, 48), "jpg"));
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "x.bmp", "in.jpg" }), 0);
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "x.ppm", "in.jpg" }), 0);
+    const QImage strips = shown(m_dir->filePath("x.bmp")), whole = shown(m_dir->filePath("x.ppm"));
+    QVERIFY(!strips.isNull());
+    QCOMPARE(strips, whole);
+}
+
 void tst_Cli::qualityOfLossyOutputs_data()
 {
     QTest::addColumn<QString>("output");
@@ -1500,14 +1522,15 @@ void tst_Cli::progressInsideAPicture()
 // file, line and column.
 void tst_Cli::presetsOfTheUserFirst()
 {
-    const QByteArray shipped[] { "classic: bevel 10 out light 50\n",
+    const QByteArray shipped[] { "blur-4x5: pad 4:5 blur 5% centre\n", "classic: bevel 10 out light 50\n",
         "gallery: line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60\n",
         "instant: bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef\n", "portrait-4x5: pad 4:5 #ffffff centre\n",
         "square: pad 1:1 #ffffff centre\n" };
     QString errors;
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 0);
     QCOMPARE(errors, QString());
-    QCOMPARE(fileContents(m_dir->filePath("listed")), shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4]);
+    QCOMPARE(fileContents(m_dir->filePath("listed")),
+        shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4] + shipped[5]);
     QCOMPARE(runCli({ "-q", "--preset", "square", "-o", "out/square.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/square.png")).size(), QSize(40, 40));
 
@@ -1521,7 +1544,7 @@ void tst_Cli::presetsOfTheUserFirst()
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[3] + shipped[4]);
+        shipped[0] + shipped[1] + shipped[2] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[4] + shipped[5]);
 
     QCOMPARE(runCli({ "-q", "--preset", "instant", "-o", "out/instant.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/instant.png")).size(), QSize(54, 44));

@@ -197,12 +197,15 @@ void recipeSeeds()
         "# every layer\nBEVEL 3px sunken light 12.5 outside rgb(1, 2, 3)\r\nmat 1 2% 3 4 rgba(1,2,3,0.5); line; "
         "line 1 2 navy\n\tpad 1.91:1 top-left #abc; pad 10x15cm@300 white south; pad 4x6in@72.5; pad 89x127mm@150\n"
         "round 2.5%;;round 12px\n");
-    const char* const refused[]
-        = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light", "bevel outside #ff000080",
-              "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment", "line 1 rgb(1, 2" };
+    const char* const refused[] = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light",
+        "bevel outside #ff000080", "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment",
+        "line 1 rgb(1, 2", "pad 4:5 blur -3", "mat 3 average #000" };
     int index = 0;
     for (const char* text : refused)
         writeSeed("fuzz_recipe", QStringLiteral("refused-%1").arg(index++), text);
+    writeSeed("fuzz_recipe", "fills",
+        "mat 5% average; mat 1 2 AVERAGE edge\npad 4:5 blur; pad 1:1 south blur 40px; pad 16:9 edge west; mat 2 blur "
+        "0\n");
     writeSeed("fuzz_recipe", "65-layers", QByteArray("round 1;").repeated(65));
 }
 

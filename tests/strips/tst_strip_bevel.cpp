@@ -1,6 +1,7 @@
 #include "bevel/bevel_engine.h"
 #include "core/errors.h"
 #include "core/picture_file.h"
+#include "strips/jpeg_fills.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/frame_layers.h"
@@ -141,6 +142,9 @@ private slots:
     void decodesAloneWhereNoThreadStarts();
     void framesMatchWholePicture_data();
     void framesMatchWholePicture();
+    void fillSourceIsTheEighth_data();
+    void fillSourceIsTheEighth();
+    void fillSourceOnlyWhereStripsGo();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -406,6 +410,18 @@ void tst_StripBevel::framesMatchWholePicture_data()
         { "round corners laid on a mat", bevel::Frame { { round(px(9)), mat(px(5), white) } } },
         { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
         { "round corners, nothing around", bevel::Frame { { round(percent(10)) } } },
+        { "blurred 4:5", bevel::Frame { { filled(pad(4, 5, white), bevel::Fill::Kind::Blur) } } },
+        { "blurred 16:9 to the east, round corners",
+            bevel::Frame {
+                { round(px(5)), filled(pad(16, 9, white, bevel::Gravity::East), bevel::Fill::Kind::Blur, px(4)) } } },
+        { "a mat of the mean", bevel::Frame { { filled(mat(px(4), white), bevel::Fill::Kind::Average) } } },
+        { "a mat of each edge's mean",
+            bevel::Frame { { filled(mat(percent(5), white), bevel::Fill::Kind::AverageEdge) } } },
+        { "an edge stretched to the north-west, a mat inside",
+            bevel::Frame {
+                { mat(px(2), cream), filled(pad(1, 1, white, bevel::Gravity::NorthWest), bevel::Fill::Kind::Edge) } } },
+        { "an edge stretched from the picture",
+            bevel::Frame { { bevelLayer(1), filled(mat(px(6), white), bevel::Fill::Kind::Edge) } } },
     };
     for (const auto& [name, frame] : recipes)
         for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })
@@ -424,7 +440,10 @@ void tst_StripBevel::framesMatchWholePicture()
     writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), JpegKind()));
     const int quality = format == "jpg" ? 92 : -1;
     QImage whole = loadPicture(path("in.jpg"));
-    bevel::drawFrame(whole, frame, frame.geometry(whole.size()), pictureFormat(format).keepsAlpha);
+    // Fills come from the JPEG's eighth as its DCT decodes it, on both paths.
+    const std::optional<bevel::FillSource> fills = jpegFillSource(path("in.jpg"));
+    QVERIFY(fills);
+    bevel::drawFrame(whole, frame, frame.geometry(whole.size()), pictureFormat(format).keepsAlpha, &*fills);
     savePicture(whole, path("whole." + format), format, quality);
 
     const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
@@ -434,6 +453,70 @@ void tst_StripBevel::framesMatchWholePicture()
         QCOMPARE(QImage(path("strips." + format)), QImage(path("whole." + format)));
     else
         QCOMPARE(fileContents(path("strips." + format)), fileContents(path("whole." + format)));
+}
+
+void tst_StripBevel::fillSourceIsTheEighth_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<JpegKind>("kind");
+    JpegKind full, grey;
+    full.chroma = 1;
+    grey.grey = true;
+    for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) }) {
+        QTest::addRow("4:2:0, %dx%d", size.width(), size.height()) << size << JpegKind();
+        QTest::addRow("4:4:4, %dx%d", size.width(), size.height()) << size << full;
+        QTest::addRow("grey, %dx%d", size.width(), size.height()) << size << grey;
+    }
+}
+
+// The JPEG's eighth is a pixel for each started block of 8 x 8, near the mean of each whole block as decoded whole
+// (a block the picture's edge cuts is the encoder's, padded), and its first row is the decoded picture's. The edge
+// fills of framesMatchWholePicture take the first row alone in strips, and the whole source whole.
+void tst_StripBevel::fillSourceIsTheEighth()
+{
+    QFETCH(QSize, size);
+    QFETCH(JpegKind, kind);
+    writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), kind));
+    const QImage whole = loadPicture(path("in.jpg")).convertToFormat(QImage::Format_RGB32);
+    const std::optional<bevel::FillSource> source = jpegFillSource(path("in.jpg"));
+    QVERIFY(source);
+    QCOMPARE(source->scale, qint64(8));
+    QCOMPARE(source->width, qint64((size.width() + 7) / 8));
+    QCOMPARE(source->height, qint64((size.height() + 7) / 8));
+    QCOMPARE(qint64(source->pixels.size()), source->width * source->height);
+    const auto* first = reinterpret_cast<const QRgb*>(whole.constScanLine(0));
+    QCOMPARE(source->firstRow, std::vector<QRgb>(first, first + size.width()));
+    // An edge fill takes the first row alone.
+    const std::optional<bevel::FillSource> row = jpegFillSource(path("in.jpg"), false);
+    QVERIFY(row && row->pixels.empty());
+    QCOMPARE(row->firstRow, source->firstRow);
+    const bevel::FillSource boxed = bevel::boxedFillSource(size.width(), size.height(),
+        [&](qint64 y) { return reinterpret_cast<const QRgb*>(whole.constScanLine(int(y))); });
+    int most = 0;
+    for (qint64 y = 0; y < size.height() / 8; ++y)
+        for (qint64 x = 0; x < size.width() / 8; ++x)
+            for (const int shift : { 0, 8, 16 }) {
+                const size_t at = size_t(y * boxed.width + x);
+                const int got = int((source->pixels[at] >> shift) & 0xFF),
+                          mean = int((boxed.pixels[at] >> shift) & 0xFF);
+                most = std::max(most, std::abs(got - mean));
+            }
+    QVERIFY2(most <= 12, qPrintable(QStringLiteral("%1 levels from the mean").arg(most)));
+}
+
+// A JPEG that would not pass in strips gives no source: the whole picture's own is taken.
+void tst_StripBevel::fillSourceOnlyWhereStripsGo()
+{
+    JpegKind progressive, turned;
+    progressive.progressive = true;
+    turned.orientation = 6;
+    writeFile(path("progressive.jpg"), jpeg(detailed(20, 20), progressive));
+    writeFile(path("turned.jpg"), jpeg(detailed(20, 20), turned));
+    writeFile(path("text.jpg"), "not a picture");
+    QVERIFY(!jpegFillSource(path("progressive.jpg")));
+    QVERIFY(!jpegFillSource(path("turned.jpg")));
+    QVERIFY(!jpegFillSource(path("text.jpg")));
+    QVERIFY(!jpegFillSource(path("missing.jpg")));
 }
 
 QTEST_MAIN(tst_StripBevel)

@@ -59,6 +59,13 @@ inline bevel::Layer pad(
     return layer;
 }
 
+// A mat or a pad filled from the picture instead of its colour.
+inline bevel::Layer filled(bevel::Layer layer, bevel::Fill::Kind kind, bevel::Length radius = { 5, true })
+{
+    layer.fill = { kind, radius };
+    return layer;
+}
+
 inline bevel::Layer round(bevel::Length radius)
 {
     bevel::Layer layer;

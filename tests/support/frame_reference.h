@@ -2,6 +2,7 @@
 
 #include "bevel/frame.h"
 #include "tests/support/bevel_reference.h"
+#include "tests/support/fill_reference.h"
 
 #include <QImage>
 
@@ -42,9 +43,13 @@ inline double coverage(double x, double y, double cx, double cy, double r)
     return std::clamp(r - std::hypot(x - cx, y - cy) + 0.5, 0.0, 1.0);
 }
 
-inline QImage drawn(const QImage& picture, const bevel::Frame& frame, bool keepsAlpha)
+// Fills taken from the picture come from `source`, or where there is none from the picture.
+inline QImage drawn(
+    const QImage& picture, const bevel::Frame& frame, bool keepsAlpha, const bevel::FillSource* source = nullptr)
 {
     const bevel::FrameGeometry geometry = frame.geometry(picture.size());
+    const bevel::FillSource own = source ? bevel::FillSource() : fillReference::sourceOf(picture);
+    const bevel::FillSource& fills = source ? *source : own;
     QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     for (qsizetype i = 0; i < frame.layers.size(); ++i) {
         const bevel::Layer& layer = frame.layers.at(i);
@@ -61,7 +66,9 @@ inline QImage drawn(const QImage& picture, const bevel::Frame& frame, bool keeps
         case bevel::Layer::Kind::Mat:
         case bevel::Layer::Kind::Line:
         case bevel::Layer::Kind::Pad:
-            image = around(image, width, height, left, top, layer.colour, true);
+            image = layer.fill.kind == bevel::Fill::Kind::Colour
+                ? around(image, width, height, left, top, layer.colour, true)
+                : fillReference::filled(image, layer.fill, placed, geometry.picture, fills, over);
             break;
         case bevel::Layer::Kind::Round: {
             const double r = double(placed.radius);
