@@ -89,6 +89,30 @@ namespace {
         return grown(inner, left, top, extraWidth - left, extraHeight - top);
     }
 
+    // A shadow's offset and softness; its corners are those a round layer gives what is inside, when no layer between
+    // has grown it.
+    void placeShadow(const Shadow& shadow, const QList<PlacedLayer>& within, const QSize& picture, const QString& name,
+        PlacedLayer& placed)
+    {
+        const auto offset = [&](const Length& length) {
+            const std::optional<qint64> pixels = pixelsOf(length.value, length.percent, picture);
+            if (!pixels)
+                refuse(name,
+                    QStringLiteral("a shadow's offset of %1%2 is beyond 32 bits.")
+                        .arg(length.value)
+                        .arg(length.percent ? "%" : ""));
+            return *pixels;
+        };
+        placed.shadowX = offset(shadow.x);
+        placed.shadowY = offset(shadow.y);
+        placed.softness = lengthPixels(shadow.softness, picture, name);
+        for (auto layer = within.crbegin(); layer != within.crend() && layer->outer == placed.inner; ++layer)
+            if ((layer->radius > 0 || layer->shadowRadius > 0) && layer->inner == placed.inner) {
+                placed.shadowRadius = std::max(layer->radius, layer->shadowRadius);
+                break;
+            }
+    }
+
 }
 
 Frame Frame::bevelled(const Bevel& bevel)
@@ -151,6 +175,9 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
             break;
         case Layer::Kind::Round:
             placed.radius = std::min(lengthPixels(layer.radius, picture, name), std::min(box.width, box.height) / 2);
+            break;
+        case Layer::Kind::Shadow:
+            placeShadow(layer.shadow, geometry.layers, picture, name, placed);
             break;
         }
         placed.outer = box;

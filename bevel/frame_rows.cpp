@@ -1,6 +1,7 @@
 #include "bevel/frame_rows.h"
 
 #include "bevel/bevel_engine.h"
+#include "bevel/shadow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,8 @@ struct FrameRows::Drawn {
     const Layer* layer;
     PlacedLayer placed;
     std::unique_ptr<RowBevel> bevel;
+    // The shadow of the layer before, cast on this one's band.
+    std::unique_ptr<ShadowRows> shadow;
 };
 
 FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha)
@@ -39,11 +42,25 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
             const Box& bevelled = layer.outside ? placed.outer : placed.inner;
             bevel = std::make_unique<RowBevel>(bevelled.width, bevelled.height, placed.bevel, layer.bevel);
         }
-        m_layers.push_back({ &layer, placed, std::move(bevel) });
+        m_layers.push_back({ &layer, placed, std::move(bevel), castOn(frame, geometry, i) });
     }
 }
 
 FrameRows::~FrameRows() = default;
+
+// A shadow falls on the band of the layer right after it; on any other it falls on nothing.
+std::unique_ptr<ShadowRows> FrameRows::castOn(const Frame& frame, const FrameGeometry& geometry, qsizetype band)
+{
+    if (band == 0 || frame.layers.at(band - 1).kind != Layer::Kind::Shadow)
+        return nullptr;
+    const Layer& layer = frame.layers.at(band);
+    const bool bands = layer.kind == Layer::Kind::Mat || layer.kind == Layer::Kind::Line
+        || layer.kind == Layer::Kind::Pad || (layer.kind == Layer::Kind::Bevel && layer.outside);
+    if (!bands)
+        return nullptr;
+    return std::make_unique<ShadowRows>(
+        frame.layers.at(band - 1), geometry.layers.at(band - 1), geometry.layers.at(band));
+}
 
 void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
 {
@@ -83,6 +100,8 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
                 std::fill(row + outer.left, row + inner.left, layer.colour);
                 std::fill(row + inner.right(), row + outer.right(), layer.colour);
             }
+            if (drawn.shadow)
+                drawn.shadow->cast(y, inside, false, layer.colour, row);
             drawn.bevel->apply(row + outer.left, y - outer.top);
         } else if (inside) {
             drawn.bevel->apply(row + inner.left, y - inner.top);
@@ -91,7 +110,9 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Mat:
     case Layer::Kind::Line:
     case Layer::Kind::Pad:
-        if (inside) {
+        if (drawn.shadow) {
+            drawn.shadow->cast(y, inside, true, layer.colour, row);
+        } else if (inside) {
             std::fill(row + outer.left, row + inner.left, layer.colour);
             std::fill(row + inner.right(), row + outer.right(), layer.colour);
             for (QRgb* pixel = row + inner.left; pixel != row + inner.right(); ++pixel)
@@ -102,6 +123,8 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Round:
         if (inside)
             round(drawn, y, row);
+        return;
+    case Layer::Kind::Shadow:
         return;
     }
 }

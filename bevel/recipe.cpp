@@ -25,6 +25,7 @@ namespace {
     constexpr QRgb MarginColour = qRgb(0xC0, 0xC0, 0xC0);
     constexpr QRgb White = qRgb(0xFF, 0xFF, 0xFF), Black = qRgb(0, 0, 0);
     constexpr Length LineWidth { 2, false };
+    constexpr Length DefaultSoftness { 2, true };
 
     // A print's unit: how many make an inch, and the longest side a print may have in it (1000 inches). The first
     // writes a print where two write it as short.
@@ -40,6 +41,7 @@ namespace {
     const QString LineForm = QStringLiteral("line [W [W [W [W]]]] [COLOUR]");
     const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY]");
     const QString RoundForm = QStringLiteral("round RADIUS");
+    const QString ShadowForm = QStringLiteral("shadow X Y [SOFTNESS [OPACITY]] [COLOUR]");
     const QString Lengths
         = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to %1% of the picture's shorter side.");
 
@@ -448,6 +450,51 @@ namespace {
         return layer;
     }
 
+    // A shadow: its offsets, which may be below 0, then a softness and an opacity, then a colour.
+    Layer shadowLayer(LayerWords& words, const NamedColour& named)
+    {
+        Layer layer;
+        layer.kind = Layer::Kind::Shadow;
+        layer.colour = Black;
+        layer.shadow.softness = DefaultSoftness;
+        const QString offsets = QStringLiteral("shadow takes its offset right and down: ") + Lengths.arg(MostShare)
+            + QStringLiteral(" Either may be below 0.");
+        for (Length* offset : { &layer.shadow.x, &layer.shadow.y }) {
+            const Word* next = words.next();
+            if (!next || !numberLike(*next))
+                throw Refusal(next ? next->column : words.name().column, offsets);
+            const Word word = words.take();
+            const bool negative = word.text.startsWith('-');
+            const std::optional<Length> value = length(negative ? word.text.mid(1) : word.text, MostShare);
+            if (!value)
+                throw Refusal(word.column,
+                    QStringLiteral("%1 is not an offset: ").arg(quoted(word.text)) + Lengths.arg(MostShare)
+                        + QStringLiteral(" Either may be below 0."));
+            *offset = { negative ? -value->value : value->value, value->percent };
+        }
+        if (words.next() && numberLike(*words.next())) {
+            const Word word = words.take();
+            const std::optional<Length> softness = length(word.text, MostShare);
+            if (!softness)
+                throw Refusal(word.column,
+                    QStringLiteral("%1 is not a softness: ").arg(quoted(word.text)) + Lengths.arg(MostShare));
+            layer.shadow.softness = *softness;
+            if (words.next() && numberLike(*words.next())) {
+                const Word word = words.take();
+                const std::optional<double> opacity
+                    = word.text.endsWith('%') ? decimal(word.text.chopped(1)) : std::nullopt;
+                if (!opacity || *opacity > 100)
+                    throw Refusal(
+                        word.column, QStringLiteral("%1 is not an opacity: 0% to 100%.").arg(quoted(word.text)));
+                layer.shadow.opacity = *opacity;
+            }
+        }
+        if (words.next())
+            layer.colour = colour(words.take(), named);
+        words.end();
+        return layer;
+    }
+
     Layer layerOf(Scanner& scanner, const NamedColour& named)
     {
         const Word name = scanner.take();
@@ -469,9 +516,22 @@ namespace {
             LayerWords words(scanner, name, RoundForm);
             return roundLayer(words);
         }
-        throw Refusal(
-            name.column, QStringLiteral("%1 is no layer (bevel, mat, line, pad, round).").arg(quoted(name.text)));
+        if (key == QStringLiteral("shadow")) {
+            LayerWords words(scanner, name, ShadowForm);
+            return shadowLayer(words, named);
+        }
+        throw Refusal(name.column,
+            QStringLiteral("%1 is no layer (bevel, mat, line, pad, round, shadow).").arg(quoted(name.text)));
     }
+
+    // A shadow falls on the band of the layer after it.
+    bool takesShadow(const Layer& layer)
+    {
+        return layer.kind == Layer::Kind::Mat || layer.kind == Layer::Kind::Line || layer.kind == Layer::Kind::Pad
+            || (layer.kind == Layer::Kind::Bevel && layer.outside);
+    }
+    const QString ShadowFalls
+        = QStringLiteral("a shadow falls on the layer after it: a mat, line, pad or outside bevel must follow it.");
 
     // The shortest decimal that reads back as `value`, never with an exponent.
     QString decimalText(double value) { return QString::number(value + 0.0, 'f', QLocale::FloatingPointShortest); }
@@ -555,6 +615,10 @@ namespace {
         }
         case Layer::Kind::Round:
             return QStringLiteral("round ") + lengthText(layer.radius);
+        case Layer::Kind::Shadow:
+            return QStringLiteral("shadow %1 %2 %3 %4% %5")
+                .arg(lengthText(layer.shadow.x), lengthText(layer.shadow.y), lengthText(layer.shadow.softness),
+                    decimalText(layer.shadow.opacity), colourText(layer.colour));
         }
         return {};
     }
@@ -565,20 +629,32 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
 {
     Frame frame;
     Scanner scanner(text);
+    // Where the last layer's word stands, for a shadow that nothing follows.
+    int line = 1, column = 1;
     try {
         while (scanner.nextLayer()) {
+            line = scanner.line();
+            column = scanner.next()->column;
             if (frame.layers.size() == MostLayers)
-                throw Refusal(scanner.next()->column,
-                    QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
+                throw Refusal(column, QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
             frame.layers.append(layerOf(scanner, named));
+            if (frame.layers.size() > 1 && frame.layers.at(frame.layers.size() - 2).kind == Layer::Kind::Shadow
+                && !takesShadow(frame.layers.last()))
+                throw Refusal(column, ShadowFalls);
         }
     } catch (const Refusal& refusal) {
         error = { scanner.line(), refusal.column(), refusal.message() };
         return std::nullopt;
     }
     if (frame.layers.isEmpty()) {
-        error = { 1, 1,
-            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round).").arg(MostLayers) };
+        error = {
+            1, 1,
+            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round, shadow).").arg(MostLayers)
+        };
+        return std::nullopt;
+    }
+    if (frame.layers.last().kind == Layer::Kind::Shadow) {
+        error = { line, column, ShadowFalls };
         return std::nullopt;
     }
     return frame;

@@ -406,6 +406,11 @@ void tst_StripBevel::framesMatchWholePicture_data()
         { "round corners laid on a mat", bevel::Frame { { round(px(9)), mat(px(5), white) } } },
         { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
         { "round corners, nothing around", bevel::Frame { { round(percent(10)) } } },
+        { "a shadow of round corners on a mat",
+            bevel::Frame {
+                { round(percent(6)), shadow(percent(2), percent(3), percent(4)), mat(percent(9), cream) } } },
+        { "a shadow beyond the mat on padding",
+            bevel::Frame { { shadow(px(-6), px(9), px(5), 80), mat(px(3), white), pad(4, 5, qRgb(20, 20, 20)) } } },
     };
     for (const auto& [name, frame] : recipes)
         for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })

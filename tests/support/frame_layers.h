@@ -59,6 +59,16 @@ inline bevel::Layer pad(
     return layer;
 }
 
+inline bevel::Layer shadow(
+    bevel::Length x, bevel::Length y, bevel::Length softness, double opacity = 60, QRgb colour = qRgb(0, 0, 0))
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Shadow;
+    layer.shadow = { x, y, softness, opacity };
+    layer.colour = colour;
+    return layer;
+}
+
 inline bevel::Layer round(bevel::Length radius)
 {
     bevel::Layer layer;
