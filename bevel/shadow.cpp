@@ -3,6 +3,7 @@
 #include "bevel/frame_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace bevel {
@@ -14,6 +15,32 @@ namespace {
 
     // The standard normal distribution: the share of a Gaussian below `z` standard deviations.
     double below(double z) { return 0.5 * std::erfc(-z * M_SQRT1_2); }
+
+    // The same from a table, linear between steps of 1/256: within 5e-7, at a fraction of erfc's cost, for the sums
+    // of many edges.
+    class Below {
+    public:
+        Below()
+        {
+            for (int i = 0; i <= Steps; ++i)
+                m_table[size_t(i)] = below(double(i) / PerUnit - Reach);
+        }
+        double operator()(double z) const
+        {
+            const double at = (z + Reach) * PerUnit;
+            if (!(at > 0))
+                return 0;
+            if (at >= Steps)
+                return 1;
+            const int i = int(at);
+            const double fraction = at - i;
+            return m_table[size_t(i)] + (m_table[size_t(i) + 1] - m_table[size_t(i)]) * fraction;
+        }
+
+    private:
+        static constexpr int PerUnit = 256, Steps = int(2 * Reach * PerUnit);
+        std::array<double, Steps + 1> m_table;
+    };
 
     struct Edge {
         double at, weight;
@@ -29,6 +56,7 @@ namespace {
         std::vector<double> sums(edges.size() + 1, 0);
         for (size_t k = 0; k < edges.size(); ++k)
             sums[k + 1] = sums[k] + edges[k].weight;
+        static const Below tabled;
         size_t passed = 0, reached = 0;
         for (size_t i = 0; i < shares.size(); ++i) {
             const double x = double(from + qint64(i)) + 0.5;
@@ -38,7 +66,7 @@ namespace {
                 ++reached;
             double sum = sums[passed];
             for (size_t k = passed; k < reached; ++k)
-                sum += edges[k].weight * below((x - edges[k].at) / sigma);
+                sum += edges[k].weight * tabled((x - edges[k].at) / sigma);
             shares[i] += float(sign * sum);
         }
     }

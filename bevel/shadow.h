@@ -31,7 +31,8 @@ private:
     qint64 m_from, m_to;
     // The blurred box across, per column.
     std::vector<double> m_across;
-    // The arc's corners split where each step along it is a quarter of sigma: the rows of the slices' ends.
+    // The arcs split where each step along them is an eighth of sigma: how far each slice's end lies from the box's
+    // edge.
     std::vector<double> m_arc;
 };
 
