@@ -19,6 +19,7 @@ namespace {
     // Percent of the picture's shorter side: a bevel covers at most half of it, a width or a radius ten times it.
     constexpr double MostBevelShare = 50, MostShare = 1000;
     constexpr double MostLight = 255;
+    constexpr double MostAngle = 360, DefaultAngle = 135;
     // How many times one side of a shape may be the other: beyond, the canvas would outgrow any picture.
     constexpr double MostElongation = 1000;
     constexpr double MostDotsPerInch = 10000;
@@ -36,7 +37,8 @@ namespace {
     };
     constexpr Unit Units[] = { { "in", 1, 1000 }, { "cm", 2.54, 2540 }, { "mm", 25.4, 25400 } };
 
-    const QString BevelForm = QStringLiteral("bevel [SIZE] [in|out] [light L] [outside [COLOUR]]");
+    const QString BevelForm
+        = QStringLiteral("bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]");
     const QString MatForm = QStringLiteral("mat W [W [W [W]]] [COLOUR]");
     const QString LineForm = QStringLiteral("line [W [W [W [W]]]] [COLOUR]");
     const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR] [GRAVITY]");
@@ -251,17 +253,47 @@ namespace {
         return std::nullopt;
     }
 
+    // The profiles by name, as recipes write them.
+    const QList<std::pair<QString, Profile>>& profileNames()
+    {
+        static const QList<std::pair<QString, Profile>> names { { "flat", Profile::Flat },
+            { "linear", Profile::Linear }, { "smooth", Profile::Smooth } };
+        return names;
+    }
+
+    std::optional<Profile> profileOf(const QString& key)
+    {
+        for (const auto& [name, profile] : profileNames())
+            if (name == key)
+                return profile;
+        return std::nullopt;
+    }
+
     bool bevelKeyword(const Word& word)
     {
         const QString key = word.text.toLower();
-        return styleOf(key) || key == QStringLiteral("light") || key == QStringLiteral("outside");
+        return styleOf(key) || profileOf(key) || key == QStringLiteral("light") || key == QStringLiteral("angle")
+            || key == QStringLiteral("outside");
+    }
+
+    // The number after a keyword, 0 to `most`: `missing` when none follows, `refused` after the word when it is none.
+    double numberAfter(LayerWords& words, double most, const QString& missing, const QString& refused)
+    {
+        const Word keyword = words.take();
+        if (!words.next())
+            throw Refusal(keyword.column, missing);
+        const Word word = words.take();
+        const std::optional<double> value = decimal(word.text);
+        if (!value || *value > most)
+            throw Refusal(word.column, quoted(word.text) + ' ' + refused);
+        return *value;
     }
 
     Layer bevelLayer(LayerWords& words, const NamedColour& named)
     {
         Layer layer;
         layer.colour = MarginColour;
-        bool sized = false, styled = false, lit = false;
+        bool sized = false, styled = false, lit = false, profiled = false, angled = false;
         while (const Word* next = words.next()) {
             const QString key = next->text.toLower();
             if (!sized && numberLike(*next)) {
@@ -281,16 +313,18 @@ namespace {
                 words.take();
                 styled = true;
             } else if (!lit && key == QStringLiteral("light")) {
-                const Word light = words.take();
-                if (!words.next())
-                    throw Refusal(light.column, QStringLiteral("light takes a level, 0 to 255."));
-                const Word level = words.take();
-                const std::optional<double> value = decimal(level.text);
-                if (!value || *value > MostLight)
-                    throw Refusal(
-                        level.column, QStringLiteral("%1 is not a light level: 0 to 255.").arg(quoted(level.text)));
-                layer.bevel.light = *value;
+                layer.bevel.light = numberAfter(words, MostLight, QStringLiteral("light takes a level, 0 to 255."),
+                    QStringLiteral("is not a light level: 0 to 255."));
                 lit = true;
+            } else if (!profiled && profileOf(key)) {
+                layer.bevel.profile = *profileOf(key);
+                words.take();
+                profiled = true;
+            } else if (!angled && key == QStringLiteral("angle")) {
+                layer.bevel.angle = numberAfter(words, MostAngle, QStringLiteral("angle takes degrees, 0 to 360."),
+                    QStringLiteral("is not an angle: 0 to 360 degrees counterclockwise from the right, 135 the top "
+                                   "left."));
+                angled = true;
             } else if (!layer.outside && key == QStringLiteral("outside")) {
                 words.take();
                 layer.outside = true;
@@ -590,14 +624,28 @@ namespace {
         return shortest + '@' + decimalText(layer.dotsPerInch);
     }
 
+    // A bevel's profile and angle where they are not the flat one from the top left, which recipes have always meant.
+    QString lightingText(const Bevel& bevel)
+    {
+        QString text;
+        if (bevel.profile != Profile::Flat)
+            text += ' ' + std::find_if(profileNames().cbegin(), profileNames().cend(), [&](const auto& name) {
+                return name.second == bevel.profile;
+            })->first;
+        if (bevel.angle != DefaultAngle)
+            text += QStringLiteral(" angle ") + decimalText(bevel.angle);
+        return text;
+    }
+
     QString layerText(const Layer& layer)
     {
         switch (layer.kind) {
         case Layer::Kind::Bevel: {
             const Bevel& bevel = layer.bevel;
-            return QStringLiteral("bevel %1 %2 light %3%4")
+            return QStringLiteral("bevel %1 %2 light %3%4%5")
                 .arg(bevel.sizePercent ? decimalText(*bevel.sizePercent) + '%' : QString::number(bevel.size),
                     bevel.style == Style::Out ? QStringLiteral("out") : QStringLiteral("in"), decimalText(bevel.light),
+                    lightingText(bevel),
                     layer.outside ? QStringLiteral(" outside ") + colourText(layer.colour) : QString());
         }
         case Layer::Kind::Mat:

@@ -209,6 +209,15 @@ QList<std::pair<const char*, bevel::Frame>> recipes()
         { "round corners, a mat showing there", frame({ round(percent(20)), mat(px(3), qRgb(200, 30, 30)) }) },
         { "a see-through mat", frame({ mat(px(2), qRgba(0, 0, 255, 128)) }) },
         { "mats wider than the picture", frame({ mat(px(20), white), line(px(2), black) }) },
+        { "a smooth bevel lit from the right", frame({ litBevel(4, bevel::Profile::Smooth, 0) }) },
+        { "a linear sunken bevel from below, on a mat",
+            frame({ mat(px(3), cream), litBevel(5, bevel::Profile::Linear, 250, bevel::Style::In) }) },
+        { "a smooth outside bevel", frame({ [] {
+             bevel::Layer layer = litBevel(3, bevel::Profile::Smooth, 120);
+             layer.outside = true;
+             layer.colour = qRgb(90, 120, 150);
+             return layer;
+         }() }) },
         { "a shadow on a mat", frame({ shadow(px(2), px(3), px(4)), mat(px(8), white) }) },
         { "a shadow of round corners", frame({ round(px(6)), shadow(px(2), px(2), px(3), 80), mat(px(6), cream) }) },
         { "round corners larger than the shadow",

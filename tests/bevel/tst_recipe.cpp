@@ -31,6 +31,7 @@ QString fields(const bevel::Frame& frame)
                 .arg(int(layer.gravity))
                 .arg(length(layer.radius)));
         const bevel::Shadow& shadow = layer.shadow;
+        layers.last() += QStringLiteral(" profile %1 angle %2").arg(int(bevel.profile)).arg(number(bevel.angle));
         layers.last() += QStringLiteral(" shadow %1 %2 %3 %4")
                              .arg(length(shadow.x), length(shadow.y), length(shadow.softness), number(shadow.opacity));
     }
@@ -78,6 +79,16 @@ void tst_Recipe::reads_data()
                                                          << "bevel 4 out light 50 outside #c0c0c0";
     QTest::newRow("outside bevel over a colour, words after it") << "bevel outside #123 in"
                                                                  << "bevel 10 in light 50 outside #112233";
+    QTest::newRow("a smooth bevel lit from another angle") << "bevel 2% out light 50 smooth angle 120"
+                                                           << "bevel 2% out light 50 smooth angle 120";
+    QTest::newRow("flat from the top left is written as always") << "bevel flat angle 135"
+                                                                 << "bevel 10 out light 50";
+    QTest::newRow("profile and angle in any case, then outside")
+        << "bevel LINEAR Angle 0 outside #fff"
+        << "bevel 10 out light 50 linear angle 0 outside #ffffff";
+    QTest::newRow("an angle after an outside bevel's margin")
+        << "bevel outside angle 360 smooth in"
+        << "bevel 10 in light 50 smooth angle 360 outside #c0c0c0";
     QTest::newRow("mat in white unless told") << "mat 12"
                                               << "mat 12 #ffffff";
     QTest::newRow("mat with a colour with alpha") << "mat 2% #10203080"
@@ -229,6 +240,7 @@ void tst_Recipe::refuses_data()
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
+    const QString bevelForm = "bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]";
     QTest::newRow("bevel share above half") << "bevel 51%" << 1 << 7 << "\"51%\" is not a bevel size: " + bevelSizes;
     QTest::newRow("bevel of part of a pixel")
         << "bevel 10.5" << 1 << 7 << "\"10.5\" is not a bevel size: " + bevelSizes;
@@ -242,11 +254,17 @@ void tst_Recipe::refuses_data()
     QTest::newRow("light not finite") << "bevel light inf" << 1 << 13 << "\"inf\" is not a light level: 0 to 255.";
     QTest::newRow("light with an exponent")
         << "bevel light 1e2" << 1 << 13 << "\"1e2\" is not a light level: 0 to 255.";
-    QTest::newRow("two styles") << "bevel in out" << 1 << 10
-                                << "\"out\" is left over: the form is bevel [SIZE] [in|out] [light L] [outside "
-                                   "[COLOUR]].";
-    QTest::newRow("two sizes") << "bevel 1 2" << 1 << 9
-                               << "\"2\" is left over: the form is bevel [SIZE] [in|out] [light L] [outside [COLOUR]].";
+    QTest::newRow("two styles") << "bevel in out" << 1 << 10 << "\"out\" is left over: the form is " + bevelForm + ".";
+    QTest::newRow("two sizes") << "bevel 1 2" << 1 << 9 << "\"2\" is left over: the form is " + bevelForm + ".";
+    const QString angles = "is not an angle: 0 to 360 degrees counterclockwise from the right, 135 the top left.";
+    QTest::newRow("angle without its degrees") << "bevel angle" << 1 << 7 << "angle takes degrees, 0 to 360.";
+    QTest::newRow("angle above 360") << "bevel angle 360.5" << 1 << 13 << "\"360.5\" " + angles;
+    QTest::newRow("angle below 0") << "bevel angle -10" << 1 << 13 << "\"-10\" " + angles;
+    QTest::newRow("angle of a word") << "bevel angle left" << 1 << 13 << "\"left\" " + angles;
+    QTest::newRow("two profiles") << "bevel smooth linear" << 1 << 14
+                                  << "\"linear\" is left over: the form is " + bevelForm + ".";
+    QTest::newRow("two angles") << "bevel angle 10 angle 20" << 1 << 16
+                                << "\"angle\" is left over: the form is " + bevelForm + ".";
     QTest::newRow("margin that is no colour") << "bevel outside sky" << 1 << 15 << "\"sky\" is not a colour.";
     QTest::newRow("margin not opaque") << "bevel outside #ff000080" << 1 << 15
                                        << "\"#ff000080\" is not opaque: an outside bevel's margin takes an opaque "
@@ -370,8 +388,8 @@ void tst_Recipe::writesEveryNumberExactly()
                                  .arg(decimal(50), decimal(255), decimal(1000), QString::number(random.bounded(1000)),
                                      decimal(1000), decimal(1000), decimal(1000), decimal(1000), decimal(1000),
                                      units[random.bounded(3)], decimal(10000))
-            + QStringLiteral("; shadow -%1% %2% %3% %4%; mat 1")
-                  .arg(decimal(1000), decimal(1000), decimal(1000), decimal(100));
+            + QStringLiteral("; shadow -%1% %2% %3% %4%; mat 1; bevel smooth angle %5")
+                  .arg(decimal(1000), decimal(1000), decimal(1000), decimal(100), decimal(360));
         bevel::RecipeError error;
         const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error);
         if (!frame)

@@ -406,6 +406,8 @@ void tst_StripBevel::framesMatchWholePicture_data()
         { "round corners laid on a mat", bevel::Frame { { round(px(9)), mat(px(5), white) } } },
         { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
         { "round corners, nothing around", bevel::Frame { { round(percent(10)) } } },
+        { "a smooth bevel lit from 60 degrees, sunken, over a mat",
+            bevel::Frame { { mat(percent(5), cream), litBevel(6, bevel::Profile::Smooth, 60, bevel::Style::In) } } },
         { "a shadow of round corners on a mat",
             bevel::Frame {
                 { round(percent(6)), shadow(percent(2), percent(3), percent(4)), mat(percent(9), cream) } } },

@@ -15,6 +15,13 @@ inline bevel::Layer bevelLayer(qint32 size, bevel::Style style = bevel::Style::O
     return layer;
 }
 
+inline bevel::Layer litBevel(qint32 size, bevel::Profile profile, double angle, bevel::Style style = bevel::Style::Out)
+{
+    bevel::Layer layer;
+    layer.bevel = { size, std::nullopt, style, 80, profile, angle };
+    return layer;
+}
+
 inline bevel::Layer outsideBevel(qint32 size, QRgb colour)
 {
     bevel::Layer layer = bevelLayer(size);

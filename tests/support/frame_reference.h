@@ -110,8 +110,8 @@ inline QImage drawn(const QImage& picture, const bevel::Frame& frame, bool keeps
         case bevel::Layer::Kind::Bevel:
             if (layer.outside)
                 image = around(image, width, height, left, top, layer.colour, false, cast);
-            BevelReference(image).Image3D(
-                placed.bevel, layer.bevel.style == bevel::Style::Out ? 1 : 0, layer.bevel.light);
+            BevelReference(image).Image3D(placed.bevel, layer.bevel.style == bevel::Style::Out ? 1 : 0,
+                layer.bevel.light, layer.bevel.profile, layer.bevel.angle);
             break;
         case bevel::Layer::Kind::Mat:
         case bevel::Layer::Kind::Line:
