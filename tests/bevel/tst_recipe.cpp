@@ -452,7 +452,7 @@ void tst_Recipe::shippedPresetsRead_data()
     QTest::addColumn<QString>("path");
     const QDir presets(QStringLiteral(PRESETS_DIR));
     const QStringList files = presets.entryList({ "*.frame" });
-    for (const char* name : { "square", "portrait-4x5", "instant", "gallery", "classic" })
+    for (const char* name : { "square", "portrait-4x5", "instant", "gallery", "classic", "shadow" })
         QVERIFY2(files.contains(name + QStringLiteral(".frame")), name);
     for (const QString& file : files)
         QTest::newRow(qPrintable(file)) << presets.filePath(file);

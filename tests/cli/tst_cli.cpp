@@ -1536,11 +1536,12 @@ void tst_Cli::presetsOfTheUserFirst()
     const QByteArray shipped[] { "classic: bevel 10 out light 50\n",
         "gallery: line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60\n",
         "instant: bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef\n", "portrait-4x5: pad 4:5 #ffffff centre\n",
-        "square: pad 1:1 #ffffff centre\n" };
+        "shadow: round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee\n", "square: pad 1:1 #ffffff centre\n" };
     QString errors;
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 0);
     QCOMPARE(errors, QString());
-    QCOMPARE(fileContents(m_dir->filePath("listed")), shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4]);
+    QCOMPARE(fileContents(m_dir->filePath("listed")),
+        shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4] + shipped[5]);
     QCOMPARE(runCli({ "-q", "--preset", "square", "-o", "out/square.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/square.png")).size(), QSize(40, 40));
 
@@ -1554,7 +1555,7 @@ void tst_Cli::presetsOfTheUserFirst()
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[3] + shipped[4]);
+        shipped[0] + shipped[1] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[3] + shipped[4] + shipped[5]);
 
     QCOMPARE(runCli({ "-q", "--preset", "instant", "-o", "out/instant.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/instant.png")).size(), QSize(54, 44));
