@@ -48,17 +48,19 @@ namespace {
     };
 
     // Sum over `edges` (sorted) of weight * below((x - at) / sigma) for each column's centre: near an edge the
-    // Gaussian's share, past it the whole weight, before it none.
+    // Gaussian's share, past it the whole weight, before it none. The sum is smooth at the scale of sigma: taken at
+    // every sigma / 16th column and linear between, it is within 1e-4 of the sum at each.
     void addEdges(const std::vector<Edge>& edges, double sign, double sigma, qint64 from, std::vector<float>& shares)
     {
-        if (edges.empty())
+        if (edges.empty() || shares.empty())
             return;
+        static const Below tabled;
         std::vector<double> sums(edges.size() + 1, 0);
         for (size_t k = 0; k < edges.size(); ++k)
             sums[k + 1] = sums[k] + edges[k].weight;
-        static const Below tabled;
         size_t passed = 0, reached = 0;
-        for (size_t i = 0; i < shares.size(); ++i) {
+        // At increasing columns only.
+        const auto at = [&](size_t i) {
             const double x = double(from + qint64(i)) + 0.5;
             while (passed < edges.size() && edges[passed].at < x - Reach * sigma)
                 ++passed;
@@ -67,7 +69,18 @@ namespace {
             double sum = sums[passed];
             for (size_t k = passed; k < reached; ++k)
                 sum += edges[k].weight * tabled((x - edges[k].at) / sigma);
-            shares[i] += float(sign * sum);
+            return sign * sum;
+        };
+        const size_t step = size_t(std::max(1.0, std::floor(sigma / 16)));
+        double before = at(0);
+        shares[0] += float(before);
+        for (size_t i = 0; i + 1 < shares.size();) {
+            const size_t next = std::min(i + step, shares.size() - 1);
+            const double after = at(next);
+            for (size_t k = i + 1; k <= next; ++k)
+                shares[k] += float(before + (after - before) * double(k - i) / double(next - i));
+            i = next;
+            before = after;
         }
     }
 

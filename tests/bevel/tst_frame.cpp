@@ -349,6 +349,7 @@ void tst_Frame::shadowSharesMatchTheReference_data()
     QTest::newRow("radius far beyond the softness") << bevel::Box { 5, 5, 60, 60 } << qint64(30) << 0.8;
     QTest::newRow("softness far beyond the box") << bevel::Box { 30, 30, 6, 4 } << qint64(2) << 15.0;
     QTest::newRow("a pixel") << bevel::Box { 20, 20, 1, 1 } << qint64(0) << 1.0;
+    QTest::newRow("soft enough to be summed between columns") << bevel::Box { 10, 10, 120, 80 } << qint64(30) << 50.0;
 }
 
 // The shadow's share of every pixel, the closed form and the slices along the arcs, is within a quarter of a level of
