@@ -180,12 +180,18 @@ void ShadowRows::cast(qint64 y, bool inside, bool laysOver, QRgb colour, QRgb* r
     std::vector<float> shares;
     m_shape.row(y, shares);
     const double darkest = qAlpha(m_colour) * m_opacity;
+    // Neighbours mostly share their alpha: the colour shadowed is blended again only when it changes.
+    int blended = 0;
+    QRgb shadowed = colour;
     for (qint64 x = m_outer.left; x < m_outer.right(); ++x) {
         const bool within = inside && x >= m_inner.left && x < m_inner.right();
         if (within && (!laysOver || qAlpha(row[x]) == 255))
             continue;
         const int alpha = int(std::nearbyint(darkest * std::clamp(double(shares[size_t(x - m_outer.left)]), 0.0, 1.0)));
-        const QRgb shadowed = over((m_colour & 0x00FFFFFFu) | (QRgb(alpha) << 24), colour);
+        if (alpha != blended) {
+            shadowed = over((m_colour & 0x00FFFFFFu) | (QRgb(alpha) << 24), colour);
+            blended = alpha;
+        }
         row[x] = within ? over(row[x], shadowed) : shadowed;
     }
 }
