@@ -89,11 +89,12 @@ namespace {
         return grown(inner, left, top, extraWidth - left, extraHeight - top);
     }
 
-    // A shadow's offset and softness; its corners are those a round layer gives what is inside, when no layer between
-    // has grown it.
-    void placeShadow(const Shadow& shadow, const QList<PlacedLayer>& within, const QSize& picture, const QString& name,
-        PlacedLayer& placed)
+    // A shadow's offset and softness; its corners are those a round layer gives what is inside, when no layer
+    // between lays a band on them (even one of no width fills see-through corners).
+    void placeShadow(const QList<Layer>& layers, const QList<PlacedLayer>& within, const QSize& picture,
+        const QString& name, PlacedLayer& placed)
     {
+        const Shadow& shadow = layers.at(within.size()).shadow;
         const auto offset = [&](const Length& length) {
             const std::optional<qint64> pixels = pixelsOf(length.value, length.percent, picture);
             if (!pixels)
@@ -106,11 +107,17 @@ namespace {
         placed.shadowX = offset(shadow.x);
         placed.shadowY = offset(shadow.y);
         placed.softness = lengthPixels(shadow.softness, picture, name);
-        for (auto layer = within.crbegin(); layer != within.crend() && layer->outer == placed.inner; ++layer)
-            if ((layer->radius > 0 || layer->shadowRadius > 0) && layer->inner == placed.inner) {
-                placed.shadowRadius = std::max(layer->radius, layer->shadowRadius);
-                break;
+        for (qsizetype i = within.size() - 1; i >= 0; --i) {
+            const Layer& layer = layers.at(i);
+            if (layer.kind == Layer::Kind::Round) {
+                placed.shadowRadius = within.at(i).radius;
+                return;
             }
+            const bool clear
+                = layer.kind == Layer::Kind::Shadow || (layer.kind == Layer::Kind::Bevel && !layer.outside);
+            if (!clear)
+                return;
+        }
     }
 
 }
@@ -177,7 +184,7 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
             placed.radius = std::min(lengthPixels(layer.radius, picture, name), std::min(box.width, box.height) / 2);
             break;
         case Layer::Kind::Shadow:
-            placeShadow(layer.shadow, geometry.layers, picture, name, placed);
+            placeShadow(layers, geometry.layers, picture, name, placed);
             break;
         }
         placed.outer = box;

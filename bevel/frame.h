@@ -95,7 +95,8 @@ struct Layer {
         Round,
         // Casts `shadow` of what is inside, in `colour`, onto the next layer out, which must lay a band (a mat, line,
         // pad or outside bevel): under what is inside, over that layer's colour, cut at its edge. Its shape is the box
-        // of what is inside, its corners as round as a `round` layer directly inside makes them. It grows nothing.
+        // of what is inside, its corners as round as a `round` layer inside makes them with no band between. It grows
+        // nothing.
         Shadow,
     };
     Kind kind = Kind::Bevel;

@@ -52,6 +52,8 @@ private slots:
     void layersMatchTheReference();
     void layersPlaced_data();
     void layersPlaced();
+    void shadowTakesTheCornersInsideIt_data();
+    void shadowTakesTheCornersInsideIt();
     void shadowSharesMatchTheReference_data();
     void shadowSharesMatchTheReference();
 };
@@ -335,6 +337,39 @@ void tst_Frame::layersPlaced()
     const bevel::FrameGeometry geometry = frame.geometry(picture);
     QCOMPARE(QSize(int(geometry.width), int(geometry.height)), canvas);
     QCOMPARE(geometry.picture, placed);
+}
+
+void tst_Frame::shadowTakesTheCornersInsideIt_data()
+{
+    QTest::addColumn<bevel::Frame>("frame");
+    QTest::addColumn<qint64>("radius");
+    const QRgb white = qRgb(255, 255, 255);
+    const bevel::Layer cast = shadow(px(2), px(-3), percent(10)), around = mat(px(6), white);
+    QTest::newRow("a sharp box") << bevel::Frame { { cast, around } } << qint64(0);
+    QTest::newRow("round corners just inside") << bevel::Frame { { round(px(5)), cast, around } } << qint64(5);
+    QTest::newRow("through a bevel over them")
+        << bevel::Frame { { round(px(5)), bevelLayer(2), cast, around } } << qint64(5);
+    QTest::newRow("a radius wider than half the side, as round takes it")
+        << bevel::Frame { { round(px(500)), cast, around } } << qint64(15);
+    QTest::newRow("not through a mat, which is square")
+        << bevel::Frame { { round(px(5)), mat(px(1), white), cast, around } } << qint64(0);
+    QTest::newRow("not through a mat of no width, which fills the corners")
+        << bevel::Frame { { round(px(5)), mat(px(0), white), cast, around } } << qint64(0);
+    QTest::newRow("round corners of no radius") << bevel::Frame { { round(px(0)), cast, around } } << qint64(0);
+}
+
+// A shadow's shape is what is inside it: round corners only where nothing has grown the box since, and the canvas is
+// what the layers around it make, the shadow adding nothing.
+void tst_Frame::shadowTakesTheCornersInsideIt()
+{
+    QFETCH(bevel::Frame, frame);
+    QFETCH(qint64, radius);
+    const bevel::FrameGeometry geometry = frame.geometry(QSize(40, 30));
+    const bevel::PlacedLayer& placed = geometry.layers.at(frame.layers.size() - 2);
+    QCOMPARE(placed.shadowRadius, radius);
+    QCOMPARE(placed.outer, placed.inner);
+    QCOMPARE((QList<qint64> { placed.shadowX, placed.shadowY, placed.softness }), (QList<qint64> { 2, -3, 3 }));
+    QCOMPARE(geometry.layers.last().outer.width, placed.outer.width + 12);
 }
 
 void tst_Frame::shadowSharesMatchTheReference_data()
