@@ -109,6 +109,12 @@ struct Layer {
     Gravity gravity = Gravity::Centre;
     Length radius;
     Shadow shadow;
+
+    // Whether a shadow just inside falls on it: whether it lays a band of its colour around what is inside.
+    bool takesShadow() const
+    {
+        return kind == Kind::Mat || kind == Kind::Line || kind == Kind::Pad || (kind == Kind::Bevel && outside);
+    }
 };
 
 // A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.

@@ -53,10 +53,7 @@ std::unique_ptr<ShadowRows> FrameRows::castOn(const Frame& frame, const FrameGeo
 {
     if (band == 0 || frame.layers.at(band - 1).kind != Layer::Kind::Shadow)
         return nullptr;
-    const Layer& layer = frame.layers.at(band);
-    const bool bands = layer.kind == Layer::Kind::Mat || layer.kind == Layer::Kind::Line
-        || layer.kind == Layer::Kind::Pad || (layer.kind == Layer::Kind::Bevel && layer.outside);
-    if (!bands)
+    if (!frame.layers.at(band).takesShadow())
         return nullptr;
     return std::make_unique<ShadowRows>(
         frame.layers.at(band - 1), geometry.layers.at(band - 1), geometry.layers.at(band));

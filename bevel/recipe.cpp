@@ -558,12 +558,6 @@ namespace {
             QStringLiteral("%1 is no layer (bevel, mat, line, pad, round, shadow).").arg(quoted(name.text)));
     }
 
-    // A shadow falls on the band of the layer after it.
-    bool takesShadow(const Layer& layer)
-    {
-        return layer.kind == Layer::Kind::Mat || layer.kind == Layer::Kind::Line || layer.kind == Layer::Kind::Pad
-            || (layer.kind == Layer::Kind::Bevel && layer.outside);
-    }
     const QString ShadowFalls
         = QStringLiteral("a shadow falls on the layer after it: a mat, line, pad or outside bevel must follow it.");
 
@@ -687,7 +681,7 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
                 throw Refusal(column, QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
             frame.layers.append(layerOf(scanner, named));
             if (frame.layers.size() > 1 && frame.layers.at(frame.layers.size() - 2).kind == Layer::Kind::Shadow
-                && !takesShadow(frame.layers.last()))
+                && !frame.layers.last().takesShadow())
                 throw Refusal(column, ShadowFalls);
         }
     } catch (const Refusal& refusal) {
