@@ -1,12 +1,13 @@
 #!/bin/sh
 # Times each frame recipe of border3d-cli on a 6000 x 4000 JPEG, into JPEG and into BMP, beside our plain bevel of
 # the same picture, ImageMagick's nearest chain for the same frame and, for padding, `vips embed`. Prints a table of
-# medians, peak memory and the ratios; with a third argument `huge`, also the peak memory of `instant` and, into JPEG,
-# of `blur-4x5` over a 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while).
-# ImageMagick's chain for blur-4x5 blurs as ours does, at 1/8 of the canvas, then scales that up: blurring the full
-# canvas by 200 pixels would take it minutes.
+# medians, peak memory and the ratios; with a third argument `huge`, also the peak memory of `instant` and `shadow`
+# and, into JPEG, of `blur-4x5` over a 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while).
+# FRAMES="shadow smooth" times only the recipes named; IM_RUNS=1 times ImageMagick's chains once each (the shadow's
+# takes minutes). A recipe with no ImageMagick chain shows "-" there. ImageMagick's chain for blur-4x5 blurs as ours
+# does, at 1/8 of the canvas, then scales that up: blurring the full canvas by 200 pixels would take it minutes.
 # Needs ImageMagick, GNU time and, for the padding rows, libvips-tools.
-# Usage: bench/frames_vs_peers.sh [BUILD_DIR] [RUNS] [huge]
+# Usage: [FRAMES="NAME..."] [IM_RUNS=N] bench/frames_vs_peers.sh [BUILD_DIR] [RUNS] [huge]
 set -eu
 BUILD=${1:-$(dirname "$0")/../build}
 RUNS=${2:-5}
@@ -33,7 +34,16 @@ blur-4x5|pad 4:5 blur 5%|\( +clone -resize 750x938^ -gravity center -extent 750x
 instant|bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef|-raise 16x16 -bordercolor '#f6f4ef' -border 160x160 -background '#f6f4ef' -gravity south -splice 0x560|-
 gallery|line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60|-bordercolor '#303030' -border 2x2 -bordercolor '#fbfbf8' -border 320x320 +raise 24x24|-
 rounded|round 3%; mat 2% white|\( +clone -alpha extract -fill black -colorize 100 -fill white -draw 'roundrectangle 0,0,5999,3999,120,120' \) -alpha off -compose CopyOpacity -composite -background white -compose Over -flatten -bordercolor white -border 80x80|-
+shadow|round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee|\( +clone -alpha extract -fill black -colorize 100 -fill white -draw 'roundrectangle 0,0,5999,3999,120,120' \) -alpha off -compose CopyOpacity -composite \( +clone -background black -shadow 55x60+40+60 \) +swap -background '#f4f2ee' -compose Over -layers merge +repage -gravity center -extent 6560x4560|-
+smooth|bevel 100 out light 50 smooth angle 120|-|-
 EOF
+}
+
+# The recipes FRAMES names, or all.
+chosen() {
+    recipes | while IFS='|' read -r name rest; do
+        case " ${FRAMES:-$name} " in *" $name "*) echo "$name|$rest" ;; esac
+    done
 }
 
 median() { cut -d' ' -f1 "$1" | middle; }
@@ -48,23 +58,27 @@ for format in jpg bmp; do
         measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$WORK/in.jpg" >>"$WORK/plain"
     done
     plain=$(median "$WORK/plain")
-    recipes | while IFS='|' read -r name recipe chain embed; do
+    chosen | while IFS='|' read -r name recipe chain embed; do
         : >"$WORK/ours"; : >"$WORK/im"; : >"$WORK/vips"
         for i in $(seq 1 "$RUNS"); do
             fresh
             measure "$CLI" --frame "$recipe" -o "$WORK/out/ours.$format" "$WORK/in.jpg" >>"$WORK/ours"
-            eval "measure convert \"\$WORK/in.jpg\" $chain -quality 92 \"\$WORK/out/im.$format\"" >>"$WORK/im"
+            if [ "$chain" != - ] && [ "$i" -le "${IM_RUNS:-$RUNS}" ]; then
+                eval "measure convert \"\$WORK/in.jpg\" $chain -quality 92 \"\$WORK/out/im.$format\"" >>"$WORK/im"
+            fi
             if [ "$embed" != - ] && command -v vips >/dev/null; then
                 # shellcheck disable=SC2086
                 measure vips embed "$WORK/in.jpg" "$WORK/out/vips.$format" $embed --extend background \
                     --background 255 >>"$WORK/vips"
             fi
         done
-        ours=$(median "$WORK/ours"); im=$(median "$WORK/im")
+        ours=$(median "$WORK/ours")
+        im=-; overIm=-
+        if [ -s "$WORK/im" ]; then im=$(median "$WORK/im"); overIm=$(ratio "$ours" "$im"); fi
         vips=-; versus=-
         if [ -s "$WORK/vips" ]; then vips=$(median "$WORK/vips"); versus=$(ratio "$ours" "$vips"); fi
         printf '%-13s %-5s %8s %8s %8s %8s %9s %9s %9s\n' "$name" "$format" "$ours" "$(ratio "$ours" "$plain")" \
-            "$im" "$(ratio "$ours" "$im")" "$vips" "$versus" "$(peak "$WORK/ours")"
+            "$im" "$overIm" "$vips" "$versus" "$(peak "$WORK/ours")"
     done
     echo "(plain bevel 100 -> $format: $plain s)"
 done
@@ -72,11 +86,13 @@ done
 if [ "${3:-}" = huge ]; then
     echo "Making a 50 000 x 50 000 JPEG ..."
     "$BUILD/bench/make_huge_jpeg" 50000 50000 "$WORK/huge.jpg"
-    for format in jpg bmp; do
-        fresh
-        measure "$CLI" --preset instant -o "$WORK/out/huge.$format" "$WORK/huge.jpg" >"$WORK/huge"
-        echo "instant over 50 000 x 50 000 -> $format: $(median "$WORK/huge") s, peak $(peak "$WORK/huge") MB"
-        rm -f "$WORK/out/huge.$format"
+    for preset in instant shadow; do
+        for format in jpg bmp; do
+            fresh
+            measure "$CLI" --preset "$preset" -o "$WORK/out/huge.$format" "$WORK/huge.jpg" >"$WORK/huge"
+            echo "$preset over 50 000 x 50 000 -> $format: $(median "$WORK/huge") s, peak $(peak "$WORK/huge") MB"
+            rm -f "$WORK/out/huge.$format"
+        done
     done
     fresh
     measure "$CLI" --preset blur-4x5 -o "$WORK/out/huge.jpg" "$WORK/huge.jpg" >"$WORK/huge"

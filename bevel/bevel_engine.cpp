@@ -1,5 +1,7 @@
 #include "bevel/bevel_engine.h"
 
+#include "bevel/bevel_profile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -151,6 +153,10 @@ RowBevel::RowBevel(qint64 width, qint64 height, qint32 pixels, const Bevel& beve
     , m_height(height)
     , m_bevel(pixels)
 {
+    if (!bevel.plain()) {
+        m_profiled = std::make_unique<ProfiledBevel>(width, height, pixels, bevel);
+        return;
+    }
     const qint32 first = bevel.style == Style::Out ? White : Black;
     const qint32 second = bevel.style == Style::Out ? Black : White;
     const double v = bevel.light / 255;
@@ -164,6 +170,10 @@ RowBevel::~RowBevel() = default;
 
 void RowBevel::apply(QRgb* row, qint64 y) const
 {
+    if (m_profiled) {
+        m_profiled->apply(row, y);
+        return;
+    }
     if (m_bevel < 0)
         return;
     applySides(row, y);

@@ -39,9 +39,11 @@ void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry,
     const FillSource* source = nullptr);
 
 class Blend;
+class ProfiledBevel;
 
 // The same bevel a row at a time, for a picture that passes in strips and is never whole in memory: Image3D is
-// this over every row. `width` and `height` are what is bevelled, `pixels` the bevel's size in pixels.
+// this over every row. `width` and `height` are what is bevelled, `pixels` the bevel's size in pixels. A bevel with a
+// profile or a light from elsewhere than the top left is drawn pixel by pixel, the same bands in the same order.
 class RowBevel {
 public:
     RowBevel(qint64 width, qint64 height, qint32 pixels, const Bevel& bevel);
@@ -56,6 +58,8 @@ private:
     qint64 m_width, m_height;
     qint32 m_bevel;
     std::unique_ptr<const Blend> m_sideNear, m_sideFar, m_edgeNear, m_edgeFar;
+    // A bevel with a profile or another light: drawn by it instead.
+    std::unique_ptr<const ProfiledBevel> m_profiled;
 };
 
 }

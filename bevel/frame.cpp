@@ -89,6 +89,37 @@ namespace {
         return grown(inner, left, top, extraWidth - left, extraHeight - top);
     }
 
+    // A shadow's offset and softness; its corners are those a round layer gives what is inside, when no layer
+    // between lays a band on them (even one of no width fills see-through corners).
+    void placeShadow(const QList<Layer>& layers, const QList<PlacedLayer>& within, const QSize& picture,
+        const QString& name, PlacedLayer& placed)
+    {
+        const Shadow& shadow = layers.at(within.size()).shadow;
+        const auto offset = [&](const Length& length) {
+            const std::optional<qint64> pixels = pixelsOf(length.value, length.percent, picture);
+            if (!pixels)
+                refuse(name,
+                    QStringLiteral("a shadow's offset of %1%2 is beyond 32 bits.")
+                        .arg(length.value)
+                        .arg(length.percent ? "%" : ""));
+            return *pixels;
+        };
+        placed.shadowX = offset(shadow.x);
+        placed.shadowY = offset(shadow.y);
+        placed.softness = lengthPixels(shadow.softness, picture, name);
+        for (qsizetype i = within.size() - 1; i >= 0; --i) {
+            const Layer& layer = layers.at(i);
+            if (layer.kind == Layer::Kind::Round) {
+                placed.shadowRadius = within.at(i).radius;
+                return;
+            }
+            const bool clear
+                = layer.kind == Layer::Kind::Shadow || (layer.kind == Layer::Kind::Bevel && !layer.outside);
+            if (!clear)
+                return;
+        }
+    }
+
 }
 
 Frame Frame::bevelled(const Bevel& bevel)
@@ -155,6 +186,9 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
             break;
         case Layer::Kind::Round:
             placed.radius = std::min(lengthPixels(layer.radius, picture, name), std::min(box.width, box.height) / 2);
+            break;
+        case Layer::Kind::Shadow:
+            placeShadow(layers, geometry.layers, picture, name, placed);
             break;
         }
         placed.outer = box;

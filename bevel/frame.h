@@ -32,6 +32,10 @@ struct Box {
     }
 };
 
+// How a bevel's band fades from the edge inward: flat blends it whole; linear and smooth fade from the whole blend at
+// the edge to none at the band's inner side, straight or along a smoothstep.
+enum class Profile { Flat, Linear, Smooth };
+
 // The bevel: a flat band along each edge of the canvas blended towards white or black, left and top one way, right
 // and bottom the other, so that the picture looks lit from the top left.
 struct Bevel {
@@ -43,6 +47,14 @@ struct Bevel {
     // The light level: 0 leaves the side bands as they are, 255 turns them fully white and black; the top and bottom
     // bands are blended by light / 255 + 0.09.
     double light = 50;
+    Profile profile = Profile::Flat;
+    // Where the light comes from, in degrees counterclockwise from the right: 135 is the top left. A band facing it
+    // blends towards the lit colour, one facing away towards the other, by how squarely it faces: wholly from 45
+    // degrees on either side of its own direction, not at all across it.
+    double angle = 135;
+
+    // The bevel the engine has always drawn: flat, lit from the top left.
+    bool plain() const { return profile == Profile::Flat && angle == 135; }
 };
 
 // A width or a radius: pixels, or a percentage of the picture's shorter side, rounded half to even.
@@ -74,6 +86,14 @@ struct Fill {
     bool operator==(const Fill& other) const { return kind == other.kind && radius == other.radius; }
 };
 
+// A shadow cast by what is inside onto the layer around it: its offset right and down (below 0 left and up), its
+// softness (the blur's radius, twice its standard deviation; below a pixel, an edge one pixel soft) and how dark it
+// is at most, a percentage of its colour's alpha.
+struct Shadow {
+    Length x, y, softness;
+    double opacity = 60;
+};
+
 // Where padding puts what it pads.
 enum class Gravity { Centre, North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
 
@@ -94,6 +114,11 @@ struct Layer {
         // Rounds the corners of what is inside by `radius`, anti-aliased: the layer around it shows there, or
         // transparency.
         Round,
+        // Casts `shadow` of what is inside, in `colour`, onto the next layer out, which must lay a band (a mat, line,
+        // pad or outside bevel): under what is inside, over that layer's colour, cut at its edge. Its shape is the box
+        // of what is inside, its corners as round as a `round` layer inside makes them with no band between. It grows
+        // nothing.
+        Shadow,
     };
     Kind kind = Kind::Bevel;
     Bevel bevel;
@@ -106,6 +131,15 @@ struct Layer {
     Length radius;
     // A mat or a pad: what fills it; Fill::Kind::Colour is `colour`.
     Fill fill;
+    Shadow shadow;
+
+    // Whether a shadow just inside falls on it: whether it lays a band of its colour around what is inside. A band
+    // filled from the picture takes none: the shadow is laid on one colour.
+    bool takesShadow() const
+    {
+        const bool band = kind == Kind::Mat || kind == Kind::Line || kind == Kind::Pad;
+        return (band && fill.kind == Fill::Kind::Colour) || (kind == Kind::Bevel && outside);
+    }
 };
 
 // A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.
@@ -117,6 +151,8 @@ struct PlacedLayer {
     qint64 radius = 0;
     // A blurred fill: its radius in pixels.
     qint64 blur = 0;
+    // Shadow: its offset, its softness and the radius of its shape's corners, in pixels.
+    qint64 shadowX = 0, shadowY = 0, softness = 0, shadowRadius = 0;
 };
 
 // Where a frame puts a picture, and what each of its layers covers, in the canvas's pixels.

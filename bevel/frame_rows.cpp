@@ -2,6 +2,7 @@
 
 #include "bevel/bevel_engine.h"
 #include "bevel/fills.h"
+#include "bevel/shadow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,8 @@ struct FrameRows::Drawn {
     PlacedLayer placed;
     std::unique_ptr<RowBevel> bevel;
     std::unique_ptr<LayerFill> fill;
+    // The shadow of the layer before, cast on this one's band.
+    std::unique_ptr<ShadowRows> shadow;
 };
 
 FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
@@ -45,7 +48,7 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
         if (source && layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round
             && layer.fill.kind != Fill::Kind::Colour)
             fill = std::make_unique<LayerFill>(layer.fill, placed, geometry, *source);
-        m_layers.push_back({ &layer, placed, std::move(bevel), std::move(fill) });
+        m_layers.push_back({ &layer, placed, std::move(bevel), std::move(fill), castOn(frame, geometry, i) });
     }
     // An edge fill stretches what is inside across its top row above it: that row drawn by the layers inside, before
     // any row above it is.
@@ -62,6 +65,17 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
 }
 
 FrameRows::~FrameRows() = default;
+
+// A shadow falls on the band of the layer right after it; on any other it falls on nothing.
+std::unique_ptr<ShadowRows> FrameRows::castOn(const Frame& frame, const FrameGeometry& geometry, qsizetype band)
+{
+    if (band == 0 || frame.layers.at(band - 1).kind != Layer::Kind::Shadow)
+        return nullptr;
+    if (!frame.layers.at(band).takesShadow())
+        return nullptr;
+    return std::make_unique<ShadowRows>(
+        frame.layers.at(band - 1), geometry.layers.at(band - 1), geometry.layers.at(band));
+}
 
 void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
 {
@@ -107,6 +121,8 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
                 std::fill(row + outer.left, row + inner.left, layer.colour);
                 std::fill(row + inner.right(), row + outer.right(), layer.colour);
             }
+            if (drawn.shadow)
+                drawn.shadow->cast(y, inside, false, layer.colour, row);
             drawn.bevel->apply(row + outer.left, y - outer.top);
         } else if (inside) {
             drawn.bevel->apply(row + inner.left, y - inner.top);
@@ -117,6 +133,8 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Pad:
         if (drawn.fill) {
             drawFill(drawn, y, inside, row);
+        } else if (drawn.shadow) {
+            drawn.shadow->cast(y, inside, true, layer.colour, row);
         } else if (inside) {
             std::fill(row + outer.left, row + inner.left, layer.colour);
             std::fill(row + inner.right(), row + outer.right(), layer.colour);
@@ -128,6 +146,8 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Round:
         if (inside)
             round(drawn, y, row);
+        return;
+    case Layer::Kind::Shadow:
         return;
     }
 }

@@ -12,11 +12,13 @@ namespace bevel {
 class LayerFill;
 class RowBevel;
 struct FillSource;
+class ShadowRows;
 
 // A frame drawn a row of the canvas at a time, from the picture's row: what the strips and the whole-picture path
 // both draw with, so that both give the same pixels. Layers from the picture outward: a bevel blends its bands, a
 // mat, line or pad lays what is inside over its colour (see-through pixels show it), an outside bevel puts the picture
-// in a margin as it is, and round corners take what is inside away by coverage.
+// in a margin as it is, round corners take what is inside away by coverage, and a shadow darkens the colour of the band
+// after it.
 class FrameRows {
 public:
     // `geometry` is frame.geometry() of the picture. With `keepsAlpha` false (a format without alpha), what a layer
@@ -35,6 +37,7 @@ public:
 private:
     struct Drawn;
     void drawLayers(qint64 y, const QRgb* picture, QRgb* row, size_t count) const;
+    static std::unique_ptr<ShadowRows> castOn(const Frame& frame, const FrameGeometry& geometry, qsizetype band);
     void drawLayer(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
     void drawFill(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
     void round(const Drawn& layer, qint64 y, QRgb* row) const;

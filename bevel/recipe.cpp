@@ -19,12 +19,14 @@ namespace {
     // Percent of the picture's shorter side: a bevel covers at most half of it, a width or a radius ten times it.
     constexpr double MostBevelShare = 50, MostShare = 1000;
     constexpr double MostLight = 255;
+    constexpr double MostAngle = 360, DefaultAngle = 135;
     // How many times one side of a shape may be the other: beyond, the canvas would outgrow any picture.
     constexpr double MostElongation = 1000;
     constexpr double MostDotsPerInch = 10000;
     constexpr QRgb MarginColour = qRgb(0xC0, 0xC0, 0xC0);
     constexpr QRgb White = qRgb(0xFF, 0xFF, 0xFF), Black = qRgb(0, 0, 0);
     constexpr Length LineWidth { 2, false };
+    constexpr Length DefaultSoftness { 2, true };
 
     // A print's unit: how many make an inch, and the longest side a print may have in it (1000 inches). The first
     // writes a print where two write it as short.
@@ -35,11 +37,13 @@ namespace {
     };
     constexpr Unit Units[] = { { "in", 1, 1000 }, { "cm", 2.54, 2540 }, { "mm", 25.4, 25400 } };
 
-    const QString BevelForm = QStringLiteral("bevel [SIZE] [in|out] [light L] [outside [COLOUR]]");
+    const QString BevelForm
+        = QStringLiteral("bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]");
     const QString MatForm = QStringLiteral("mat W [W [W [W]]] [COLOUR|FILL]");
     const QString LineForm = QStringLiteral("line [W [W [W [W]]]] [COLOUR]");
     const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]");
     const QString RoundForm = QStringLiteral("round RADIUS");
+    const QString ShadowForm = QStringLiteral("shadow X Y [SOFTNESS [OPACITY]] [COLOUR]");
     const QString Lengths
         = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to %1% of the picture's shorter side.");
 
@@ -249,17 +253,47 @@ namespace {
         return std::nullopt;
     }
 
+    // The profiles by name, as recipes write them.
+    const QList<std::pair<QString, Profile>>& profileNames()
+    {
+        static const QList<std::pair<QString, Profile>> names { { "flat", Profile::Flat },
+            { "linear", Profile::Linear }, { "smooth", Profile::Smooth } };
+        return names;
+    }
+
+    std::optional<Profile> profileOf(const QString& key)
+    {
+        for (const auto& [name, profile] : profileNames())
+            if (name == key)
+                return profile;
+        return std::nullopt;
+    }
+
     bool bevelKeyword(const Word& word)
     {
         const QString key = word.text.toLower();
-        return styleOf(key) || key == QStringLiteral("light") || key == QStringLiteral("outside");
+        return styleOf(key) || profileOf(key) || key == QStringLiteral("light") || key == QStringLiteral("angle")
+            || key == QStringLiteral("outside");
+    }
+
+    // The number after a keyword, 0 to `most`: `missing` when none follows, `refused` after the word when it is none.
+    double numberAfter(LayerWords& words, double most, const QString& missing, const QString& refused)
+    {
+        const Word keyword = words.take();
+        if (!words.next())
+            throw Refusal(keyword.column, missing);
+        const Word word = words.take();
+        const std::optional<double> value = decimal(word.text);
+        if (!value || *value > most)
+            throw Refusal(word.column, quoted(word.text) + ' ' + refused);
+        return *value;
     }
 
     Layer bevelLayer(LayerWords& words, const NamedColour& named)
     {
         Layer layer;
         layer.colour = MarginColour;
-        bool sized = false, styled = false, lit = false;
+        bool sized = false, styled = false, lit = false, profiled = false, angled = false;
         while (const Word* next = words.next()) {
             const QString key = next->text.toLower();
             if (!sized && numberLike(*next)) {
@@ -279,16 +313,18 @@ namespace {
                 words.take();
                 styled = true;
             } else if (!lit && key == QStringLiteral("light")) {
-                const Word light = words.take();
-                if (!words.next())
-                    throw Refusal(light.column, QStringLiteral("light takes a level, 0 to 255."));
-                const Word level = words.take();
-                const std::optional<double> value = decimal(level.text);
-                if (!value || *value > MostLight)
-                    throw Refusal(
-                        level.column, QStringLiteral("%1 is not a light level: 0 to 255.").arg(quoted(level.text)));
-                layer.bevel.light = *value;
+                layer.bevel.light = numberAfter(words, MostLight, QStringLiteral("light takes a level, 0 to 255."),
+                    QStringLiteral("is not a light level: 0 to 255."));
                 lit = true;
+            } else if (!profiled && profileOf(key)) {
+                layer.bevel.profile = *profileOf(key);
+                words.take();
+                profiled = true;
+            } else if (!angled && key == QStringLiteral("angle")) {
+                layer.bevel.angle = numberAfter(words, MostAngle, QStringLiteral("angle takes degrees, 0 to 360."),
+                    QStringLiteral("is not an angle: 0 to 360 degrees counterclockwise from the right, 135 the top "
+                                   "left."));
+                angled = true;
             } else if (!layer.outside && key == QStringLiteral("outside")) {
                 words.take();
                 layer.outside = true;
@@ -486,6 +522,51 @@ namespace {
         return layer;
     }
 
+    // A shadow: its offsets, which may be below 0, then a softness and an opacity, then a colour.
+    Layer shadowLayer(LayerWords& words, const NamedColour& named)
+    {
+        Layer layer;
+        layer.kind = Layer::Kind::Shadow;
+        layer.colour = Black;
+        layer.shadow.softness = DefaultSoftness;
+        const QString offsets = QStringLiteral("shadow takes its offset right and down: ") + Lengths.arg(MostShare)
+            + QStringLiteral(" Either may be below 0.");
+        for (Length* offset : { &layer.shadow.x, &layer.shadow.y }) {
+            const Word* next = words.next();
+            if (!next || !numberLike(*next))
+                throw Refusal(next ? next->column : words.name().column, offsets);
+            const Word word = words.take();
+            const bool negative = word.text.startsWith('-');
+            const std::optional<Length> value = length(negative ? word.text.mid(1) : word.text, MostShare);
+            if (!value)
+                throw Refusal(word.column,
+                    QStringLiteral("%1 is not an offset: ").arg(quoted(word.text)) + Lengths.arg(MostShare)
+                        + QStringLiteral(" Either may be below 0."));
+            *offset = { negative ? -value->value : value->value, value->percent };
+        }
+        if (words.next() && numberLike(*words.next())) {
+            const Word word = words.take();
+            const std::optional<Length> softness = length(word.text, MostShare);
+            if (!softness)
+                throw Refusal(word.column,
+                    QStringLiteral("%1 is not a softness: ").arg(quoted(word.text)) + Lengths.arg(MostShare));
+            layer.shadow.softness = *softness;
+            if (words.next() && numberLike(*words.next())) {
+                const Word word = words.take();
+                const std::optional<double> opacity
+                    = word.text.endsWith('%') ? decimal(word.text.chopped(1)) : std::nullopt;
+                if (!opacity || *opacity > 100)
+                    throw Refusal(
+                        word.column, QStringLiteral("%1 is not an opacity: 0% to 100%.").arg(quoted(word.text)));
+                layer.shadow.opacity = *opacity;
+            }
+        }
+        if (words.next())
+            layer.colour = colour(words.take(), named);
+        words.end();
+        return layer;
+    }
+
     Layer layerOf(Scanner& scanner, const NamedColour& named)
     {
         const Word name = scanner.take();
@@ -507,9 +588,17 @@ namespace {
             LayerWords words(scanner, name, RoundForm);
             return roundLayer(words);
         }
-        throw Refusal(
-            name.column, QStringLiteral("%1 is no layer (bevel, mat, line, pad, round).").arg(quoted(name.text)));
+        if (key == QStringLiteral("shadow")) {
+            LayerWords words(scanner, name, ShadowForm);
+            return shadowLayer(words, named);
+        }
+        throw Refusal(name.column,
+            QStringLiteral("%1 is no layer (bevel, mat, line, pad, round, shadow).").arg(quoted(name.text)));
     }
+
+    const QString ShadowFalls
+        = QStringLiteral("a shadow falls on the layer after it: a mat, line or pad of one colour, or an outside bevel, "
+          "must follow it.");
 
     // The shortest decimal that reads back as `value`, never with an exponent.
     QString decimalText(double value) { return QString::number(value + 0.0, 'f', QLocale::FloatingPointShortest); }
@@ -591,14 +680,28 @@ namespace {
         return shortest + '@' + decimalText(layer.dotsPerInch);
     }
 
+    // A bevel's profile and angle where they are not the flat one from the top left, which recipes have always meant.
+    QString lightingText(const Bevel& bevel)
+    {
+        QString text;
+        if (bevel.profile != Profile::Flat)
+            text += ' ' + std::find_if(profileNames().cbegin(), profileNames().cend(), [&](const auto& name) {
+                return name.second == bevel.profile;
+            })->first;
+        if (bevel.angle != DefaultAngle)
+            text += QStringLiteral(" angle ") + decimalText(bevel.angle);
+        return text;
+    }
+
     QString layerText(const Layer& layer)
     {
         switch (layer.kind) {
         case Layer::Kind::Bevel: {
             const Bevel& bevel = layer.bevel;
-            return QStringLiteral("bevel %1 %2 light %3%4")
+            return QStringLiteral("bevel %1 %2 light %3%4%5")
                 .arg(bevel.sizePercent ? decimalText(*bevel.sizePercent) + '%' : QString::number(bevel.size),
                     bevel.style == Style::Out ? QStringLiteral("out") : QStringLiteral("in"), decimalText(bevel.light),
+                    lightingText(bevel),
                     layer.outside ? QStringLiteral(" outside ") + colourText(layer.colour) : QString());
         }
         case Layer::Kind::Mat:
@@ -616,6 +719,10 @@ namespace {
         }
         case Layer::Kind::Round:
             return QStringLiteral("round ") + lengthText(layer.radius);
+        case Layer::Kind::Shadow:
+            return QStringLiteral("shadow %1 %2 %3 %4% %5")
+                .arg(lengthText(layer.shadow.x), lengthText(layer.shadow.y), lengthText(layer.shadow.softness),
+                    decimalText(layer.shadow.opacity), colourText(layer.colour));
         }
         return {};
     }
@@ -626,20 +733,32 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
 {
     Frame frame;
     Scanner scanner(text);
+    // Where the last layer's word stands, for a shadow that nothing follows.
+    int line = 1, column = 1;
     try {
         while (scanner.nextLayer()) {
+            line = scanner.line();
+            column = scanner.next()->column;
             if (frame.layers.size() == MostLayers)
-                throw Refusal(scanner.next()->column,
-                    QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
+                throw Refusal(column, QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
             frame.layers.append(layerOf(scanner, named));
+            if (frame.layers.size() > 1 && frame.layers.at(frame.layers.size() - 2).kind == Layer::Kind::Shadow
+                && !frame.layers.last().takesShadow())
+                throw Refusal(column, ShadowFalls);
         }
     } catch (const Refusal& refusal) {
         error = { scanner.line(), refusal.column(), refusal.message() };
         return std::nullopt;
     }
     if (frame.layers.isEmpty()) {
-        error = { 1, 1,
-            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round).").arg(MostLayers) };
+        error = {
+            1, 1,
+            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round, shadow).").arg(MostLayers)
+        };
+        return std::nullopt;
+    }
+    if (frame.layers.last().kind == Layer::Kind::Shadow) {
+        error = { line, column, ShadowFalls };
         return std::nullopt;
     }
     return frame;

@@ -19,10 +19,14 @@
 // case. A line whose first non-blank character is # followed by a blank or the line's end is a comment (a colour
 // such as #fff only ever follows a layer's word); blank lines are fine.
 //
-//   bevel [SIZE] [in|out|sunken|raised] [light L] [outside [COLOUR]]
+//   bevel [SIZE] [in|out|sunken|raised] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]
 //       The bevel over the edges of what is inside: SIZE a length (default 10; a share at most 50%), out by default,
-//       light 0 to 255 (default 50). `outside` grows the canvas by SIZE + 1 on every side, filled with an opaque
-//       COLOUR (default #c0c0c0), and bevels that margin instead.
+//       light 0 to 255 (default 50). The profile: flat bands (the default), or bands fading from the whole blend at
+//       the edge to none at their inner side, straight (linear) or eased (smooth). The light comes from A degrees
+//       counterclockwise from the right, 0 to 360 (default 135, the top left): a band within 45 degrees of facing it
+//       takes the whole blend, less beyond, none across it, and one facing away goes the other way. `outside` grows
+//       the canvas by SIZE + 1 on every side, filled with an opaque COLOUR (default #c0c0c0), and bevels that margin
+//       instead.
 //   mat W [W [W [W]]] [COLOUR|FILL]
 //       A band of COLOUR (default white) around what is inside; the widths as in CSS: one for all sides, two for top
 //       and bottom then left and right, three for top, left and right, bottom, four for top, right, bottom, left.
@@ -36,6 +40,12 @@
 //       (bottom-left); centre by default.
 //   round RADIUS
 //       Rounds the corners of what is inside.
+//   shadow X Y [SOFTNESS [OPACITY]] [COLOUR]
+//       A soft shadow of what is inside (its box, its corners as round as a `round` layer just inside makes them),
+//       offset X right and Y down (lengths, either below 0 for left and up), blurred by SOFTNESS (a length, the
+//       blur's radius; default 2%), OPACITY 0% to 100% of COLOUR (default 60% of black). It falls on the layer
+//       after it, which must be a mat, line, pad or outside bevel: under what is inside, over that layer's colour.
+//       It grows nothing: a shadow beyond that layer's outer edge is cut there, so give the mat room.
 //
 // A FILL takes a mat's or a pad's colour from the picture, opaque, and lays what is inside that is see-through on it:
 //   average        the picture's mean colour;
@@ -64,8 +74,9 @@ using NamedColour = std::function<std::optional<QRgb>(const QString&)>;
 // throws.
 std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const NamedColour& named = {});
 
-// The frame's layers in the recipe's one-line form, every value written out (`bevel 10 out light 50`), layers
-// separated by "; ". readRecipe gives back the same layers for every frame it gives.
+// The frame's layers in the recipe's one-line form, every value written out (`bevel 10 out light 50`) but a bevel's
+// profile and angle when they are flat and 135, layers separated by "; ". readRecipe gives back the same layers for
+// every frame it gives.
 QString recipeText(const Frame& frame);
 
 }

@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/frame.h"
 #include "tests/support/bevel_reference.h"
 
 #include <QImage>
@@ -6,6 +7,8 @@
 #include <QTest>
 
 #include <cmath>
+
+Q_DECLARE_METATYPE(bevel::Profile)
 
 namespace {
 
@@ -30,6 +33,20 @@ QImage filled(int width, int height, QRgb colour)
 
 QRgb grey(int level) { return qRgb(level, level, level); }
 
+// The first pixel where two pictures of one size differ, none when they do not.
+QString firstDifference(const QImage& actual, const QImage& expected)
+{
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(actual.pixel(x, y), 8, 16)
+                    .arg(expected.pixel(x, y), 8, 16);
+    return {};
+}
+
 }
 
 class tst_BevelEngine : public QObject {
@@ -47,6 +64,9 @@ private slots:
     void meetingRowsBlendInLoopOrder();
     void hugeBevelEqualsFullBevel();
     void otherFormatsAreLeftAlone();
+    void profilesAndAnglesMatchReference_data();
+    void profilesAndAnglesMatchReference();
+    void smoothFadesInward();
 };
 
 void tst_BevelEngine::getrgb_data()
@@ -122,14 +142,8 @@ void tst_BevelEngine::matchesReference()
         BevelReference(expected).Image3D(bevel, style, light);
         bevel::Image3D(actual, bevel, style, light);
     }
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (actual.pixel(x, y) != expected.pixel(x, y))
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(actual.pixel(x, y), 8, 16)
-                                     .arg(expected.pixel(x, y), 8, 16)));
+    const QString difference = firstDifference(actual, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 void tst_BevelEngine::everyLightLevelMatchesReference()
@@ -235,6 +249,76 @@ void tst_BevelEngine::otherFormatsAreLeftAlone()
     const QImage before = image.copy();
     bevel::Image3D(image, 5, 1, 50);
     QCOMPARE(image, before);
+}
+
+void tst_BevelEngine::profilesAndAnglesMatchReference_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<qint32>("bevel");
+    QTest::addColumn<qint16>("style");
+    QTest::addColumn<double>("light");
+    QTest::addColumn<bevel::Profile>("profile");
+    QTest::addColumn<double>("angle");
+
+    const QImage picture = noise(120, 90);
+    const bevel::Profile flat = bevel::Profile::Flat, linear = bevel::Profile::Linear, smooth = bevel::Profile::Smooth;
+    QTest::newRow("linear, from the top left") << picture << 10 << qint16(1) << 50.0 << linear << 135.0;
+    QTest::newRow("smooth, from the top left") << picture << 10 << qint16(1) << 50.0 << smooth << 135.0;
+    QTest::newRow("smooth, sunken") << picture << 12 << qint16(0) << 90.0 << smooth << 135.0;
+    QTest::newRow("flat, from the top: the sides unlit") << picture << 8 << qint16(1) << 60.0 << flat << 90.0;
+    QTest::newRow("flat, from the right") << picture << 8 << qint16(1) << 60.0 << flat << 0.0;
+    QTest::newRow("flat, from the bottom right") << picture << 8 << qint16(0) << 60.0 << flat << 315.0;
+    QTest::newRow("flat, just past the top left") << picture << 8 << qint16(1) << 200.0 << flat << 138.0;
+    QTest::newRow("smooth, from between") << picture << 15 << qint16(1) << 120.0 << smooth << 120.0;
+    QTest::newRow("linear, all the way round") << picture << 6 << qint16(1) << 255.0 << linear << 360.0;
+    QTest::newRow("size 0") << picture << 0 << qint16(1) << 50.0 << smooth << 200.0;
+    QTest::newRow("negative size") << picture << -2 << qint16(1) << 50.0 << smooth << 200.0;
+    QTest::newRow("sides meet, odd width") << noise(21, 60) << 15 << qint16(1) << 80.0 << linear << 30.0;
+    QTest::newRow("sides meet, even width") << noise(20, 60) << 15 << qint16(0) << 80.0 << smooth << 250.0;
+    QTest::newRow("all bands meet") << noise(17, 13) << 40 << qint16(1) << 90.0 << smooth << 135.0;
+    QTest::newRow("width 1") << noise(1, 30) << 5 << qint16(1) << 90.0 << linear << 100.0;
+    QTest::newRow("width 2") << noise(2, 30) << 5 << qint16(1) << 90.0 << smooth << 100.0;
+    QTest::newRow("height 1") << noise(30, 1) << 5 << qint16(1) << 90.0 << smooth << 100.0;
+    QTest::newRow("huge bevel") << noise(40, 30) << 2000000000 << qint16(1) << 60.0 << smooth << 135.0;
+    QTest::newRow("light beyond 16 bits") << picture << 3 << qint16(1) << 100000.0 << linear << 135.0;
+    QTest::newRow("light beyond 32 bits") << picture << 3 << qint16(1) << 1e12 << linear << 10.0;
+    QTest::newRow("alpha kept") << noise(40, 30, QImage::Format_ARGB32) << 8 << qint16(1) << 60.0 << smooth << 135.0;
+}
+
+// A profile or an angle draws pixel by pixel what the plain loops draw, band by band in their order.
+void tst_BevelEngine::profilesAndAnglesMatchReference()
+{
+    QFETCH(QImage, image);
+    QFETCH(qint32, bevel);
+    QFETCH(qint16, style);
+    QFETCH(double, light);
+    QFETCH(bevel::Profile, profile);
+    QFETCH(double, angle);
+
+    QImage expected = image.copy(), actual = image.copy();
+    BevelReference(expected).Image3D(bevel, style, light, profile, angle);
+    bevel::Bevel settings { bevel, std::nullopt, bevel::styleFromStored(style), light, profile, angle };
+    const bevel::Frame frame = bevel::Frame::bevelled(settings);
+    bevel::drawFrame(actual, frame, frame.geometry(actual.size()));
+    const QString difference = firstDifference(actual, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A smooth bevel blends the edge as the flat one does, less at each step inward, and nothing past its band.
+void tst_BevelEngine::smoothFadesInward()
+{
+    QImage flat = filled(300, 225, grey(128)), smooth = flat.copy();
+    bevel::Image3D(flat, 10, 1, 50);
+    const bevel::Frame frame
+        = bevel::Frame::bevelled({ 10, std::nullopt, bevel::Style::Out, 50, bevel::Profile::Smooth, 135 });
+    bevel::drawFrame(smooth, frame, frame.geometry(smooth.size()));
+    QCOMPARE(smooth.pixel(0, 112), flat.pixel(0, 112));
+    QCOMPARE(smooth.pixel(150, 224), flat.pixel(150, 224));
+    for (int x = 1; x <= 10; ++x)
+        QVERIFY2(qRed(smooth.pixel(x, 112)) <= qRed(smooth.pixel(x - 1, 112)), qPrintable(QString::number(x)));
+    QVERIFY(qRed(smooth.pixel(5, 112)) < qRed(flat.pixel(5, 112)));
+    QVERIFY(qRed(smooth.pixel(5, 112)) > 128);
+    QCOMPARE(smooth.pixel(11, 112), grey(128));
 }
 
 QTEST_APPLESS_MAIN(tst_BevelEngine)

@@ -1,5 +1,6 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/frame.h"
+#include "bevel/shadow.h"
 #include "core/errors.h"
 #include "tests/support/frame_layers.h"
 #include "tests/support/frame_reference.h"
@@ -51,6 +52,10 @@ private slots:
     void layersMatchTheReference();
     void layersPlaced_data();
     void layersPlaced();
+    void shadowTakesTheCornersInsideIt_data();
+    void shadowTakesTheCornersInsideIt();
+    void shadowSharesMatchTheReference_data();
+    void shadowSharesMatchTheReference();
 };
 
 void tst_Frame::geometry_data()
@@ -169,6 +174,15 @@ void tst_Frame::shareBeyond32BitsNamesThePicture()
     } catch (const CommandError& error) {
         QCOMPARE(error.message(), QStringLiteral("Cannot bevel a.jpg: a size of 1e+300% is beyond 32 bits."));
     }
+    const bevel::Frame shadowed { { frameLayers::shadow({ 1, false }, { -1e300, true }, { 2, false }),
+        frameLayers::mat({ 3, false }, qRgb(255, 255, 255)) } };
+    try {
+        shadowed.geometry(QSize(40, 30), QStringLiteral("b.jpg"));
+        QFAIL("no error");
+    } catch (const CommandError& error) {
+        QCOMPARE(
+            error.message(), QStringLiteral("Cannot bevel b.jpg: a shadow's offset of -1e+300% is beyond 32 bits."));
+    }
 }
 
 namespace {
@@ -220,6 +234,31 @@ QList<std::pair<const char*, bevel::Frame>> recipes()
             frame({ round(px(6)), filled(pad(1, 1, white), bevel::Fill::Kind::Blur, px(3)) }) },
         { "round corners on an edge", frame({ round(px(6)), filled(mat(px(4), white), bevel::Fill::Kind::Edge) }) },
         { "round corners on a mean", frame({ round(px(6)), filled(mat(px(4), white), bevel::Fill::Kind::Average) }) },
+        { "a smooth bevel lit from the right", frame({ litBevel(4, bevel::Profile::Smooth, 0) }) },
+        { "a linear sunken bevel from below, on a mat",
+            frame({ mat(px(3), cream), litBevel(5, bevel::Profile::Linear, 250, bevel::Style::In) }) },
+        { "a smooth outside bevel", frame({ [] {
+             bevel::Layer layer = litBevel(3, bevel::Profile::Smooth, 120);
+             layer.outside = true;
+             layer.colour = qRgb(90, 120, 150);
+             return layer;
+         }() }) },
+        { "a shadow on a mat", frame({ shadow(px(2), px(3), px(4)), mat(px(8), white) }) },
+        { "a shadow of round corners", frame({ round(px(6)), shadow(px(2), px(2), px(3), 80), mat(px(6), cream) }) },
+        { "round corners larger than the shadow",
+            frame({ round(px(20)), shadow(px(1), px(1), px(1), 100, qRgb(20, 0, 40)), mat(px(5), white) }) },
+        { "offsets larger than the mat", frame({ shadow(px(-12), px(15), px(2), 70), mat(px(4), white) }) },
+        { "a hard shadow", frame({ round(px(3)), shadow(px(3), px(3), px(0), 100), mat(px(5), white) }) },
+        { "a shadow far softer than the picture",
+            frame({ round(percent(30)), shadow(px(0), px(4), px(40)), mat(px(10), cream) }) },
+        { "a see-through shadow on a see-through mat",
+            frame({ shadow(px(1), px(2), px(3), 90, qRgba(0, 0, 80, 128)), mat(px(5), qRgba(255, 255, 0, 100)) }) },
+        { "a shadow on padding", frame({ shadow(percent(5), percent(5), percent(10), 50), pad(1, 1, white) }) },
+        { "a shadow on an outside bevel's margin",
+            frame({ round(px(4)), shadow(px(2), px(2), px(2)), outsideBevel(4, qRgb(90, 120, 150)) }) },
+        { "a shadow on a line, then a mat",
+            frame({ shadow(px(2), px(2), px(2)), line(px(3), qRgb(200, 200, 200)), mat(px(4), white) }) },
+        { "a shadow with nothing to fall on", frame({ shadow(px(2), px(2), px(2)), round(px(3)) }) },
         { "every layer",
             frame({ bevelLayer(2), round(px(4)), mat(px(3), white), line(px(1), black), pad(3, 2, cream),
                 outsideBevel(1, qRgb(192, 192, 192)) }) },
@@ -252,7 +291,9 @@ void tst_Frame::layersMatchTheReference_data()
                     << frame << size << (size.width() == 33) << keepsAlpha;
 }
 
-// Drawn a row at a time, every recipe gives the plain layer-by-layer picture, pixel for pixel.
+// Drawn a row at a time, every recipe gives the plain layer-by-layer picture, pixel for pixel; one with a shadow,
+// whose reference sums finer slices, within one level of the shadow's alpha: one level of each channel where the pixel
+// is opaque, and where it is see-through the more levels that one of alpha weighs in its blend.
 void tst_Frame::layersMatchTheReference()
 {
     QFETCH(bevel::Frame, frame);
@@ -265,10 +306,18 @@ void tst_Frame::layersMatchTheReference()
     const QImage expected = frameReference::drawn(picture, frame, keepsAlpha);
     QCOMPARE(drawn.size(), expected.size());
     const bool opaque = drawn.format() == QImage::Format_RGB32;
+    const bool shadowed = std::any_of(frame.layers.cbegin(), frame.layers.cend(),
+        [](const bevel::Layer& layer) { return layer.kind == bevel::Layer::Kind::Shadow; });
+    const auto near = [&](QRgb got, QRgb want) {
+        const int off = std::max({ std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+            std::abs(qBlue(got) - qBlue(want)), opaque ? 0 : std::abs(qAlpha(got) - qAlpha(want)) });
+        const int alpha = std::max(qAlpha(want), 1), tolerance = !shadowed ? 0 : alpha == 255 ? 1 : 1 + 255 / alpha;
+        return off <= tolerance && (!opaque || qAlpha(want) == 255);
+    };
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x) {
             const QRgb got = drawn.pixel(x, y), want = expected.pixel(x, y);
-            if (opaque ? (got & 0xFFFFFF) != (want & 0xFFFFFF) || qAlpha(want) != 255 : got != want)
+            if (!near(got, want))
                 QFAIL(qPrintable(QStringLiteral("(%1, %2): %3, expected %4")
                                      .arg(x)
                                      .arg(y)
@@ -311,6 +360,76 @@ void tst_Frame::layersPlaced()
     const bevel::FrameGeometry geometry = frame.geometry(picture);
     QCOMPARE(QSize(int(geometry.width), int(geometry.height)), canvas);
     QCOMPARE(geometry.picture, placed);
+}
+
+void tst_Frame::shadowTakesTheCornersInsideIt_data()
+{
+    QTest::addColumn<bevel::Frame>("frame");
+    QTest::addColumn<qint64>("radius");
+    const QRgb white = qRgb(255, 255, 255);
+    const bevel::Layer cast = shadow(px(2), px(-3), percent(10)), around = mat(px(6), white);
+    QTest::newRow("a sharp box") << bevel::Frame { { cast, around } } << qint64(0);
+    QTest::newRow("round corners just inside") << bevel::Frame { { round(px(5)), cast, around } } << qint64(5);
+    QTest::newRow("through a bevel over them")
+        << bevel::Frame { { round(px(5)), bevelLayer(2), cast, around } } << qint64(5);
+    QTest::newRow("a radius wider than half the side, as round takes it")
+        << bevel::Frame { { round(px(500)), cast, around } } << qint64(15);
+    QTest::newRow("not through a mat, which is square")
+        << bevel::Frame { { round(px(5)), mat(px(1), white), cast, around } } << qint64(0);
+    QTest::newRow("not through a mat of no width, which fills the corners")
+        << bevel::Frame { { round(px(5)), mat(px(0), white), cast, around } } << qint64(0);
+    QTest::newRow("round corners of no radius") << bevel::Frame { { round(px(0)), cast, around } } << qint64(0);
+}
+
+// A shadow's shape is what is inside it: round corners only where nothing has grown the box since, and the canvas is
+// what the layers around it make, the shadow adding nothing.
+void tst_Frame::shadowTakesTheCornersInsideIt()
+{
+    QFETCH(bevel::Frame, frame);
+    QFETCH(qint64, radius);
+    const bevel::FrameGeometry geometry = frame.geometry(QSize(40, 30));
+    const bevel::PlacedLayer& placed = geometry.layers.at(frame.layers.size() - 2);
+    QCOMPARE(placed.shadowRadius, radius);
+    QCOMPARE(placed.outer, placed.inner);
+    QCOMPARE((QList<qint64> { placed.shadowX, placed.shadowY, placed.softness }), (QList<qint64> { 2, -3, 3 }));
+    QCOMPARE(geometry.layers.last().outer.width, placed.outer.width + 12);
+}
+
+void tst_Frame::shadowSharesMatchTheReference_data()
+{
+    QTest::addColumn<bevel::Box>("box");
+    QTest::addColumn<qint64>("radius");
+    QTest::addColumn<double>("sigma");
+    QTest::newRow("a sharp box, soft") << bevel::Box { 10, 12, 40, 30 } << qint64(0) << 6.0;
+    QTest::newRow("a sharp box, hard") << bevel::Box { 10, 12, 40, 30 } << qint64(0) << 0.5;
+    QTest::newRow("round corners, hard") << bevel::Box { 10, 12, 40, 30 } << qint64(12) << 0.5;
+    QTest::newRow("round corners, soft") << bevel::Box { 10, 12, 40, 30 } << qint64(8) << 3.0;
+    QTest::newRow("radius far beyond the softness") << bevel::Box { 5, 5, 60, 60 } << qint64(30) << 0.8;
+    QTest::newRow("softness far beyond the box") << bevel::Box { 30, 30, 6, 4 } << qint64(2) << 15.0;
+    QTest::newRow("a pixel") << bevel::Box { 20, 20, 1, 1 } << qint64(0) << 1.0;
+    QTest::newRow("soft enough to be summed between columns") << bevel::Box { 10, 10, 120, 80 } << qint64(30) << 50.0;
+}
+
+// The shadow's share of every pixel, the closed form and the slices along the arcs, is within a quarter of a level of
+// the plain sum of fine slices.
+void tst_Frame::shadowSharesMatchTheReference()
+{
+    QFETCH(bevel::Box, box);
+    QFETCH(qint64, radius);
+    QFETCH(double, sigma);
+    const qint64 from = box.left - 20, to = box.right() + 20;
+    const bevel::ShadowShape shape(box, radius, sigma, from, to);
+    const frameReference::Cast cast { double(box.left), double(box.top), double(box.right()), double(box.bottom()),
+        double(radius), sigma, 255, 0 };
+    std::vector<float> shares;
+    double worst = 0;
+    for (qint64 y = box.top - 20; y < box.bottom() + 20; ++y) {
+        shape.row(y, shares);
+        QCOMPARE(qint64(shares.size()), to - from);
+        for (qint64 x = from; x < to; ++x)
+            worst = std::max(worst, std::abs(shares[size_t(x - from)] - cast.share(x + 0.5, y + 0.5)));
+    }
+    QVERIFY2(worst < 0.25 / 255, qPrintable(QString::number(worst * 255)));
 }
 
 QTEST_APPLESS_MAIN(tst_Frame)

@@ -32,6 +32,10 @@ QString fields(const bevel::Frame& frame)
                 .arg(length(layer.radius))
                 .arg(int(layer.fill.kind))
                 .arg(length(layer.fill.radius)));
+        const bevel::Shadow& shadow = layer.shadow;
+        layers.last() += QStringLiteral(" profile %1 angle %2").arg(int(bevel.profile)).arg(number(bevel.angle));
+        layers.last() += QStringLiteral(" shadow %1 %2 %3 %4")
+                             .arg(length(shadow.x), length(shadow.y), length(shadow.softness), number(shadow.opacity));
     }
     return layers.join('\n') + QStringLiteral("\nfill %1").arg(frame.fill, 8, 16, QChar('0'));
 }
@@ -77,6 +81,16 @@ void tst_Recipe::reads_data()
                                                          << "bevel 4 out light 50 outside #c0c0c0";
     QTest::newRow("outside bevel over a colour, words after it") << "bevel outside #123 in"
                                                                  << "bevel 10 in light 50 outside #112233";
+    QTest::newRow("a smooth bevel lit from another angle") << "bevel 2% out light 50 smooth angle 120"
+                                                           << "bevel 2% out light 50 smooth angle 120";
+    QTest::newRow("flat from the top left is written as always") << "bevel flat angle 135"
+                                                                 << "bevel 10 out light 50";
+    QTest::newRow("profile and angle in any case, then outside")
+        << "bevel LINEAR Angle 0 outside #fff"
+        << "bevel 10 out light 50 linear angle 0 outside #ffffff";
+    QTest::newRow("an angle after an outside bevel's margin")
+        << "bevel outside angle 360 smooth in"
+        << "bevel 10 in light 50 smooth angle 360 outside #c0c0c0";
     QTest::newRow("mat in white unless told") << "mat 12"
                                               << "mat 12 #ffffff";
     QTest::newRow("mat with a colour with alpha") << "mat 2% #10203080"
@@ -140,6 +154,17 @@ void tst_Recipe::reads_data()
     QTest::newRow("CRLF line ends and tabs") << "bevel\r\nmat\t2\t#fff\r\n"
                                              << "bevel 10 out light 50; mat 2 #ffffff";
     QTest::newRow("64 layers") << repeated("round 1;", 64) << QStringList(64, "round 1").join("; ");
+    QTest::newRow("a shadow by its offsets alone, soft, 60% black") << "shadow 1% 1%; mat 5%"
+                                                                    << "shadow 1% 1% 2% 60% #000000; mat 5% #ffffff";
+    QTest::newRow("a shadow up and to the left, every value")
+        << "round 2%; Shadow -4px -0.5% 12 35.5% navy; mat 6% #eee"
+        << "round 2%; shadow -4 -0.5% 12 35.5% #000080; mat 6% #eeeeee";
+    QTest::newRow("shadow limits") << "shadow 0 -1000% 1000% 100%; pad 1:1; shadow -2147483647 2147483647 0 0%; line"
+                                   << "shadow 0 -1000% 1000% 100% #000000; pad 1:1 #ffffff centre; "
+                                      "shadow -2147483647 2147483647 0 0% #000000; line 2 #000000";
+    QTest::newRow("a shadow in a see-through colour on an outside bevel")
+        << "shadow 2 3 4 #0000ff80; bevel 3 outside"
+        << "shadow 2 3 4 60% #0000ff80; bevel 3 out light 50 outside #c0c0c0";
 }
 
 void tst_Recipe::reads()
@@ -216,17 +241,20 @@ void tst_Recipe::refuses_data()
                          "inch, such as 10x15cm@300.");
 
     QTest::newRow("no layer by that name")
-        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round).";
+        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow).";
     QTest::newRow("a colour where a layer goes")
-        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round).";
-    QTest::newRow("the line and column of the word")
-        << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10 << "\"matt\" is no layer (bevel, mat, line, pad, round).";
-    QTest::newRow("nothing") << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round).";
+        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, shadow).";
+    QTest::newRow("the line and column of the word") << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
+                                                     << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow).";
+    QTest::newRow("nothing") << "" << 1 << 1
+                             << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow).";
     QTest::newRow("comments only") << "# a\n#\n \n"
-                                   << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round).";
+                                   << 1 << 1
+                                   << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow).";
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
+    const QString bevelForm = "bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]";
     QTest::newRow("bevel share above half") << "bevel 51%" << 1 << 7 << "\"51%\" is not a bevel size: " + bevelSizes;
     QTest::newRow("bevel of part of a pixel")
         << "bevel 10.5" << 1 << 7 << "\"10.5\" is not a bevel size: " + bevelSizes;
@@ -240,11 +268,17 @@ void tst_Recipe::refuses_data()
     QTest::newRow("light not finite") << "bevel light inf" << 1 << 13 << "\"inf\" is not a light level: 0 to 255.";
     QTest::newRow("light with an exponent")
         << "bevel light 1e2" << 1 << 13 << "\"1e2\" is not a light level: 0 to 255.";
-    QTest::newRow("two styles") << "bevel in out" << 1 << 10
-                                << "\"out\" is left over: the form is bevel [SIZE] [in|out] [light L] [outside "
-                                   "[COLOUR]].";
-    QTest::newRow("two sizes") << "bevel 1 2" << 1 << 9
-                               << "\"2\" is left over: the form is bevel [SIZE] [in|out] [light L] [outside [COLOUR]].";
+    QTest::newRow("two styles") << "bevel in out" << 1 << 10 << "\"out\" is left over: the form is " + bevelForm + ".";
+    QTest::newRow("two sizes") << "bevel 1 2" << 1 << 9 << "\"2\" is left over: the form is " + bevelForm + ".";
+    const QString angles = "is not an angle: 0 to 360 degrees counterclockwise from the right, 135 the top left.";
+    QTest::newRow("angle without its degrees") << "bevel angle" << 1 << 7 << "angle takes degrees, 0 to 360.";
+    QTest::newRow("angle above 360") << "bevel angle 360.5" << 1 << 13 << "\"360.5\" " + angles;
+    QTest::newRow("angle below 0") << "bevel angle -10" << 1 << 13 << "\"-10\" " + angles;
+    QTest::newRow("angle of a word") << "bevel angle left" << 1 << 13 << "\"left\" " + angles;
+    QTest::newRow("two profiles") << "bevel smooth linear" << 1 << 14
+                                  << "\"linear\" is left over: the form is " + bevelForm + ".";
+    QTest::newRow("two angles") << "bevel angle 10 angle 20" << 1 << 16
+                                << "\"angle\" is left over: the form is " + bevelForm + ".";
     QTest::newRow("margin that is no colour") << "bevel outside sky" << 1 << 15 << "\"sky\" is not a colour.";
     QTest::newRow("margin not opaque") << "bevel outside #ff000080" << 1 << 15
                                        << "\"#ff000080\" is not opaque: an outside bevel's margin takes an opaque "
@@ -306,6 +340,37 @@ void tst_Recipe::refuses_data()
     QTest::newRow("round without a radius") << "round" << 1 << 1 << "round takes a radius: " + lengths;
     QTest::newRow("two radii") << "round 1 2" << 1 << 9 << "\"2\" is left over: the form is round RADIUS.";
     QTest::newRow("a radius of a word") << "round big" << 1 << 7 << "\"big\" is not a radius: " + lengths;
+
+    const QString offsets = lengths + " Either may be below 0.";
+    const QString falls
+        = "a shadow falls on the layer after it: a mat, line or pad of one colour, or an outside bevel, must follow it.";
+    QTest::newRow("shadow without its offsets")
+        << "shadow" << 1 << 1 << "shadow takes its offset right and down: " + offsets;
+    QTest::newRow("shadow with one offset")
+        << "shadow 3 #000" << 1 << 10 << "shadow takes its offset right and down: " + offsets;
+    QTest::newRow("an offset of a word") << "shadow 3 far" << 1 << 10
+                                         << "shadow takes its offset right and down: " + offsets;
+    QTest::newRow("an offset of two signs") << "shadow --3 1" << 1 << 8 << "\"--3\" is not an offset: " + offsets;
+    QTest::newRow("an offset with a plus") << "shadow +3 1" << 1 << 8 << "\"+3\" is not an offset: " + offsets;
+    QTest::newRow("an offset beyond ten sides")
+        << "shadow 1 -1001%" << 1 << 10 << "\"-1001%\" is not an offset: " + offsets;
+    QTest::newRow("a negative softness") << "shadow 1 1 -2" << 1 << 12 << "\"-2\" is not a softness: " + lengths;
+    QTest::newRow("a softness of part of a pixel")
+        << "shadow 1 1 2.5" << 1 << 12 << "\"2.5\" is not a softness: " + lengths;
+    QTest::newRow("an opacity without its %")
+        << "shadow 1 1 2 60" << 1 << 14 << "\"60\" is not an opacity: 0% to 100%.";
+    QTest::newRow("an opacity above 100%")
+        << "shadow 1 1 2 100.5%" << 1 << 14 << "\"100.5%\" is not an opacity: 0% to 100%.";
+    QTest::newRow("a negative opacity") << "shadow 1 1 2 -5%" << 1 << 14 << "\"-5%\" is not an opacity: 0% to 100%.";
+    QTest::newRow("a fifth number") << "shadow 1 1 2 5% 6" << 1 << 17 << "\"6\" is not a colour.";
+    QTest::newRow("two shadow colours")
+        << "shadow 1 1 #000 #fff" << 1 << 17
+        << "\"#fff\" is left over: the form is shadow X Y [SOFTNESS [OPACITY]] [COLOUR].";
+    QTest::newRow("a shadow with nothing after it") << "mat 2\n  shadow 1 1" << 2 << 3 << falls;
+    QTest::newRow("a shadow on round corners") << "shadow 1 1; round 4" << 1 << 13 << falls;
+    QTest::newRow("a shadow on a bevel over the picture") << "shadow 1 1\nbevel 3" << 2 << 1 << falls;
+    QTest::newRow("a shadow on a shadow") << "shadow 1 1; shadow 2 2; mat 4" << 1 << 13 << falls;
+    QTest::newRow("a shadow on a blurred pad") << "shadow 1 1; pad 4:5 blur" << 1 << 13 << falls;
 }
 
 void tst_Recipe::refuses()
@@ -353,7 +418,9 @@ void tst_Recipe::writesEveryNumberExactly()
         const QString text = QStringLiteral("bevel %1% light %2; mat %3% %4; round %5%; pad %6:%7; pad %8x%9%10@%11")
                                  .arg(decimal(50), decimal(255), decimal(1000), QString::number(random.bounded(1000)),
                                      decimal(1000), decimal(1000), decimal(1000), decimal(1000), decimal(1000),
-                                     units[random.bounded(3)], decimal(10000));
+                                     units[random.bounded(3)], decimal(10000))
+            + QStringLiteral("; shadow -%1% %2% %3% %4%; mat 1; bevel smooth angle %5")
+                  .arg(decimal(1000), decimal(1000), decimal(1000), decimal(100), decimal(360));
         bevel::RecipeError error;
         const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error);
         if (!frame)
@@ -416,7 +483,7 @@ void tst_Recipe::shippedPresetsRead_data()
     QTest::addColumn<QString>("path");
     const QDir presets(QStringLiteral(PRESETS_DIR));
     const QStringList files = presets.entryList({ "*.frame" });
-    for (const char* name : { "square", "portrait-4x5", "blur-4x5", "instant", "gallery", "classic" })
+    for (const char* name : { "square", "portrait-4x5", "blur-4x5", "instant", "gallery", "classic", "shadow" })
         QVERIFY2(files.contains(name + QStringLiteral(".frame")), name);
     for (const QString& file : files)
         QTest::newRow(qPrintable(file)) << presets.filePath(file);

@@ -197,9 +197,13 @@ void recipeSeeds()
         "# every layer\nBEVEL 3px sunken light 12.5 outside rgb(1, 2, 3)\r\nmat 1 2% 3 4 rgba(1,2,3,0.5); line; "
         "line 1 2 navy\n\tpad 1.91:1 top-left #abc; pad 10x15cm@300 white south; pad 4x6in@72.5; pad 89x127mm@150\n"
         "round 2.5%;;round 12px\n");
+    writeSeed("fuzz_recipe", "shadows-and-soft-bevels",
+        "round 3%; SHADOW -1% 2px 4 35.5% #0000ff80; mat 5\nshadow 0 0; pad 4:5\nshadow 1 1 0 100%; bevel 2 outside\n"
+        "bevel 4 Linear angle 200.5; bevel smooth angle 0 outside navy in\n");
     const char* const refused[] = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light",
         "bevel outside #ff000080", "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment",
-        "line 1 rgb(1, 2", "pad 4:5 blur -3", "mat 3 average #000" };
+        "line 1 rgb(1, 2", "pad 4:5 blur -3", "mat 3 average #000", "shadow 1 1", "shadow 1 1 -2; mat 1",
+        "shadow 1 1; round 2", "bevel angle 361", "bevel smooth flat", "shadow 1 1; mat 2 blur" };
     int index = 0;
     for (const char* text : refused)
         writeSeed("fuzz_recipe", QStringLiteral("refused-%1").arg(index++), text);

@@ -422,6 +422,13 @@ void tst_StripBevel::framesMatchWholePicture_data()
                 { mat(px(2), cream), filled(pad(1, 1, white, bevel::Gravity::NorthWest), bevel::Fill::Kind::Edge) } } },
         { "an edge stretched from the picture",
             bevel::Frame { { bevelLayer(1), filled(mat(px(6), white), bevel::Fill::Kind::Edge) } } },
+        { "a smooth bevel lit from 60 degrees, sunken, over a mat",
+            bevel::Frame { { mat(percent(5), cream), litBevel(6, bevel::Profile::Smooth, 60, bevel::Style::In) } } },
+        { "a shadow of round corners on a mat",
+            bevel::Frame {
+                { round(percent(6)), shadow(percent(2), percent(3), percent(4)), mat(percent(9), cream) } } },
+        { "a shadow beyond the mat on padding",
+            bevel::Frame { { shadow(px(-6), px(9), px(5), 80), mat(px(3), white), pad(4, 5, qRgb(20, 20, 20)) } } },
     };
     for (const auto& [name, frame] : recipes)
         for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })

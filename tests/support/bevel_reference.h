@@ -16,10 +16,40 @@ public:
     {
     }
 
-    void Image3D(qint32 Bevel, qint16 Style, double VL)
+    // With a profile, each iteration's fraction fades from the edge to none past the band's last iteration; with an
+    // angle, each band goes towards the lit colour or the other, by how squarely its outside faces the light.
+    void Image3D(
+        qint32 Bevel, qint16 Style, double VL, bevel::Profile profile = bevel::Profile::Flat, double angle = 135)
     {
         const float W = m_image.width(), H = m_image.height();
-        const qint32 T1 = Style == 1 ? 0x00FFFFFF : 0, T2 = Style == 1 ? 0 : 0x00FFFFFF;
+        const qint32 Lit = Style == 1 ? 0x00FFFFFF : 0, Unlit = Style == 1 ? 0 : 0x00FFFFFF;
+        // Left, right, top, bottom: where each band's outside points, in degrees counterclockwise from the right.
+        const double facings[4] = { 180, 0, 90, 270 };
+        qint32 targets[4];
+        double lights[4];
+        for (int band = 0; band < 4; ++band) {
+            double apart = std::fmod(std::abs(angle - facings[band]), 360);
+            if (apart > 180)
+                apart = 360 - apart;
+            const double facing = apart <= 45 ? 1
+                : apart >= 135                ? -1
+                                              : std::cos(apart / 180 * M_PI) / std::cos(M_PI / 4);
+            targets[band] = facing >= 0 ? Lit : Unlit;
+            lights[band] = std::min(std::abs(facing), 1.0);
+        }
+        // How many iterations each pass makes.
+        const auto iterations = [&](qint64 first, double last) {
+            qint64 end = 0, count = 0;
+            nearest(last, end);
+            for (qint64 k = 0; k <= Bevel && first <= end; ++k, ++first, --end)
+                ++count;
+            return count;
+        };
+        const qint64 sides = iterations(0, H - 1), edges = iterations(1, W - 2);
+        const auto fade = [&](qint64 k, qint64 count) {
+            const double s = double(count - k) / double(count);
+            return profile == bevel::Profile::Flat ? 1.0 : profile == bevel::Profile::Linear ? s : s * s * (3 - 2 * s);
+        };
         double v = VL / 255;
         qint64 first = 0, last = 0;
         nearest(H - 1, last);
@@ -27,8 +57,8 @@ public:
             if (first > last)
                 break;
             for (qint64 Y = first; Y <= last; ++Y) {
-                blend(X, Y, T1, v);
-                blend(qint64(W) - 1 - X, Y, T2, v);
+                blend(X, Y, targets[0], v * lights[0] * fade(X, sides));
+                blend(qint64(W) - 1 - X, Y, targets[1], v * lights[1] * fade(X, sides));
             }
             --last;
             ++first;
@@ -40,8 +70,8 @@ public:
             if (first > last)
                 break;
             for (qint64 X = first; X <= last; ++X) {
-                blend(X, Y, T1, v);
-                blend(X, qint64(H) - 1 - Y, T2, v);
+                blend(X, Y, targets[2], v * lights[2] * fade(Y, edges));
+                blend(X, qint64(H) - 1 - Y, targets[3], v * lights[3] * fade(Y, edges));
             }
             --last;
             ++first;

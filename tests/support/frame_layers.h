@@ -15,6 +15,13 @@ inline bevel::Layer bevelLayer(qint32 size, bevel::Style style = bevel::Style::O
     return layer;
 }
 
+inline bevel::Layer litBevel(qint32 size, bevel::Profile profile, double angle, bevel::Style style = bevel::Style::Out)
+{
+    bevel::Layer layer;
+    layer.bevel = { size, std::nullopt, style, 80, profile, angle };
+    return layer;
+}
+
 inline bevel::Layer outsideBevel(qint32 size, QRgb colour)
 {
     bevel::Layer layer = bevelLayer(size);
@@ -63,6 +70,16 @@ inline bevel::Layer pad(
 inline bevel::Layer filled(bevel::Layer layer, bevel::Fill::Kind kind, bevel::Length radius = { 5, true })
 {
     layer.fill = { kind, radius };
+    return layer;
+}
+
+inline bevel::Layer shadow(
+    bevel::Length x, bevel::Length y, bevel::Length softness, double opacity = 60, QRgb colour = qRgb(0, 0, 0))
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Shadow;
+    layer.shadow = { x, y, softness, opacity };
+    layer.colour = colour;
     return layer;
 }
 

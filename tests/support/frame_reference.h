@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // A frame drawn plainly, layer after layer over whole pictures, one pixel at a time: independent of the rows the
 // engine draws. Slow.
@@ -24,15 +25,57 @@ inline QRgb over(QRgb top, QRgb bottom)
         channel(qBlue(top), qBlue(bottom)), int(std::nearbyint(out * 255)));
 }
 
-// A picture of `width` x `height` filled with `colour`, what is inside laid over it at (`left`, `top`).
-inline QImage around(const QImage& inside, int width, int height, int left, int top, QRgb colour, bool laidOver)
+// A shadow as it falls on a band: the box [left, right) x [top, bottom) with corners of `radius`, blurred by a
+// Gaussian of `sigma`, its share of each point taken slice by slice down the rows, each slice's span across blurred
+// by error functions; `darkest` its alpha where it covers all.
+struct Cast {
+    double left = 0, top = 0, right = 0, bottom = 0, radius = 0, sigma = 1, darkest = 0;
+    QRgb colour = 0;
+
+    double share(double x, double y) const
+    {
+        const auto below = [](double z) { return 0.5 * (1 + std::erf(z / std::sqrt(2.0))); };
+        const double from = std::max(top, y - 8 * sigma), to = std::min(bottom, y + 8 * sigma);
+        double sum = 0;
+        // Finer along the arcs, whose insets change fast.
+        for (double start = from, step = 0; start < to; start += step) {
+            const bool arc = start < top + radius || start >= bottom - radius;
+            step = std::min(sigma / (arc ? 512 : 64), to - start);
+            const double v = start + step / 2;
+            const double rise = v < top + radius ? top + radius - v : v > bottom - radius ? v - (bottom - radius) : 0;
+            const double inset = radius - std::sqrt(std::max(0.0, radius * radius - rise * rise));
+            const double gauss = std::exp(-(v - y) * (v - y) / (2 * sigma * sigma)) / (sigma * std::sqrt(2 * M_PI));
+            sum += gauss * step * (below((x - left - inset) / sigma) - below((x - right + inset) / sigma));
+        }
+        return sum;
+    }
+
+    // `colour` with the shadow at pixel (x, y) over it.
+    QRgb on(QRgb colour, int x, int y) const
+    {
+        const int alpha = int(std::nearbyint(darkest * std::clamp(share(x + 0.5, y + 0.5), 0.0, 1.0)));
+        return alpha == 0 ? colour : over((this->colour & 0x00FFFFFFu) | (QRgb(alpha) << 24), colour);
+    }
+};
+
+// A picture of `width` x `height` filled with `colour`, what is inside laid over it at (`left`, `top`); with `cast`,
+// the colour under its shadow.
+inline QImage around(const QImage& inside, int width, int height, int left, int top, QRgb colour, bool laidOver,
+    const std::optional<Cast>& cast = std::nullopt)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(colour);
-    for (int y = 0; y < inside.height(); ++y)
-        for (int x = 0; x < inside.width(); ++x) {
-            const QRgb pixel = inside.pixel(x, y);
-            image.setPixel(left + x, top + y, laidOver ? over(pixel, colour) : pixel);
+    const auto under = [&](int x, int y) { return cast ? cast->on(colour, x, y) : colour; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool within = x >= left && x < left + inside.width() && y >= top && y < top + inside.height();
+            if (!within) {
+                if (cast)
+                    image.setPixel(x, y, under(x, y));
+                continue;
+            }
+            const QRgb pixel = inside.pixel(x - left, y - top);
+            image.setPixel(x, y, laidOver && qAlpha(pixel) != 255 ? over(pixel, under(x, y)) : pixel);
         }
     return image;
 }
@@ -56,18 +99,30 @@ inline QImage drawn(
         const bevel::PlacedLayer& placed = geometry.layers.at(i);
         const int width = int(placed.outer.width), height = int(placed.outer.height);
         const int left = int(placed.inner.left - placed.outer.left), top = int(placed.inner.top - placed.outer.top);
+        // The shadow of the layer before, where it falls on this one.
+        std::optional<Cast> cast;
+        if (i > 0 && frame.layers.at(i - 1).kind == bevel::Layer::Kind::Shadow) {
+            const bevel::Layer& shadow = frame.layers.at(i - 1);
+            const bevel::PlacedLayer& placedShadow = geometry.layers.at(i - 1);
+            const double x = left + double(placedShadow.shadowX), y = top + double(placedShadow.shadowY);
+            cast = Cast { x, y, x + image.width(), y + image.height(), double(placedShadow.shadowRadius),
+                std::max(placedShadow.softness / 2.0, 0.5), qAlpha(shadow.colour) * shadow.shadow.opacity / 100,
+                shadow.colour };
+        }
         switch (layer.kind) {
+        case bevel::Layer::Kind::Shadow:
+            break;
         case bevel::Layer::Kind::Bevel:
             if (layer.outside)
-                image = around(image, width, height, left, top, layer.colour, false);
-            BevelReference(image).Image3D(
-                placed.bevel, layer.bevel.style == bevel::Style::Out ? 1 : 0, layer.bevel.light);
+                image = around(image, width, height, left, top, layer.colour, false, cast);
+            BevelReference(image).Image3D(placed.bevel, layer.bevel.style == bevel::Style::Out ? 1 : 0,
+                layer.bevel.light, layer.bevel.profile, layer.bevel.angle);
             break;
         case bevel::Layer::Kind::Mat:
         case bevel::Layer::Kind::Line:
         case bevel::Layer::Kind::Pad:
             image = layer.fill.kind == bevel::Fill::Kind::Colour
-                ? around(image, width, height, left, top, layer.colour, true)
+                ? around(image, width, height, left, top, layer.colour, true, cast)
                 : fillReference::filled(image, layer.fill, placed, geometry.picture, fills, over);
             break;
         case bevel::Layer::Kind::Round: {
