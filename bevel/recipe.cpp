@@ -598,7 +598,7 @@ namespace {
 
     const QString ShadowFalls
         = QStringLiteral("a shadow falls on the layer after it: a mat, line or pad of one colour, or an outside bevel, "
-          "must follow it.");
+                         "must follow it.");
 
     // The shortest decimal that reads back as `value`, never with an exponent.
     QString decimalText(double value) { return QString::number(value + 0.0, 'f', QLocale::FloatingPointShortest); }

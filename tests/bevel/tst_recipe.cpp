@@ -342,8 +342,8 @@ void tst_Recipe::refuses_data()
     QTest::newRow("a radius of a word") << "round big" << 1 << 7 << "\"big\" is not a radius: " + lengths;
 
     const QString offsets = lengths + " Either may be below 0.";
-    const QString falls
-        = "a shadow falls on the layer after it: a mat, line or pad of one colour, or an outside bevel, must follow it.";
+    const QString falls = "a shadow falls on the layer after it: a mat, line or pad of one colour, or an outside "
+                          "bevel, must follow it.";
     QTest::newRow("shadow without its offsets")
         << "shadow" << 1 << 1 << "shadow takes its offset right and down: " + offsets;
     QTest::newRow("shadow with one offset")
