@@ -1,0 +1,517 @@
+#include "blocks/kept_blocks.h"
+
+#include "bevel/frame_rows.h"
+#include "blocks/huffman_tables.h"
+#include "blocks/jpeg_objects.h"
+#include "core/errors.h"
+#include "core/exif_block.h"
+#include "core/file_save.h"
+#include "core/stored_metadata.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace blocks {
+
+namespace {
+
+    constexpr int ExifMarker = JPEG_APP0 + 1, IccMarker = JPEG_APP0 + 2, IptcMarker = JPEG_APP0 + 13;
+
+    qint64 ceilDiv(qint64 a, qint64 b) { return (a + b - 1) / b; }
+
+    // A rectangle of whole MCUs of the canvas.
+    struct Band {
+        qint64 left = 0, top = 0, right = 0, bottom = 0;
+        bool isEmpty() const { return right <= left || bottom <= top; }
+    };
+
+    // Pixels of a rectangle, rows of `width`, at `left`, `top` in the picture's or the canvas's pixels.
+    struct Pixels {
+        qint64 left = 0, top = 0, width = 0, height = 0;
+        std::vector<QRgb> data;
+        QRgb* row(qint64 y) { return data.data() + size_t(y) * size_t(width); }
+    };
+
+    bool isGrey(QRgb colour) { return qRed(colour) == qGreen(colour) && qGreen(colour) == qBlue(colour); }
+
+    // Whether a frame over a grey picture gives grey pixels, which its one component can hold.
+    bool staysGrey(const bevel::Frame& frame)
+    {
+        if (frame.mayAddAlpha() && !isGrey(frame.fill))
+            return false;
+        return std::all_of(frame.layers.cbegin(), frame.layers.cend(), [](const bevel::Layer& layer) {
+            const bool coloured = layer.kind != bevel::Layer::Kind::Bevel || layer.outside;
+            return !coloured || isGrey(layer.colour);
+        });
+    }
+
+    // The frame with each mat's and line's left and top widths rounded up to whole MCUs.
+    bevel::Frame aligned(const bevel::Frame& frame, const bevel::FrameGeometry& geometry, qint64 mcuWidth,
+        qint64 mcuHeight)
+    {
+        bevel::Frame result = frame;
+        for (qsizetype i = 0; i < result.layers.size(); ++i) {
+            bevel::Layer& layer = result.layers[i];
+            if (layer.kind != bevel::Layer::Kind::Mat && layer.kind != bevel::Layer::Kind::Line)
+                continue;
+            const bevel::PlacedLayer& placed = geometry.layers.at(i);
+            const qint64 left = placed.inner.left - placed.outer.left, top = placed.inner.top - placed.outer.top;
+            layer.widths[3] = { double(ceilDiv(left, mcuWidth) * mcuWidth), false };
+            layer.widths[0] = { double(ceilDiv(top, mcuHeight) * mcuHeight), false };
+        }
+        return result;
+    }
+
+    QList<JpegSegment> segmentsOf(const jpeg_decompress_struct& info)
+    {
+        QList<JpegSegment> segments;
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+            segments.append({ marker->marker,
+                QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)) });
+        return segments;
+    }
+
+    // Why the blocks of a file with this header cannot be kept; empty where they can.
+    QString refusalOf(const jpeg_decompress_struct& info)
+    {
+        if (info.arith_code)
+            return QStringLiteral("it is arithmetic-coded");
+        const bool grey = info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
+        if (info.data_precision != 8 || !(grey || (info.jpeg_color_space == JCS_YCbCr && info.num_components == 3)))
+            return QStringLiteral("it is neither 8-bit YCbCr nor grey");
+        const jpeg_component_info* components = info.comp_info;
+        const auto plain = [](const jpeg_component_info& c) { return c.h_samp_factor == 1 && c.v_samp_factor == 1; };
+        if (grey ? !plain(components[0])
+                 : !(plain(components[1]) && plain(components[2]) && components[0].h_samp_factor <= 2
+                     && components[0].v_samp_factor <= 2))
+            return QStringLiteral("its colours are sampled in an unusual way");
+        return {};
+    }
+
+    // The coefficients of MCUs `left` to `right`, `top` to `bottom` of the picture `input` as a JPEG of their own,
+    // with standard Huffman tables, which libjpeg then decodes as it would the whole file.
+    QByteArray cutOut(jpeg_decompress_struct& input, jvirt_barray_ptr* arrays, const Band& mcus, qint64 width,
+        qint64 height)
+    {
+        Compressor cut;
+        cut.writeToMemory();
+        jpeg_copy_critical_parameters(&input, &cut.info);
+        const qint64 mcuWidth = input.max_h_samp_factor * DCTSIZE, mcuHeight = input.max_v_samp_factor * DCTSIZE;
+        cut.info.image_width = JDIMENSION(std::min(width, mcus.right * mcuWidth) - mcus.left * mcuWidth);
+        cut.info.image_height = JDIMENSION(std::min(height, mcus.bottom * mcuHeight) - mcus.top * mcuHeight);
+        std::vector<jvirt_barray_ptr> cutArrays;
+        const auto common = reinterpret_cast<j_common_ptr>(&cut.info);
+        for (int c = 0; c < input.num_components; ++c) {
+            const jpeg_component_info& component = input.comp_info[c];
+            cutArrays.push_back(cut.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE,
+                JDIMENSION((mcus.right - mcus.left) * component.h_samp_factor),
+                JDIMENSION((mcus.bottom - mcus.top) * component.v_samp_factor), JDIMENSION(component.v_samp_factor)));
+        }
+        jpeg_write_coefficients(&cut.info, cutArrays.data());
+        for (int c = 0; c < input.num_components; ++c) {
+            const jpeg_component_info& component = input.comp_info[c];
+            const qint64 rows = (mcus.bottom - mcus.top) * component.v_samp_factor;
+            const qint64 columns = (mcus.right - mcus.left) * component.h_samp_factor;
+            for (qint64 row = 0; row < rows; ++row)
+                std::memcpy(blockRow(common, cutArrays[size_t(c)], JDIMENSION(row), true),
+                    blockRow(reinterpret_cast<j_common_ptr>(&input), arrays[c],
+                        JDIMENSION(mcus.top * component.v_samp_factor + row), false)
+                        + mcus.left * component.h_samp_factor,
+                    size_t(columns) * sizeof(JBLOCK));
+        }
+        jpeg_finish_compress(&cut.info);
+        return cut.bytes();
+    }
+
+    void decodeInto(const QByteArray& jpeg, Pixels& pixels)
+    {
+        Decompressor decoder;
+        decoder.readBytes(jpeg);
+        jpeg_read_header(&decoder.info, TRUE);
+        decoder.info.out_color_space = JCS_EXT_BGRA;
+        jpeg_start_decompress(&decoder.info);
+        pixels.width = decoder.info.output_width;
+        pixels.height = decoder.info.output_height;
+        pixels.data.resize(size_t(pixels.width) * size_t(pixels.height));
+        while (decoder.info.output_scanline < decoder.info.output_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.row(decoder.info.output_scanline));
+            jpeg_read_scanlines(&decoder.info, &row, 1);
+        }
+        jpeg_finish_decompress(&decoder.info);
+    }
+
+    // `pixels` coded with the input's quantization tables and sampling, and their blocks read back.
+    QByteArray coded(jpeg_decompress_struct& input, Pixels& pixels)
+    {
+        Compressor coder;
+        coder.writeToMemory();
+        jpeg_copy_critical_parameters(&input, &coder.info);
+        coder.info.image_width = JDIMENSION(pixels.width);
+        coder.info.image_height = JDIMENSION(pixels.height);
+        coder.info.in_color_space = JCS_EXT_BGRX;
+        coder.info.input_components = 4;
+        jpeg_start_compress(&coder.info, TRUE);
+        while (coder.info.next_scanline < coder.info.image_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.row(coder.info.next_scanline));
+            jpeg_write_scanlines(&coder.info, &row, 1);
+        }
+        jpeg_finish_compress(&coder.info);
+        return coder.bytes();
+    }
+
+}
+
+// Where the picture's blocks go on the canvas, and which MCUs of the canvas are coded again.
+struct KeptBlocks::Plan {
+    bevel::Frame frame;
+    bevel::FrameGeometry geometry;
+    ColourProfile profile;
+    QList<QByteArray> comments;
+    qint64 mcuWidth = 8, mcuHeight = 8;
+    // The canvas's MCUs, and those whose blocks are the picture's as they are.
+    qint64 mcusAcross = 0, mcusDown = 0;
+    Band kept;
+
+    // The bands coded again: above and below the kept MCUs the whole width, beside them the rest.
+    QList<QList<Band>> rowsOfBands() const
+    {
+        QList<QList<Band>> rows;
+        rows.append({ { 0, 0, mcusAcross, kept.top } });
+        rows.append({ { 0, kept.top, kept.left, kept.bottom }, { kept.right, kept.top, mcusAcross, kept.bottom } });
+        rows.append({ { 0, kept.bottom, mcusAcross, mcusDown } });
+        for (QList<Band>& row : rows)
+            row.removeIf([](const Band& band) { return band.isEmpty(); });
+        rows.removeIf([](const QList<Band>& row) { return row.isEmpty(); });
+        return rows;
+    }
+};
+
+KeptBlocks::KeptBlocks(const QString& path, std::unique_ptr<Decompressor> input)
+    : m_path(path)
+    , m_input(std::move(input))
+    , m_plan(std::make_unique<Plan>())
+{
+}
+
+KeptBlocks::~KeptBlocks() = default;
+
+std::unique_ptr<KeptBlocks> KeptBlocks::open(
+    const QString& path, const bevel::Frame& frame, const Choices& choices, QString& whyNot)
+{
+    whyNot.clear();
+    auto input = std::make_unique<Decompressor>();
+    if (!QFileInfo(path).isFile() || !input->openFile(path))
+        return nullptr;
+    jpeg_decompress_struct& info = input->info;
+    for (const int marker : { ExifMarker, IccMarker, int(JPEG_COM) })
+        jpeg_save_markers(&info, marker, 0xFFFF);
+    // Only whether there are any.
+    jpeg_save_markers(&info, IptcMarker, 1);
+    try {
+        jpeg_read_header(&info, TRUE);
+    } catch (const JpegFailure&) {
+        return nullptr;
+    }
+    std::unique_ptr<KeptBlocks> kept(new KeptBlocks(path, std::move(input)));
+    Plan& plan = *kept->m_plan;
+    kept->m_strip = choices.strip;
+    whyNot = refusalOf(info);
+    if (!whyNot.isEmpty())
+        return nullptr;
+    const StoredMetadata stored = storedInJpeg(segmentsOf(info));
+    if (exif::orientation(stored.exif) > 1) {
+        whyNot = QStringLiteral("it is stored turned");
+        return nullptr;
+    }
+    if (!stored.icc.isEmpty()) {
+        plan.profile = choices.readProfile(stored.icc);
+        // A profile that cannot be read is left out, as the loader leaves it out, the pixels taken as sRGB; where a
+        // profile is not kept, the pixels would be converted.
+        if (!plan.profile.valid)
+            qWarning("%s",
+                qUtf8Printable(
+                    QStringLiteral("%1: its colour profile cannot be read; its colours are taken as sRGB.").arg(path)));
+        else if (choices.strip && !plan.profile.sRgb) {
+            whyNot = QStringLiteral("its colours are converted to sRGB");
+            return nullptr;
+        }
+    }
+    if (info.num_components == 1 && !staysGrey(frame)) {
+        whyNot = QStringLiteral("it is grey and the frame has colours");
+        return nullptr;
+    }
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        kept->m_mayCarryMetadata = kept->m_mayCarryMetadata || marker->marker == ExifMarker || marker->marker == IptcMarker;
+        if (marker->marker == JPEG_COM)
+            plan.comments.append(
+                QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)));
+    }
+
+    plan.mcuWidth = info.max_h_samp_factor * DCTSIZE;
+    plan.mcuHeight = info.max_v_samp_factor * DCTSIZE;
+    const QSize size = kept->size();
+    plan.frame = frame;
+    plan.geometry = frame.geometry(size, path);
+    const auto offBlocks = [&] {
+        return plan.geometry.picture.left % plan.mcuWidth != 0 || plan.geometry.picture.top % plan.mcuHeight != 0;
+    };
+    if (offBlocks() && choices.alignBlocks) {
+        const bevel::Box before = plan.geometry.picture;
+        plan.frame = aligned(frame, plan.geometry, plan.mcuWidth, plan.mcuHeight);
+        plan.geometry = plan.frame.geometry(size, path);
+        kept->m_widened = QSize(int(plan.geometry.picture.left - before.left), int(plan.geometry.picture.top - before.top));
+    }
+    if (offBlocks()) {
+        whyNot = QStringLiteral("the frame moves it by %1 x %2 pixels, not whole blocks of %3 x %4 (--align-blocks)")
+                     .arg(plan.geometry.picture.left)
+                     .arg(plan.geometry.picture.top)
+                     .arg(plan.mcuWidth)
+                     .arg(plan.mcuHeight);
+        return nullptr;
+    }
+    plan.mcusAcross = ceilDiv(plan.geometry.width, plan.mcuWidth);
+    plan.mcusDown = ceilDiv(plan.geometry.height, plan.mcuHeight);
+    const bevel::Sides touched = plan.geometry.touched();
+    plan.kept = { ceilDiv(touched.left, plan.mcuWidth), ceilDiv(touched.top, plan.mcuHeight),
+        (plan.geometry.width - touched.right) / plan.mcuWidth, (plan.geometry.height - touched.bottom) / plan.mcuHeight };
+    // Nothing is kept: every MCU is coded again, in the band across the top.
+    if (plan.kept.isEmpty())
+        plan.kept = { 0, plan.mcusDown, 0, plan.mcusDown };
+    return kept;
+}
+
+QSize KeptBlocks::size() const { return QSize(int(m_input->info.image_width), int(m_input->info.image_height)); }
+
+QSize KeptBlocks::canvasSize() const { return QSize(int(m_plan->geometry.width), int(m_plan->geometry.height)); }
+
+qint64 KeptBlocks::memory() const
+{
+    const Plan& plan = *m_plan;
+    const qint64 mcuBlocks = m_input->info.num_components == 1
+        ? 1
+        : m_input->info.max_h_samp_factor * m_input->info.max_v_samp_factor + 2;
+    const qint64 pictureMcus = ceilDiv(size().width(), plan.mcuWidth) * ceilDiv(size().height(), plan.mcuHeight);
+    const qint64 canvasMcus = plan.geometry.inPlace() ? 0 : plan.mcusAcross * plan.mcusDown;
+    // The bands' pixels as decoded with their context, framed and coded, and as much again for libjpeg's own.
+    qint64 bandPixels = 0;
+    for (const QList<Band>& row : plan.rowsOfBands())
+        for (const Band& band : row)
+            bandPixels += (band.right - band.left + 2) * plan.mcuWidth * (band.bottom - band.top + 2) * plan.mcuHeight;
+    qint64 markers = 0;
+    for (jpeg_saved_marker_ptr marker = m_input->info.marker_list; marker; marker = marker->next)
+        markers += marker->original_length;
+    return (pictureMcus + canvasMcus) * mcuBlocks * qint64(sizeof(JBLOCK)) + 4 * 4 * bandPixels + 3 * markers;
+}
+
+namespace {
+
+    // The canvas's blocks: the picture's own where the canvas is the picture, else new ones with the kept blocks
+    // copied into their places.
+    struct Canvas {
+        jpeg_decompress_struct& input;
+        jvirt_barray_ptr* picture;
+        jpeg_compress_struct& output;
+        jvirt_barray_ptr* arrays;
+        const KeptBlocks::Plan& plan;
+
+        void place(const Pixels& framed, const Band& band)
+        {
+            Decompressor coded;
+            coded.readBytes(blocksOf(framed));
+            jpeg_read_header(&coded.info, TRUE);
+            jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
+            for (int c = 0; c < input.num_components; ++c) {
+                const jpeg_component_info& component = input.comp_info[c];
+                const qint64 rows = (band.bottom - band.top) * component.v_samp_factor;
+                for (qint64 row = 0; row < rows; ++row)
+                    std::memcpy(canvasRow(c, band.top * component.v_samp_factor + row)
+                            + band.left * component.h_samp_factor,
+                        blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], JDIMENSION(row), false),
+                        size_t((band.right - band.left) * component.h_samp_factor) * sizeof(JBLOCK));
+            }
+        }
+
+        QByteArray blocksOf(const Pixels& framed) { return coded(input, const_cast<Pixels&>(framed)); }
+
+        JBLOCKROW canvasRow(int component, qint64 row)
+        {
+            return arrays == picture
+                ? blockRow(reinterpret_cast<j_common_ptr>(&input), arrays[component], JDIMENSION(row), true)
+                : blockRow(reinterpret_cast<j_common_ptr>(&output), arrays[component], JDIMENSION(row), true);
+        }
+
+        // Every row of a new canvas in turn, as libjpeg wants its arrays written, with the kept blocks in it.
+        void copyKept()
+        {
+            if (arrays == picture)
+                return;
+            const qint64 mcuLeft = plan.geometry.picture.left / plan.mcuWidth,
+                         mcuTop = plan.geometry.picture.top / plan.mcuHeight;
+            for (int c = 0; c < input.num_components; ++c) {
+                const jpeg_component_info& component = input.comp_info[c];
+                const qint64 h = component.h_samp_factor, v = component.v_samp_factor;
+                for (qint64 row = 0; row < plan.mcusDown * v; ++row) {
+                    JBLOCKROW to = canvasRow(c, row);
+                    if (row < plan.kept.top * v || row >= plan.kept.bottom * v)
+                        continue;
+                    const JBLOCKROW from = blockRow(
+                        reinterpret_cast<j_common_ptr>(&input), picture[c], JDIMENSION(row - mcuTop * v), false);
+                    std::memcpy(to + plan.kept.left * h, from + (plan.kept.left - mcuLeft) * h,
+                        size_t((plan.kept.right - plan.kept.left) * h) * sizeof(JBLOCK));
+                }
+            }
+        }
+    };
+
+    // What of the picture a band of the canvas needs, with an MCU around it where the picture goes on, so that
+    // upsampling at its edges sees what it sees in the whole picture; empty where the band lies outside the picture.
+    Band pictureMcusFor(const Band& band, const KeptBlocks::Plan& plan)
+    {
+        const bevel::Box& picture = plan.geometry.picture;
+        const qint64 left = std::max(band.left * plan.mcuWidth, picture.left),
+                     right = std::min(band.right * plan.mcuWidth, picture.right()),
+                     top = std::max(band.top * plan.mcuHeight, picture.top),
+                     bottom = std::min(band.bottom * plan.mcuHeight, picture.bottom());
+        if (right <= left || bottom <= top)
+            return {};
+        return { std::max<qint64>(0, (left - picture.left) / plan.mcuWidth - 1),
+            std::max<qint64>(0, (top - picture.top) / plan.mcuHeight - 1),
+            std::min(ceilDiv(picture.width, plan.mcuWidth), ceilDiv(right - picture.left, plan.mcuWidth) + 1),
+            std::min(ceilDiv(picture.height, plan.mcuHeight), ceilDiv(bottom - picture.top, plan.mcuHeight) + 1) };
+    }
+
+}
+
+void KeptBlocks::save(
+    const QString& output, const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements)
+{
+    const Plan& plan = *m_plan;
+    jpeg_decompress_struct& input = m_input->info;
+    const auto damaged = [&](const JpegFailure& failure) {
+        return CommandError(failure.damaged
+                ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)
+                : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, failure.message));
+    };
+    jvirt_barray_ptr* picture = nullptr;
+    // The bands' pixels, decoded before any block changes: a band's context is another band's blocks.
+    QList<QList<Pixels>> decoded;
+    try {
+        picture = jpeg_read_coefficients(&input);
+        for (const QList<Band>& row : plan.rowsOfBands()) {
+            QList<Pixels> pieces;
+            for (const Band& band : row) {
+                const Band mcus = pictureMcusFor(band, plan);
+                Pixels pixels;
+                if (!mcus.isEmpty()) {
+                    decodeInto(cutOut(input, picture, mcus, plan.geometry.picture.width, plan.geometry.picture.height),
+                        pixels);
+                    pixels.left = mcus.left * plan.mcuWidth;
+                    pixels.top = mcus.top * plan.mcuHeight;
+                }
+                pieces.append(std::move(pixels));
+            }
+            decoded.append(std::move(pieces));
+        }
+    } catch (const JpegFailure& failure) {
+        throw damaged(failure);
+    }
+
+    saveFilled(
+        output,
+        [&](QIODevice& device, QString& reason) {
+            Compressor writer;
+            try {
+                writer.writeTo(device);
+                jpeg_compress_struct& info = writer.info;
+                jpeg_copy_critical_parameters(&input, &info);
+                info.image_width = JDIMENSION(plan.geometry.width);
+                info.image_height = JDIMENSION(plan.geometry.height);
+                info.restart_interval = input.restart_interval;
+                if (input.progressive_mode)
+                    jpeg_simple_progression(&info);
+                info.optimize_coding = TRUE;
+                std::vector<jvirt_barray_ptr> canvasArrays;
+                if (!plan.geometry.inPlace())
+                    for (int c = 0; c < input.num_components; ++c) {
+                        const jpeg_component_info& component = input.comp_info[c];
+                        canvasArrays.push_back(info.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&info),
+                            JPOOL_IMAGE, TRUE, JDIMENSION(plan.mcusAcross * component.h_samp_factor),
+                            JDIMENSION(plan.mcusDown * component.v_samp_factor), JDIMENSION(component.v_samp_factor)));
+                    }
+                jvirt_barray_ptr* arrays = plan.geometry.inPlace() ? picture : canvasArrays.data();
+                jpeg_write_coefficients(&info, arrays);
+                for (const auto& [marker, contents] : markers)
+                    jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET*>(contents.constData()),
+                        unsigned(contents.size()));
+                if (plan.profile.valid && !plan.profile.icc.isEmpty() && !m_strip)
+                    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(plan.profile.icc.constData()),
+                        unsigned(plan.profile.icc.size()));
+                if (!m_strip)
+                    for (const QByteArray& comment : plan.comments)
+                        jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.constData()),
+                            unsigned(comment.size()));
+
+                Canvas canvas { input, picture, info, arrays, plan };
+                canvas.copyKept();
+                const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
+                std::vector<QRgb> canvasRow(size_t(plan.geometry.width));
+                std::vector<QRgb> pictureRow(plan.geometry.inPlace() ? 0 : size_t(plan.geometry.picture.width));
+                QRgb* const pictureRowData = plan.geometry.inPlace() ? canvasRow.data() : pictureRow.data();
+                const QList<QList<Band>> rows = plan.rowsOfBands();
+                for (qsizetype r = 0; r < rows.size(); ++r) {
+                    const QList<Band>& bands = rows.at(r);
+                    QList<Pixels>& sources = decoded[r];
+                    std::vector<Pixels> framed(size_t(bands.size()));
+                    const qint64 top = bands.first().top * plan.mcuHeight,
+                                 bottom = std::min(bands.first().bottom * plan.mcuHeight, plan.geometry.height);
+                    for (qsizetype b = 0; b < bands.size(); ++b) {
+                        Pixels& band = framed[size_t(b)];
+                        band.left = bands[b].left * plan.mcuWidth;
+                        band.top = top;
+                        band.width = std::min(bands[b].right * plan.mcuWidth, plan.geometry.width) - band.left;
+                        band.height = bottom - top;
+                        band.data.resize(size_t(band.width) * size_t(band.height));
+                    }
+                    const bevel::Box& own = plan.geometry.picture;
+                    for (qint64 y = top; y < bottom; ++y) {
+                        const bool crosses = y >= own.top && y < own.bottom();
+                        if (crosses)
+                            for (Pixels& source : sources)
+                                if (!source.data.empty())
+                                    std::copy_n(source.row(y - own.top - source.top), source.width,
+                                        pictureRowData + source.left);
+                        frameRows.draw(y, crosses ? pictureRowData : nullptr, canvasRow.data());
+                        for (Pixels& band : framed)
+                            std::copy_n(canvasRow.data() + band.left, band.width, band.row(y - top));
+                    }
+                    for (qsizetype b = 0; b < bands.size(); ++b)
+                        canvas.place(framed[size_t(b)], bands[b]);
+                }
+                if (!input.progressive_mode)
+                    setOptimalTables(&info, arrays);
+                jpeg_finish_compress(&info);
+                return true;
+            } catch (const JpegFailure& failure) {
+                reason = writer.deviceFailure().isEmpty() ? failure.message : writer.deviceFailure();
+                return false;
+            }
+        },
+        replacements);
+}
+
+QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
+    const QList<std::pair<int, QByteArray>>& markers, const Choices& choices)
+{
+    QString whyNot;
+    const std::unique_ptr<KeptBlocks> kept = KeptBlocks::open(input, frame, choices, whyNot);
+    if (!kept)
+        return whyNot.isEmpty() ? QStringLiteral("it is no JPEG") : whyNot;
+    kept->save(output, markers);
+    return {};
+}
+
+}
