@@ -1,13 +1,14 @@
 #include "blocks/huffman_tables.h"
 
-#include "blocks/jpeg_objects.h"
-
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace blocks {
 
@@ -18,97 +19,57 @@ namespace {
         27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38,
         31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
 
-    using Counts = std::array<long, 257>;
+    using Counts = SymbolCount::Counts;
 
-    struct Symbols {
-        std::array<Counts, NUM_HUFF_TBLS> dc {}, ac {};
+    int bitsOf(int value) { return value == 0 ? 0 : 32 - __builtin_clz(unsigned(std::abs(value))); }
 
-        void add(const Symbols& other)
-        {
-            for (int table = 0; table < NUM_HUFF_TBLS; ++table)
-                for (int symbol = 0; symbol < 257; ++symbol) {
-                    dc[table][symbol] += other.dc[table][symbol];
-                    ac[table][symbol] += other.ac[table][symbol];
-                }
-        }
-    };
-
-    int bitsOf(int value)
+    // Which of a block's coefficients are not 0, as bits in zigzag order; the DC's bit left clear.
+    std::uint64_t nonZeroAc(const JCOEF* block)
     {
-        int bits = 0;
-        for (unsigned magnitude = unsigned(std::abs(value)); magnitude; magnitude >>= 1)
-            ++bits;
-        return bits;
+#ifdef __SSE2__
+        // Eight coefficients at a time in their natural order, then each byte of that mask spread to its zigzag bits.
+        static const auto spread = [] {
+            std::array<std::array<std::uint64_t, 256>, 8> table {};
+            for (int k = 0; k < 64; ++k)
+                for (int bits = 0; bits < 256; ++bits)
+                    if (bits >> (Zigzag[k] % 8) & 1)
+                        table[size_t(Zigzag[k] / 8)][size_t(bits)] |= std::uint64_t(1) << k;
+            return table;
+        }();
+        const __m128i zero = _mm_setzero_si128();
+        std::uint64_t mask = 0;
+        for (int part = 0; part < 8; ++part) {
+            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * part));
+            const __m128i zeros = _mm_cmpeq_epi16(values, zero);
+            const int bits = ~_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros)) & 0xFF;
+            mask |= spread[size_t(part)][size_t(bits)];
+        }
+        return mask & ~std::uint64_t(1);
+#else
+        std::uint64_t mask = 0;
+        for (int k = 1; k < 64; ++k)
+            mask |= std::uint64_t(block[Zigzag[k]] != 0) << k;
+        return mask;
+#endif
     }
 
-    void countBlock(const JCOEF* block, int previousDc, Counts& dc, Counts& ac)
+    void countAc(const JCOEF* block, Counts& ac)
     {
-        ++dc[bitsOf(block[0] - previousDc)];
-        int run = 0;
-        for (int k = 1; k < 64; ++k) {
-            const int value = block[Zigzag[k]];
-            if (value == 0) {
-                ++run;
-                continue;
-            }
+        // The coefficients that are not 0 visited without looking at the zeros between.
+        std::uint64_t nonZero = nonZeroAc(block);
+        int last = 0;
+        while (nonZero) {
+            const int k = __builtin_ctzll(nonZero);
+            nonZero &= nonZero - 1;
+            int run = k - last - 1;
             for (; run > 15; run -= 16)
                 ++ac[0xF0];
-            ++ac[(run << 4) + bitsOf(value)];
-            run = 0;
+            ++ac[size_t((run << 4) + bitsOf(block[Zigzag[k]]))];
+            last = k;
         }
-        if (run > 0)
+        if (last < 63)
             ++ac[0];
     }
-
-    // The scan as libjpeg writes it: MCUs in rows, each the blocks of every component in turn (one block each where
-    // the scan has one component), the DC predictions starting again at each restart.
-    struct Scan {
-        const jpeg_compress_struct* info;
-        std::vector<std::vector<JBLOCKROW>> rows;
-        JDIMENSION mcusPerRow = 0, mcuRows = 0;
-        bool interleaved = false;
-
-        int width(int component) const { return interleaved ? info->comp_info[component].h_samp_factor : 1; }
-        int height(int component) const { return interleaved ? info->comp_info[component].v_samp_factor : 1; }
-        const JCOEF* block(int component, JDIMENSION mcuX, JDIMENSION mcuY, int x, int y) const
-        {
-            return rows[size_t(component)][mcuY * JDIMENSION(height(component)) + JDIMENSION(y)]
-                       [mcuX * JDIMENSION(width(component)) + JDIMENSION(x)];
-        }
-        bool restartsAt(JDIMENSION mcu) const { return info->restart_interval && mcu % info->restart_interval == 0; }
-
-        // The DC of the block coded before MCU `mcu`, per component; 0 at the start and after a restart.
-        std::array<int, MAX_COMPONENTS> predictionsAt(JDIMENSION mcu) const
-        {
-            std::array<int, MAX_COMPONENTS> predictions {};
-            if (mcu == 0 || restartsAt(mcu))
-                return predictions;
-            const JDIMENSION before = mcu - 1;
-            for (int c = 0; c < info->num_components; ++c)
-                predictions[size_t(c)] = block(c, before % mcusPerRow, before / mcusPerRow, width(c) - 1, height(c) - 1)[0];
-            return predictions;
-        }
-
-        void count(JDIMENSION firstRow, JDIMENSION endRow, Symbols& symbols) const
-        {
-            std::array<int, MAX_COMPONENTS> predictions = predictionsAt(firstRow * mcusPerRow);
-            for (JDIMENSION mcuY = firstRow; mcuY < endRow; ++mcuY)
-                for (JDIMENSION mcuX = 0; mcuX < mcusPerRow; ++mcuX) {
-                    if (restartsAt(mcuY * mcusPerRow + mcuX))
-                        predictions.fill(0);
-                    for (int c = 0; c < info->num_components; ++c) {
-                        const jpeg_component_info& component = info->comp_info[c];
-                        for (int y = 0; y < height(c); ++y)
-                            for (int x = 0; x < width(c); ++x) {
-                                const JCOEF* coefficients = block(c, mcuX, mcuY, x, y);
-                                countBlock(coefficients, predictions[size_t(c)],
-                                    symbols.dc[size_t(component.dc_tbl_no)], symbols.ac[size_t(component.ac_tbl_no)]);
-                                predictions[size_t(c)] = coefficients[0];
-                            }
-                    }
-                }
-        }
-    };
 
     // The code lengths of an optimal code limited to 16 bits, as the JPEG standard's Annex K builds them; a code of
     // all ones is kept out by a symbol of its own (256) that counts once.
@@ -179,34 +140,120 @@ namespace {
 
 }
 
-void setOptimalTables(j_compress_ptr info, jvirt_barray_ptr* arrays)
+BlockRows rowsOf(j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count,
+    JDIMENSION mcuRows)
 {
-    Scan scan;
-    scan.info = info;
-    scan.interleaved = info->num_components > 1;
-    const jpeg_component_info& first = info->comp_info[0];
-    const JDIMENSION mcuWidth = JDIMENSION(info->max_h_samp_factor * DCTSIZE),
-                     mcuHeight = JDIMENSION(info->max_v_samp_factor * DCTSIZE);
-    scan.mcusPerRow = scan.interleaved ? (info->image_width + mcuWidth - 1) / mcuWidth : first.width_in_blocks;
-    scan.mcuRows = scan.interleaved ? (info->image_height + mcuHeight - 1) / mcuHeight : first.height_in_blocks;
-    // Every row's place, taken on this thread: the arrays are whole in memory, so the places stay.
-    for (int c = 0; c < info->num_components; ++c) {
-        std::vector<JBLOCKROW> rows(size_t(scan.mcuRows) * size_t(scan.height(c)));
-        for (JDIMENSION row = 0; row < rows.size(); ++row)
-            rows[row] = blockRow(reinterpret_cast<j_common_ptr>(info), arrays[c], row, false);
-        scan.rows.push_back(std::move(rows));
+    BlockRows rows(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) {
+        rows[size_t(c)].resize(size_t(mcuRows) * size_t(components[c].v_samp_factor));
+        for (JDIMENSION row = 0; row < rows[size_t(c)].size(); ++row)
+            rows[size_t(c)][row] = owner->mem->access_virt_barray(owner, arrays[c], row, 1, TRUE)[0];
     }
-    const JDIMENSION threads
-        = std::clamp<JDIMENSION>(std::thread::hardware_concurrency(), 1, std::min<JDIMENSION>(8, scan.mcuRows));
-    std::vector<Symbols> counted(threads);
+    return rows;
+}
+
+void SymbolCount::Symbols::add(const Symbols& other)
+{
+    for (int table = 0; table < NUM_HUFF_TBLS; ++table)
+        for (int symbol = 0; symbol < 257; ++symbol) {
+            dc[size_t(table)][size_t(symbol)] += other.dc[size_t(table)][size_t(symbol)];
+            ac[size_t(table)][size_t(symbol)] += other.ac[size_t(table)][size_t(symbol)];
+        }
+}
+
+// The scan as libjpeg writes it: MCUs in rows, each the blocks of every component in turn (one block each where the
+// scan has one component), the DC predictions starting again at each restart.
+SymbolCount::SymbolCount(const jpeg_compress_struct& info, const BlockRows& rows)
+    : m_info(info)
+    , m_rows(rows)
+    , m_interleaved(info.num_components > 1)
+{
+    const JDIMENSION mcuWidth = JDIMENSION(info.max_h_samp_factor * DCTSIZE),
+                     mcuHeight = JDIMENSION(info.max_v_samp_factor * DCTSIZE);
+    m_mcusAcross = m_interleaved ? (info.image_width + mcuWidth - 1) / mcuWidth : info.comp_info[0].width_in_blocks;
+    m_mcuRows = m_interleaved ? (info.image_height + mcuHeight - 1) / mcuHeight : info.comp_info[0].height_in_blocks;
+}
+
+int SymbolCount::width(int component) const { return m_interleaved ? m_info.comp_info[component].h_samp_factor : 1; }
+
+int SymbolCount::height(int component) const { return m_interleaved ? m_info.comp_info[component].v_samp_factor : 1; }
+
+const JCOEF* SymbolCount::block(int component, JDIMENSION mcu, int x, int y) const
+{
+    return m_rows[size_t(component)][(mcu / m_mcusAcross) * JDIMENSION(height(component)) + JDIMENSION(y)]
+                 [(mcu % m_mcusAcross) * JDIMENSION(width(component)) + JDIMENSION(x)];
+}
+
+bool SymbolCount::restartsAt(JDIMENSION mcu) const
+{
+    return m_info.restart_interval && mcu % m_info.restart_interval == 0;
+}
+
+// The DC of the block coded before MCU `mcu` in the component; 0 at the start and after a restart.
+int SymbolCount::predictionBefore(int component, JDIMENSION mcu) const
+{
+    if (mcu == 0 || restartsAt(mcu))
+        return 0;
+    return block(component, mcu - 1, width(component) - 1, height(component) - 1)[0];
+}
+
+SymbolCount::Symbols SymbolCount::counted(
+    JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const
+{
+    Symbols symbols;
+    for (JDIMENSION mcuY = top; mcuY < bottom; ++mcuY)
+        for (JDIMENSION mcuX = left; mcuX < right; ++mcuX) {
+            const JDIMENSION mcu = mcuY * m_mcusAcross + mcuX;
+            const bool first = mcuX == left;
+            for (int c = 0; c < m_info.num_components; ++c) {
+                const jpeg_component_info& component = m_info.comp_info[c];
+                Counts& dc = symbols.dc[size_t(component.dc_tbl_no)];
+                Counts& ac = symbols.ac[size_t(component.ac_tbl_no)];
+                int prediction = first && withoutFirstDc ? 0 : predictionBefore(c, mcu);
+                for (int y = 0; y < height(c); ++y)
+                    for (int x = 0; x < width(c); ++x) {
+                        const JCOEF* coefficients = block(c, mcu, x, y);
+                        if (!(first && withoutFirstDc && x == 0 && y == 0))
+                            ++dc[size_t(bitsOf(coefficients[0] - prediction))];
+                        countAc(coefficients, ac);
+                        prediction = coefficients[0];
+                    }
+            }
+        }
+    return symbols;
+}
+
+void SymbolCount::add(
+    JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc, int threads)
+{
+    if (right <= left || bottom <= top)
+        return;
+    const JDIMENSION parts = std::clamp<JDIMENSION>(JDIMENSION(threads), 1, bottom - top);
+    std::vector<Symbols> counted(parts);
     std::vector<std::thread> workers;
-    for (JDIMENSION t = 1; t < threads; ++t)
-        workers.emplace_back([&, t] { scan.count(scan.mcuRows * t / threads, scan.mcuRows * (t + 1) / threads, counted[t]); });
-    scan.count(0, scan.mcuRows / threads, counted[0]);
+    const auto from = [&](JDIMENSION part) { return top + (bottom - top) * part / parts; };
+    for (JDIMENSION part = 1; part < parts; ++part)
+        workers.emplace_back(
+            [&, part] { counted[part] = this->counted(left, from(part), right, from(part + 1), withoutFirstDc); });
+    counted[0] = this->counted(left, from(0), right, from(1), withoutFirstDc);
     for (std::thread& worker : workers)
         worker.join();
-    for (JDIMENSION t = 1; t < threads; ++t)
-        counted[0].add(counted[t]);
+    for (const Symbols& part : counted)
+        m_symbols.add(part);
+}
+
+void SymbolCount::addFirstDc(JDIMENSION column, JDIMENSION top, JDIMENSION bottom)
+{
+    for (JDIMENSION mcuY = top; mcuY < bottom; ++mcuY) {
+        const JDIMENSION mcu = mcuY * m_mcusAcross + column;
+        for (int c = 0; c < m_info.num_components; ++c)
+            ++m_symbols.dc[size_t(m_info.comp_info[c].dc_tbl_no)]
+                          [size_t(bitsOf(block(c, mcu, 0, 0)[0] - predictionBefore(c, mcu)))];
+    }
+}
+
+void SymbolCount::setTables(j_compress_ptr info) const
+{
     bool dcUsed[NUM_HUFF_TBLS] {}, acUsed[NUM_HUFF_TBLS] {};
     for (int c = 0; c < info->num_components; ++c) {
         dcUsed[info->comp_info[c].dc_tbl_no] = true;
@@ -214,11 +261,10 @@ void setOptimalTables(j_compress_ptr info, jvirt_barray_ptr* arrays)
     }
     for (int table = 0; table < NUM_HUFF_TBLS; ++table) {
         if (dcUsed[table])
-            setTable(info, info->dc_huff_tbl_ptrs[table], counted[0].dc[size_t(table)]);
+            setTable(info, info->dc_huff_tbl_ptrs[table], m_symbols.dc[size_t(table)]);
         if (acUsed[table])
-            setTable(info, info->ac_huff_tbl_ptrs[table], counted[0].ac[size_t(table)]);
+            setTable(info, info->ac_huff_tbl_ptrs[table], m_symbols.ac[size_t(table)]);
     }
-    info->optimize_coding = FALSE;
 }
 
 }

@@ -47,6 +47,9 @@ Decompressor::~Decompressor()
 bool Decompressor::openFile(const QString& path)
 {
     m_file = std::fopen(QFile::encodeName(path).constData(), "rbe");
+    // libjpeg asks for 4 KB at a time: from a buffer of a megabyte, far fewer reads reach the system.
+    if (m_file)
+        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
     unsigned char start[3] {};
     if (!m_file || std::fread(start, 1, 3, m_file) != 3 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF)
         return false;

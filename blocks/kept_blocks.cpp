@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace blocks {
@@ -92,9 +95,9 @@ namespace {
         return {};
     }
 
-    // The coefficients of MCUs `left` to `right`, `top` to `bottom` of the picture `input` as a JPEG of their own,
-    // with standard Huffman tables, which libjpeg then decodes as it would the whole file.
-    QByteArray cutOut(jpeg_decompress_struct& input, jvirt_barray_ptr* arrays, const Band& mcus, qint64 width,
+    // The coefficients of MCUs `mcus` of the picture as a JPEG of their own, with standard Huffman tables, which
+    // libjpeg then decodes as it would the whole file.
+    QByteArray cutOut(jpeg_decompress_struct& input, const BlockRows& picture, const Band& mcus, qint64 width,
         qint64 height)
     {
         Compressor cut;
@@ -103,25 +106,23 @@ namespace {
         const qint64 mcuWidth = input.max_h_samp_factor * DCTSIZE, mcuHeight = input.max_v_samp_factor * DCTSIZE;
         cut.info.image_width = JDIMENSION(std::min(width, mcus.right * mcuWidth) - mcus.left * mcuWidth);
         cut.info.image_height = JDIMENSION(std::min(height, mcus.bottom * mcuHeight) - mcus.top * mcuHeight);
-        std::vector<jvirt_barray_ptr> cutArrays;
+        std::vector<jvirt_barray_ptr> arrays;
         const auto common = reinterpret_cast<j_common_ptr>(&cut.info);
         for (int c = 0; c < input.num_components; ++c) {
             const jpeg_component_info& component = input.comp_info[c];
-            cutArrays.push_back(cut.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE,
+            arrays.push_back(cut.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE,
                 JDIMENSION((mcus.right - mcus.left) * component.h_samp_factor),
                 JDIMENSION((mcus.bottom - mcus.top) * component.v_samp_factor), JDIMENSION(component.v_samp_factor)));
         }
-        jpeg_write_coefficients(&cut.info, cutArrays.data());
+        jpeg_write_coefficients(&cut.info, arrays.data());
         for (int c = 0; c < input.num_components; ++c) {
             const jpeg_component_info& component = input.comp_info[c];
             const qint64 rows = (mcus.bottom - mcus.top) * component.v_samp_factor;
-            const qint64 columns = (mcus.right - mcus.left) * component.h_samp_factor;
             for (qint64 row = 0; row < rows; ++row)
-                std::memcpy(blockRow(common, cutArrays[size_t(c)], JDIMENSION(row), true),
-                    blockRow(reinterpret_cast<j_common_ptr>(&input), arrays[c],
-                        JDIMENSION(mcus.top * component.v_samp_factor + row), false)
+                std::memcpy(blockRow(common, arrays[size_t(c)], JDIMENSION(row), true),
+                    picture[size_t(c)][size_t(mcus.top * component.v_samp_factor + row)]
                         + mcus.left * component.h_samp_factor,
-                    size_t(columns) * sizeof(JBLOCK));
+                    size_t((mcus.right - mcus.left) * component.h_samp_factor) * sizeof(JBLOCK));
         }
         jpeg_finish_compress(&cut.info);
         return cut.bytes();
@@ -145,7 +146,7 @@ namespace {
     }
 
     // `pixels` coded with the input's quantization tables and sampling, and their blocks read back.
-    QByteArray coded(jpeg_decompress_struct& input, Pixels& pixels)
+    QByteArray codedAgain(jpeg_decompress_struct& input, Pixels& pixels)
     {
         Compressor coder;
         coder.writeToMemory();
@@ -176,16 +177,31 @@ struct KeptBlocks::Plan {
     qint64 mcusAcross = 0, mcusDown = 0;
     Band kept;
 
-    // The bands coded again: above and below the kept MCUs the whole width, beside them the rest.
-    QList<QList<Band>> rowsOfBands() const
+    // The bands coded again: above and below the kept MCUs the whole width, beside them the rest. Each band is cut
+    // into rows of about `parts`-th of all their MCUs, those beside the kept ones paired, so that the rows can be
+    // done at once; a row of bands is drawn from the same canvas rows.
+    QList<QList<Band>> rowsOfBands(qint64 parts = 1) const
     {
+        const qint64 touched = mcusAcross * mcusDown - (kept.right - kept.left) * (kept.bottom - kept.top);
+        const qint64 most = std::max<qint64>(1, ceilDiv(touched, parts));
         QList<QList<Band>> rows;
-        rows.append({ { 0, 0, mcusAcross, kept.top } });
-        rows.append({ { 0, kept.top, kept.left, kept.bottom }, { kept.right, kept.top, mcusAcross, kept.bottom } });
-        rows.append({ { 0, kept.bottom, mcusAcross, mcusDown } });
-        for (QList<Band>& row : rows)
-            row.removeIf([](const Band& band) { return band.isEmpty(); });
-        rows.removeIf([](const QList<Band>& row) { return row.isEmpty(); });
+        const auto cut = [&](qint64 top, qint64 bottom, const QList<std::pair<qint64, qint64>>& columns) {
+            qint64 across = 0;
+            for (const auto& [left, right] : columns)
+                across += right - left;
+            const qint64 step = std::max<qint64>(1, most / std::max<qint64>(1, across));
+            for (qint64 from = top; from < bottom; from += step) {
+                QList<Band> row;
+                for (const auto& [left, right] : columns)
+                    if (right > left)
+                        row.append({ left, from, right, std::min(bottom, from + step) });
+                if (!row.isEmpty())
+                    rows.append(row);
+            }
+        };
+        cut(0, kept.top, { { 0, mcusAcross } });
+        cut(kept.top, kept.bottom, { { 0, kept.left }, { kept.right, mcusAcross } });
+        cut(kept.bottom, mcusDown, { { 0, mcusAcross } });
         return rows;
     }
 };
@@ -309,63 +325,8 @@ qint64 KeptBlocks::memory() const
 
 namespace {
 
-    // The canvas's blocks: the picture's own where the canvas is the picture, else new ones with the kept blocks
-    // copied into their places.
-    struct Canvas {
-        jpeg_decompress_struct& input;
-        jvirt_barray_ptr* picture;
-        jpeg_compress_struct& output;
-        jvirt_barray_ptr* arrays;
-        const KeptBlocks::Plan& plan;
-
-        void place(const Pixels& framed, const Band& band)
-        {
-            Decompressor coded;
-            coded.readBytes(blocksOf(framed));
-            jpeg_read_header(&coded.info, TRUE);
-            jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
-            for (int c = 0; c < input.num_components; ++c) {
-                const jpeg_component_info& component = input.comp_info[c];
-                const qint64 rows = (band.bottom - band.top) * component.v_samp_factor;
-                for (qint64 row = 0; row < rows; ++row)
-                    std::memcpy(canvasRow(c, band.top * component.v_samp_factor + row)
-                            + band.left * component.h_samp_factor,
-                        blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], JDIMENSION(row), false),
-                        size_t((band.right - band.left) * component.h_samp_factor) * sizeof(JBLOCK));
-            }
-        }
-
-        QByteArray blocksOf(const Pixels& framed) { return coded(input, const_cast<Pixels&>(framed)); }
-
-        JBLOCKROW canvasRow(int component, qint64 row)
-        {
-            return arrays == picture
-                ? blockRow(reinterpret_cast<j_common_ptr>(&input), arrays[component], JDIMENSION(row), true)
-                : blockRow(reinterpret_cast<j_common_ptr>(&output), arrays[component], JDIMENSION(row), true);
-        }
-
-        // Every row of a new canvas in turn, as libjpeg wants its arrays written, with the kept blocks in it.
-        void copyKept()
-        {
-            if (arrays == picture)
-                return;
-            const qint64 mcuLeft = plan.geometry.picture.left / plan.mcuWidth,
-                         mcuTop = plan.geometry.picture.top / plan.mcuHeight;
-            for (int c = 0; c < input.num_components; ++c) {
-                const jpeg_component_info& component = input.comp_info[c];
-                const qint64 h = component.h_samp_factor, v = component.v_samp_factor;
-                for (qint64 row = 0; row < plan.mcusDown * v; ++row) {
-                    JBLOCKROW to = canvasRow(c, row);
-                    if (row < plan.kept.top * v || row >= plan.kept.bottom * v)
-                        continue;
-                    const JBLOCKROW from = blockRow(
-                        reinterpret_cast<j_common_ptr>(&input), picture[c], JDIMENSION(row - mcuTop * v), false);
-                    std::memcpy(to + plan.kept.left * h, from + (plan.kept.left - mcuLeft) * h,
-                        size_t((plan.kept.right - plan.kept.left) * h) * sizeof(JBLOCK));
-                }
-            }
-        }
-    };
+    // About how many rows of bands are worked on at once.
+    constexpr qint64 BandParts = 8;
 
     // What of the picture a band of the canvas needs, with an MCU around it where the picture goes on, so that
     // upsampling at its edges sees what it sees in the whole picture; empty where the band lies outside the picture.
@@ -384,6 +345,101 @@ namespace {
             std::min(ceilDiv(picture.height, plan.mcuHeight), ceilDiv(bottom - picture.top, plan.mcuHeight) + 1) };
     }
 
+    // The picture's pixels that a row of bands needs, each band's own.
+    QList<Pixels> decodedFor(
+        const QList<Band>& bands, jpeg_decompress_struct& input, const BlockRows& picture, const KeptBlocks::Plan& plan)
+    {
+        QList<Pixels> pieces;
+        for (const Band& band : bands) {
+            const Band mcus = pictureMcusFor(band, plan);
+            Pixels pixels;
+            if (!mcus.isEmpty()) {
+                decodeInto(cutOut(input, picture, mcus, plan.geometry.picture.width, plan.geometry.picture.height),
+                    pixels);
+                pixels.left = mcus.left * plan.mcuWidth;
+                pixels.top = mcus.top * plan.mcuHeight;
+            }
+            pieces.append(std::move(pixels));
+        }
+        return pieces;
+    }
+
+    // A row of bands framed, coded again and its blocks put into the canvas.
+    void frameInto(const QList<Band>& bands, QList<Pixels>& sources, jpeg_decompress_struct& input,
+        const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan, const BlockRows& canvas)
+    {
+        const bevel::FrameGeometry& geometry = plan.geometry;
+        std::vector<QRgb> canvasRow(size_t(geometry.width));
+        // Framed in place, the picture's row is the canvas's.
+        std::vector<QRgb> pictureRow(geometry.inPlace() ? 0 : size_t(geometry.picture.width));
+        QRgb* const pictureRowData = geometry.inPlace() ? canvasRow.data() : pictureRow.data();
+        const qint64 top = bands.first().top * plan.mcuHeight,
+                     bottom = std::min(bands.first().bottom * plan.mcuHeight, geometry.height);
+        std::vector<Pixels> framed(size_t(bands.size()));
+        for (qsizetype b = 0; b < bands.size(); ++b) {
+            Pixels& band = framed[size_t(b)];
+            band.left = bands[b].left * plan.mcuWidth;
+            band.top = top;
+            band.width = std::min(bands[b].right * plan.mcuWidth, geometry.width) - band.left;
+            band.height = bottom - top;
+            band.data.resize(size_t(band.width) * size_t(band.height));
+        }
+        const bevel::Box& own = geometry.picture;
+        for (qint64 y = top; y < bottom; ++y) {
+            const bool crosses = y >= own.top && y < own.bottom();
+            if (crosses)
+                for (Pixels& source : sources)
+                    if (!source.data.empty())
+                        std::copy_n(source.row(y - own.top - source.top), source.width, pictureRowData + source.left);
+            frameRows.draw(y, crosses ? pictureRowData : nullptr, canvasRow.data());
+            for (Pixels& band : framed)
+                std::copy_n(canvasRow.data() + band.left, band.width, band.row(y - top));
+        }
+        for (qsizetype b = 0; b < bands.size(); ++b) {
+            Decompressor coded;
+            coded.readBytes(codedAgain(input, framed[size_t(b)]));
+            jpeg_read_header(&coded.info, TRUE);
+            jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
+            const Band& band = bands[b];
+            for (int c = 0; c < input.num_components; ++c) {
+                const jpeg_component_info& component = input.comp_info[c];
+                const qint64 rows = (band.bottom - band.top) * component.v_samp_factor;
+                for (qint64 row = 0; row < rows; ++row)
+                    std::memcpy(canvas[size_t(c)][size_t(band.top * component.v_samp_factor + row)]
+                            + band.left * component.h_samp_factor,
+                        blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], JDIMENSION(row), false),
+                        size_t((band.right - band.left) * component.h_samp_factor) * sizeof(JBLOCK));
+            }
+        }
+    }
+
+    // A new canvas's kept blocks, copied into their places from the picture's.
+    void copyKept(const BlockRows& picture, const BlockRows& canvas, const jpeg_decompress_struct& input,
+        const KeptBlocks::Plan& plan)
+    {
+        const qint64 mcuLeft = plan.geometry.picture.left / plan.mcuWidth,
+                     mcuTop = plan.geometry.picture.top / plan.mcuHeight;
+        for (int c = 0; c < input.num_components; ++c) {
+            const qint64 h = input.comp_info[c].h_samp_factor, v = input.comp_info[c].v_samp_factor;
+            for (qint64 row = plan.kept.top * v; row < plan.kept.bottom * v; ++row)
+                std::memcpy(canvas[size_t(c)][size_t(row)] + plan.kept.left * h,
+                    picture[size_t(c)][size_t(row - mcuTop * v)] + (plan.kept.left - mcuLeft) * h,
+                    size_t((plan.kept.right - plan.kept.left) * h) * sizeof(JBLOCK));
+        }
+    }
+
+    // Runs `work` for each row of bands at once, and waits for all; the first failure is thrown again.
+    template <typename Work> void forEachAtOnce(const QList<QList<Band>>& rows, Work work)
+    {
+        std::vector<std::future<void>> running;
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            running.push_back(std::async(std::launch::async, work, r));
+        for (std::future<void>& done : running)
+            done.wait();
+        for (std::future<void>& done : running)
+            done.get();
+    }
+
 }
 
 void KeptBlocks::save(
@@ -391,34 +447,18 @@ void KeptBlocks::save(
 {
     const Plan& plan = *m_plan;
     jpeg_decompress_struct& input = m_input->info;
-    const auto damaged = [&](const JpegFailure& failure) {
-        return CommandError(failure.damaged
-                ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)
-                : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, failure.message));
-    };
     jvirt_barray_ptr* picture = nullptr;
-    // The bands' pixels, decoded before any block changes: a band's context is another band's blocks.
-    QList<QList<Pixels>> decoded;
+    BlockRows pictureRows;
     try {
         picture = jpeg_read_coefficients(&input);
-        for (const QList<Band>& row : plan.rowsOfBands()) {
-            QList<Pixels> pieces;
-            for (const Band& band : row) {
-                const Band mcus = pictureMcusFor(band, plan);
-                Pixels pixels;
-                if (!mcus.isEmpty()) {
-                    decodeInto(cutOut(input, picture, mcus, plan.geometry.picture.width, plan.geometry.picture.height),
-                        pixels);
-                    pixels.left = mcus.left * plan.mcuWidth;
-                    pixels.top = mcus.top * plan.mcuHeight;
-                }
-                pieces.append(std::move(pixels));
-            }
-            decoded.append(std::move(pieces));
-        }
+        pictureRows = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components,
+            JDIMENSION(ceilDiv(plan.geometry.picture.height, plan.mcuHeight)));
     } catch (const JpegFailure& failure) {
-        throw damaged(failure);
+        throw CommandError(failure.damaged
+                ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)
+                : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, failure.message));
     }
+    const QList<QList<Band>> rows = plan.rowsOfBands(BandParts);
 
     saveFilled(
         output,
@@ -433,7 +473,8 @@ void KeptBlocks::save(
                 info.restart_interval = input.restart_interval;
                 if (input.progressive_mode)
                     jpeg_simple_progression(&info);
-                info.optimize_coding = TRUE;
+                // A sequential scan gets the tables counted below, in one pass; libjpeg optimizes a progressive one.
+                info.optimize_coding = input.progressive_mode;
                 std::vector<jvirt_barray_ptr> canvasArrays;
                 if (!plan.geometry.inPlace())
                     for (int c = 0; c < input.num_components; ++c) {
@@ -447,7 +488,7 @@ void KeptBlocks::save(
                 for (const auto& [marker, contents] : markers)
                     jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET*>(contents.constData()),
                         unsigned(contents.size()));
-                if (plan.profile.valid && !plan.profile.icc.isEmpty() && !m_strip)
+                if (plan.profile.valid && !m_strip)
                     jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(plan.profile.icc.constData()),
                         unsigned(plan.profile.icc.size()));
                 if (!m_strip)
@@ -455,44 +496,47 @@ void KeptBlocks::save(
                         jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.constData()),
                             unsigned(comment.size()));
 
-                Canvas canvas { input, picture, info, arrays, plan };
-                canvas.copyKept();
+                const BlockRows canvas = plan.geometry.inPlace()
+                    ? pictureRows
+                    : rowsOf(reinterpret_cast<j_common_ptr>(&info), arrays, input.comp_info, input.num_components,
+                        JDIMENSION(plan.mcusDown));
+                if (!plan.geometry.inPlace())
+                    copyKept(pictureRows, canvas, input, plan);
+                // A sequential scan's kept blocks are counted while the bands are made, each band's own by its
+                // thread; all but the DC of each row's first MCU, which the blocks before it predict.
+                const bool counting = !input.progressive_mode;
+                std::optional<SymbolCount> symbols;
+                if (counting)
+                    symbols.emplace(info, canvas);
+                const Band& kept = plan.kept;
+                std::future<void> keptCounted;
+                if (counting)
+                    keptCounted = std::async(std::launch::async, [&] {
+                        symbols->add(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.right),
+                            JDIMENSION(kept.bottom), true, int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8)));
+                    });
+                // Every band's pixels are decoded before any block changes: a band's context is another's blocks.
+                QList<QList<Pixels>> decoded(rows.size());
+                forEachAtOnce(rows, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
                 const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
-                std::vector<QRgb> canvasRow(size_t(plan.geometry.width));
-                std::vector<QRgb> pictureRow(plan.geometry.inPlace() ? 0 : size_t(plan.geometry.picture.width));
-                QRgb* const pictureRowData = plan.geometry.inPlace() ? canvasRow.data() : pictureRow.data();
-                const QList<QList<Band>> rows = plan.rowsOfBands();
-                for (qsizetype r = 0; r < rows.size(); ++r) {
-                    const QList<Band>& bands = rows.at(r);
-                    QList<Pixels>& sources = decoded[r];
-                    std::vector<Pixels> framed(size_t(bands.size()));
-                    const qint64 top = bands.first().top * plan.mcuHeight,
-                                 bottom = std::min(bands.first().bottom * plan.mcuHeight, plan.geometry.height);
-                    for (qsizetype b = 0; b < bands.size(); ++b) {
-                        Pixels& band = framed[size_t(b)];
-                        band.left = bands[b].left * plan.mcuWidth;
-                        band.top = top;
-                        band.width = std::min(bands[b].right * plan.mcuWidth, plan.geometry.width) - band.left;
-                        band.height = bottom - top;
-                        band.data.resize(size_t(band.width) * size_t(band.height));
-                    }
-                    const bevel::Box& own = plan.geometry.picture;
-                    for (qint64 y = top; y < bottom; ++y) {
-                        const bool crosses = y >= own.top && y < own.bottom();
-                        if (crosses)
-                            for (Pixels& source : sources)
-                                if (!source.data.empty())
-                                    std::copy_n(source.row(y - own.top - source.top), source.width,
-                                        pictureRowData + source.left);
-                        frameRows.draw(y, crosses ? pictureRowData : nullptr, canvasRow.data());
-                        for (Pixels& band : framed)
-                            std::copy_n(canvasRow.data() + band.left, band.width, band.row(y - top));
-                    }
-                    for (qsizetype b = 0; b < bands.size(); ++b)
-                        canvas.place(framed[size_t(b)], bands[b]);
+                std::vector<SymbolCount::Symbols> bandSymbols(size_t(rows.size()));
+                forEachAtOnce(rows, [&](qsizetype r) {
+                    frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
+                    if (counting)
+                        for (const Band& band : rows.at(r))
+                            bandSymbols[size_t(r)].add(symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
+                                JDIMENSION(band.right), JDIMENSION(band.bottom), true));
+                });
+                if (counting) {
+                    keptCounted.get();
+                    for (const SymbolCount::Symbols& counted : bandSymbols)
+                        symbols->add(counted);
+                    symbols->addFirstDc(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.bottom));
+                    for (const QList<Band>& row : rows)
+                        for (const Band& band : row)
+                            symbols->addFirstDc(JDIMENSION(band.left), JDIMENSION(band.top), JDIMENSION(band.bottom));
+                    symbols->setTables(&info);
                 }
-                if (!input.progressive_mode)
-                    setOptimalTables(&info, arrays);
                 jpeg_finish_compress(&info);
                 return true;
             } catch (const JpegFailure& failure) {
