@@ -16,8 +16,8 @@ namespace {
 
     // Where the k-th coefficient in zigzag order lies in a block.
     constexpr int Zigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
-        27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38,
-        31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
+        27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45,
+        38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
 
     using Counts = SymbolCount::Counts;
 
@@ -140,8 +140,8 @@ namespace {
 
 }
 
-BlockRows rowsOf(j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count,
-    JDIMENSION mcuRows)
+BlockRows rowsOf(
+    j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count, JDIMENSION mcuRows)
 {
     BlockRows rows(static_cast<size_t>(count));
     for (int c = 0; c < count; ++c) {

@@ -14,8 +14,8 @@ namespace blocks {
 using BlockRows = std::vector<std::vector<JBLOCKROW>>;
 
 // The rows of `arrays`, of the MCU rows of `info`'s picture, taken for writing so that libjpeg counts them written.
-BlockRows rowsOf(j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count,
-    JDIMENSION mcuRows);
+BlockRows rowsOf(
+    j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count, JDIMENSION mcuRows);
 
 // The symbols of the one sequential scan jpeg_write_coefficients() writes, counted a part at a time, and the Huffman
 // tables that code exactly those in the fewest bits, as libjpeg's own optimizing pass would build them: from a count,

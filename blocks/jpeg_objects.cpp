@@ -115,7 +115,10 @@ Compressor::~Compressor()
 
 void Compressor::writeToMemory() { jpeg_mem_dest(&info, &m_memory, &m_memorySize); }
 
-QByteArray Compressor::bytes() const { return QByteArray(reinterpret_cast<const char*>(m_memory), qsizetype(m_memorySize)); }
+QByteArray Compressor::bytes() const
+{
+    return QByteArray(reinterpret_cast<const char*>(m_memory), qsizetype(m_memorySize));
+}
 
 void Compressor::writeTo(QIODevice& device)
 {

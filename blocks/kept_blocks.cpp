@@ -53,8 +53,8 @@ namespace {
     }
 
     // The frame with each mat's and line's left and top widths rounded up to whole MCUs.
-    bevel::Frame aligned(const bevel::Frame& frame, const bevel::FrameGeometry& geometry, qint64 mcuWidth,
-        qint64 mcuHeight)
+    bevel::Frame aligned(
+        const bevel::Frame& frame, const bevel::FrameGeometry& geometry, qint64 mcuWidth, qint64 mcuHeight)
     {
         bevel::Frame result = frame;
         for (qsizetype i = 0; i < result.layers.size(); ++i) {
@@ -97,8 +97,8 @@ namespace {
 
     // The coefficients of MCUs `mcus` of the picture as a JPEG of their own, with standard Huffman tables, which
     // libjpeg then decodes as it would the whole file.
-    QByteArray cutOut(jpeg_decompress_struct& input, const BlockRows& picture, const Band& mcus, qint64 width,
-        qint64 height)
+    QByteArray cutOut(
+        jpeg_decompress_struct& input, const BlockRows& picture, const Band& mcus, qint64 width, qint64 height)
     {
         Compressor cut;
         cut.writeToMemory();
@@ -261,7 +261,8 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
         return nullptr;
     }
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        kept->m_mayCarryMetadata = kept->m_mayCarryMetadata || marker->marker == ExifMarker || marker->marker == IptcMarker;
+        kept->m_mayCarryMetadata
+            = kept->m_mayCarryMetadata || marker->marker == ExifMarker || marker->marker == IptcMarker;
         if (marker->marker == JPEG_COM)
             plan.comments.append(
                 QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)));
@@ -279,7 +280,8 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
         const bevel::Box before = plan.geometry.picture;
         plan.frame = aligned(frame, plan.geometry, plan.mcuWidth, plan.mcuHeight);
         plan.geometry = plan.frame.geometry(size, path);
-        kept->m_widened = QSize(int(plan.geometry.picture.left - before.left), int(plan.geometry.picture.top - before.top));
+        kept->m_widened
+            = QSize(int(plan.geometry.picture.left - before.left), int(plan.geometry.picture.top - before.top));
     }
     if (offBlocks()) {
         whyNot = QStringLiteral("the frame moves it by %1 x %2 pixels, not whole blocks of %3 x %4 (--align-blocks)")
@@ -293,7 +295,8 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
     plan.mcusDown = ceilDiv(plan.geometry.height, plan.mcuHeight);
     const bevel::Sides touched = plan.geometry.touched();
     plan.kept = { ceilDiv(touched.left, plan.mcuWidth), ceilDiv(touched.top, plan.mcuHeight),
-        (plan.geometry.width - touched.right) / plan.mcuWidth, (plan.geometry.height - touched.bottom) / plan.mcuHeight };
+        (plan.geometry.width - touched.right) / plan.mcuWidth,
+        (plan.geometry.height - touched.bottom) / plan.mcuHeight };
     // Nothing is kept: every MCU is coded again, in the band across the top.
     if (plan.kept.isEmpty())
         plan.kept = { 0, plan.mcusDown, 0, plan.mcusDown };
@@ -307,9 +310,8 @@ QSize KeptBlocks::canvasSize() const { return QSize(int(m_plan->geometry.width),
 qint64 KeptBlocks::memory() const
 {
     const Plan& plan = *m_plan;
-    const qint64 mcuBlocks = m_input->info.num_components == 1
-        ? 1
-        : m_input->info.max_h_samp_factor * m_input->info.max_v_samp_factor + 2;
+    const qint64 mcuBlocks
+        = m_input->info.num_components == 1 ? 1 : m_input->info.max_h_samp_factor * m_input->info.max_v_samp_factor + 2;
     const qint64 pictureMcus = ceilDiv(size().width(), plan.mcuWidth) * ceilDiv(size().height(), plan.mcuHeight);
     const qint64 canvasMcus = plan.geometry.inPlace() ? 0 : plan.mcusAcross * plan.mcusDown;
     // The bands' pixels as decoded with their context, framed and coded, and as much again for libjpeg's own.
@@ -354,8 +356,8 @@ namespace {
             const Band mcus = pictureMcusFor(band, plan);
             Pixels pixels;
             if (!mcus.isEmpty()) {
-                decodeInto(cutOut(input, picture, mcus, plan.geometry.picture.width, plan.geometry.picture.height),
-                    pixels);
+                decodeInto(
+                    cutOut(input, picture, mcus, plan.geometry.picture.width, plan.geometry.picture.height), pixels);
                 pixels.left = mcus.left * plan.mcuWidth;
                 pixels.top = mcus.top * plan.mcuHeight;
             }
@@ -513,11 +515,13 @@ void KeptBlocks::save(
                 if (counting)
                     keptCounted = std::async(std::launch::async, [&] {
                         symbols->add(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.right),
-                            JDIMENSION(kept.bottom), true, int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8)));
+                            JDIMENSION(kept.bottom), true,
+                            int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8)));
                     });
                 // Every band's pixels are decoded before any block changes: a band's context is another's blocks.
                 QList<QList<Pixels>> decoded(rows.size());
-                forEachAtOnce(rows, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
+                forEachAtOnce(
+                    rows, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
                 const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
                 std::vector<SymbolCount::Symbols> bandSymbols(size_t(rows.size()));
                 forEachAtOnce(rows, [&](qsizetype r) {

@@ -104,7 +104,8 @@ struct CommandLine {
     QList<QCommandLineOption> listed() const
     {
         return { size, light, style, outside, fill, frame, preset, listPresets, output, directory, inPlace, backup,
-            suffix, format, quality, alignBlocks, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory, quiet, verbose };
+            suffix, format, quality, alignBlocks, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory,
+            quiet, verbose };
     }
 };
 

@@ -459,8 +459,8 @@ JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget
     return way;
 }
 
-void saveKeepingBlocks(blocks::KeptBlocks& kept, const Job& job, const BatchOptions& options,
-    ReplacementBatch& replacements)
+void saveKeepingBlocks(
+    blocks::KeptBlocks& kept, const Job& job, const BatchOptions& options, ReplacementBatch& replacements)
 {
     QList<std::pair<int, QByteArray>> markers;
     if (!options.strip && kept.mayCarryMetadata())
@@ -480,7 +480,10 @@ QString wayOf(const JpegToJpeg& way, const Job& job, const BatchOptions& options
     if (options.qualityGiven && way.quality > 0)
         return QStringLiteral(", coded again at --quality %1").arg(way.quality);
     if (way.quality > 0)
-        return QStringLiteral(", coded again at the quality of %1 (%2): %3").arg(job.input).arg(way.quality).arg(way.whyNot);
+        return QStringLiteral(", coded again at the quality of %1 (%2): %3")
+            .arg(job.input)
+            .arg(way.quality)
+            .arg(way.whyNot);
     return {};
 }
 
