@@ -15,7 +15,6 @@
 #include <cstring>
 #include <future>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace blocks {
@@ -430,12 +429,16 @@ namespace {
         }
     }
 
-    // Runs `work` for each row of bands at once, and waits for all; the first failure is thrown again.
-    template <typename Work> void forEachAtOnce(const QList<QList<Band>>& rows, Work work)
+    // Where saving runs on more than its own thread, each piece of work on a thread of its own; else one after
+    // another on its own.
+    std::launch launchOf(int threads) { return threads > 1 ? std::launch::async : std::launch::deferred; }
+
+    // Runs `work` for each row of bands, and waits for all; the first failure is thrown again.
+    template <typename Work> void forEachRow(const QList<QList<Band>>& rows, int threads, Work work)
     {
         std::vector<std::future<void>> running;
         for (qsizetype r = 0; r < rows.size(); ++r)
-            running.push_back(std::async(std::launch::async, work, r));
+            running.push_back(std::async(launchOf(threads), work, r));
         for (std::future<void>& done : running)
             done.wait();
         for (std::future<void>& done : running)
@@ -444,8 +447,8 @@ namespace {
 
 }
 
-void KeptBlocks::save(
-    const QString& output, const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements)
+void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArray>>& markers,
+    ReplacementBatch* replacements, int threads)
 {
     const Plan& plan = *m_plan;
     jpeg_decompress_struct& input = m_input->info;
@@ -513,18 +516,17 @@ void KeptBlocks::save(
                 const Band& kept = plan.kept;
                 std::future<void> keptCounted;
                 if (counting)
-                    keptCounted = std::async(std::launch::async, [&] {
+                    keptCounted = std::async(launchOf(threads), [&] {
                         symbols->add(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.right),
-                            JDIMENSION(kept.bottom), true,
-                            int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 8)));
+                            JDIMENSION(kept.bottom), true, threads);
                     });
                 // Every band's pixels are decoded before any block changes: a band's context is another's blocks.
                 QList<QList<Pixels>> decoded(rows.size());
-                forEachAtOnce(
-                    rows, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
+                forEachRow(
+                    rows, threads, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
                 const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
                 std::vector<SymbolCount::Symbols> bandSymbols(size_t(rows.size()));
-                forEachAtOnce(rows, [&](qsizetype r) {
+                forEachRow(rows, threads, [&](qsizetype r) {
                     frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
                     if (counting)
                         for (const Band& band : rows.at(r))

@@ -53,10 +53,11 @@ public:
     qint64 memory() const;
 
     // Frames the picture into `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries
-    // it) after its header, then its colour profile and comments unless stripped. Throws CommandError naming the
-    // damage or the failure; a failure leaves nothing behind.
+    // it) after its header, then its colour profile and comments unless stripped, on up to `threads` threads besides
+    // about 8 for the bands where it is more than 1. Throws CommandError naming the damage or the failure; a failure
+    // leaves nothing behind.
     void save(const QString& output, const QList<std::pair<int, QByteArray>>& markers,
-        ReplacementBatch* replacements = nullptr);
+        ReplacementBatch* replacements = nullptr, int threads = 8);
 
     struct Plan;
 

@@ -459,13 +459,15 @@ JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget
     return way;
 }
 
-void saveKeepingBlocks(
-    blocks::KeptBlocks& kept, const Job& job, const BatchOptions& options, ReplacementBatch& replacements)
+// With cores to spare, a picture that keeps its blocks is made on several threads, as many as the count of its
+// symbols takes; else on its worker's alone.
+void saveKeepingBlocks(blocks::KeptBlocks& kept, const Job& job, const BatchOptions& options, bool spareCores,
+    ReplacementBatch& replacements)
 {
     QList<std::pair<int, QByteArray>> markers;
     if (!options.strip && kept.mayCarryMetadata())
         markers = picturesFor(job.input).jpegMetadata(job.input, kept.canvasSize(), job.output, options.stripLocation);
-    kept.save(job.output, markers, &replacements);
+    kept.save(job.output, markers, &replacements, spareCores ? 8 : 1);
 }
 
 // What -v says of the way a JPEG made from a JPEG went.
@@ -669,7 +671,7 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             const BudgetShare held(budget, way.kept->memory(), name);
             if (options.inPlace && !options.backupSuffix.isEmpty())
                 keepOriginal(job.input, job.input + options.backupSuffix);
-            saveKeepingBlocks(*way.kept, job, options, replacements);
+            saveKeepingBlocks(*way.kept, job, options, decodeAhead, replacements);
             progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, wayOf(way, job, options)), options.verbose);
             return;
         }
