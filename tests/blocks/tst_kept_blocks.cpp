@@ -155,8 +155,8 @@ Stored readStored(const QByteArray& bytes)
         for (int row = 0; row < kept.blocksDown; ++row) {
             JBLOCKARRAY blocks = reader.info.mem->access_virt_barray(
                 reinterpret_cast<j_common_ptr>(&reader.info), arrays[c], JDIMENSION(row), 1, FALSE);
-            kept.coefficients.insert(
-                kept.coefficients.end(), blocks[0][0], blocks[0][0] + kept.blocksAcross * DCTSIZE2);
+            const JCOEF* first = reinterpret_cast<const JCOEF*>(blocks[0]);
+            kept.coefficients.insert(kept.coefficients.end(), first, first + kept.blocksAcross * DCTSIZE2);
         }
         const JQUANT_TBL* table = component.quant_table;
         kept.quantization.assign(table->quantval, table->quantval + DCTSIZE2);
