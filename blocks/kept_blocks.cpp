@@ -51,6 +51,72 @@ namespace {
         });
     }
 
+    // Where the pixel (x, y) of a picture shown as EXIF `orientation` turns it lies as stored, stored `width` x
+    // `height`.
+    template <int Orientation> std::pair<qint64, qint64> stored(qint64 x, qint64 y, qint64 width, qint64 height)
+    {
+        switch (Orientation) {
+        case 2:
+            return { width - 1 - x, y };
+        case 3:
+            return { width - 1 - x, height - 1 - y };
+        case 4:
+            return { x, height - 1 - y };
+        case 5:
+            return { y, x };
+        case 6:
+            return { y, height - 1 - x };
+        case 7:
+            return { width - 1 - y, height - 1 - x };
+        case 8:
+            return { width - 1 - y, x };
+        default:
+            return { x, y };
+        }
+    }
+
+    bool transposes(int orientation) { return orientation >= 5; }
+
+    // The turn that shows a stored picture as it was before it was shown turned by `orientation`.
+    int inverse(int orientation) { return orientation == 6 ? 8 : orientation == 8 ? 6 : orientation; }
+
+    // Calls `work` with the orientation as a constant, so that its mapping of every pixel is inlined.
+    template <typename Work> void withOrientation(int orientation, Work work)
+    {
+        switch (orientation) {
+        case 2:
+            return work(std::integral_constant<int, 2>());
+        case 3:
+            return work(std::integral_constant<int, 3>());
+        case 4:
+            return work(std::integral_constant<int, 4>());
+        case 5:
+            return work(std::integral_constant<int, 5>());
+        case 6:
+            return work(std::integral_constant<int, 6>());
+        case 7:
+            return work(std::integral_constant<int, 7>());
+        case 8:
+            return work(std::integral_constant<int, 8>());
+        default:
+            return work(std::integral_constant<int, 1>());
+        }
+    }
+
+    // The box `box` of a picture shown as `orientation` turns it, where it lies as stored `width` x `height`.
+    bevel::Box storedBox(int orientation, const bevel::Box& box, qint64 width, qint64 height)
+    {
+        if (box.width <= 0 || box.height <= 0)
+            return {};
+        std::pair<qint64, qint64> a, b;
+        withOrientation(orientation, [&](auto turn) {
+            a = stored<decltype(turn)::value>(box.left, box.top, width, height);
+            b = stored<decltype(turn)::value>(box.right() - 1, box.bottom() - 1, width, height);
+        });
+        const qint64 left = std::min(a.first, b.first), top = std::min(a.second, b.second);
+        return { left, top, std::max(a.first, b.first) + 1 - left, std::max(a.second, b.second) + 1 - top };
+    }
+
     // The frame with each mat's and line's left and top widths rounded up to whole MCUs.
     bevel::Frame aligned(
         const bevel::Frame& frame, const bevel::FrameGeometry& geometry, qint64 mcuWidth, qint64 mcuHeight)
@@ -172,6 +238,10 @@ struct KeptBlocks::Plan {
     ColourProfile profile;
     QList<QByteArray> comments;
     qint64 mcuWidth = 8, mcuHeight = 8;
+    // The EXIF orientation, 1 to 8: the frame goes on the picture as shown, the canvas is stored as the picture was.
+    int orientation = 1;
+    qint64 storedWidth = 0, storedHeight = 0;
+    bevel::Box storedPicture;
     // The canvas's MCUs, and those whose blocks are the picture's as they are.
     qint64 mcusAcross = 0, mcusDown = 0;
     Band kept;
@@ -238,8 +308,10 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
     if (!whyNot.isEmpty())
         return nullptr;
     const StoredMetadata stored = storedInJpeg(segmentsOf(info));
-    if (exif::orientation(stored.exif) > 1) {
-        whyNot = QStringLiteral("it is stored turned");
+    plan.orientation = std::clamp(exif::orientation(stored.exif), 1, 8);
+    // Without its EXIF the picture would show as it is stored.
+    if (plan.orientation > 1 && choices.strip) {
+        whyNot = QStringLiteral("it is stored turned and --strip leaves its orientation out");
         return nullptr;
     }
     if (!stored.icc.isEmpty()) {
@@ -269,33 +341,43 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
 
     plan.mcuWidth = info.max_h_samp_factor * DCTSIZE;
     plan.mcuHeight = info.max_v_samp_factor * DCTSIZE;
-    const QSize size = kept->size();
+    const QSize size = transposes(plan.orientation) ? kept->size().transposed() : kept->size();
     plan.frame = frame;
-    plan.geometry = frame.geometry(size, path);
-    const auto offBlocks = [&] {
-        return plan.geometry.picture.left % plan.mcuWidth != 0 || plan.geometry.picture.top % plan.mcuHeight != 0;
+    const auto place = [&](const bevel::Frame& placed) {
+        plan.geometry = placed.geometry(size, path);
+        const bool across = transposes(plan.orientation);
+        plan.storedWidth = across ? plan.geometry.height : plan.geometry.width;
+        plan.storedHeight = across ? plan.geometry.width : plan.geometry.height;
+        plan.storedPicture = storedBox(plan.orientation, plan.geometry.picture, plan.storedWidth, plan.storedHeight);
     };
-    if (offBlocks() && choices.alignBlocks) {
+    place(frame);
+    const auto offBlocks
+        = [&] { return plan.storedPicture.left % plan.mcuWidth != 0 || plan.storedPicture.top % plan.mcuHeight != 0; };
+    // Mats are widened at the left and top as shown, which are the stored left and top only upright.
+    if (offBlocks() && choices.alignBlocks && plan.orientation == 1) {
         const bevel::Box before = plan.geometry.picture;
         plan.frame = aligned(frame, plan.geometry, plan.mcuWidth, plan.mcuHeight);
-        plan.geometry = plan.frame.geometry(size, path);
+        place(plan.frame);
         kept->m_widened
             = QSize(int(plan.geometry.picture.left - before.left), int(plan.geometry.picture.top - before.top));
     }
     if (offBlocks()) {
         whyNot = QStringLiteral("the frame moves it by %1 x %2 pixels, not whole blocks of %3 x %4 (--align-blocks)")
-                     .arg(plan.geometry.picture.left)
-                     .arg(plan.geometry.picture.top)
+                     .arg(plan.storedPicture.left)
+                     .arg(plan.storedPicture.top)
                      .arg(plan.mcuWidth)
                      .arg(plan.mcuHeight);
         return nullptr;
     }
-    plan.mcusAcross = ceilDiv(plan.geometry.width, plan.mcuWidth);
-    plan.mcusDown = ceilDiv(plan.geometry.height, plan.mcuHeight);
+    plan.mcusAcross = ceilDiv(plan.storedWidth, plan.mcuWidth);
+    plan.mcusDown = ceilDiv(plan.storedHeight, plan.mcuHeight);
     const bevel::Sides touched = plan.geometry.touched();
-    plan.kept = { ceilDiv(touched.left, plan.mcuWidth), ceilDiv(touched.top, plan.mcuHeight),
-        (plan.geometry.width - touched.right) / plan.mcuWidth,
-        (plan.geometry.height - touched.bottom) / plan.mcuHeight };
+    const bevel::Box untouched = storedBox(plan.orientation,
+        { touched.left, touched.top, plan.geometry.width - touched.left - touched.right,
+            plan.geometry.height - touched.top - touched.bottom },
+        plan.storedWidth, plan.storedHeight);
+    plan.kept = { ceilDiv(untouched.left, plan.mcuWidth), ceilDiv(untouched.top, plan.mcuHeight),
+        untouched.right() / plan.mcuWidth, untouched.bottom() / plan.mcuHeight };
     // Nothing is kept: every MCU is coded again, in the band across the top.
     if (plan.kept.isEmpty())
         plan.kept = { 0, plan.mcusDown, 0, plan.mcusDown };
@@ -304,7 +386,9 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
 
 QSize KeptBlocks::size() const { return QSize(int(m_input->info.image_width), int(m_input->info.image_height)); }
 
-QSize KeptBlocks::canvasSize() const { return QSize(int(m_plan->geometry.width), int(m_plan->geometry.height)); }
+QSize KeptBlocks::canvasSize() const { return QSize(int(m_plan->storedWidth), int(m_plan->storedHeight)); }
+
+int KeptBlocks::orientation() const { return m_plan->orientation; }
 
 qint64 KeptBlocks::memory() const
 {
@@ -333,7 +417,7 @@ namespace {
     // upsampling at its edges sees what it sees in the whole picture; empty where the band lies outside the picture.
     Band pictureMcusFor(const Band& band, const KeptBlocks::Plan& plan)
     {
-        const bevel::Box& picture = plan.geometry.picture;
+        const bevel::Box& picture = plan.storedPicture;
         const qint64 left = std::max(band.left * plan.mcuWidth, picture.left),
                      right = std::min(band.right * plan.mcuWidth, picture.right()),
                      top = std::max(band.top * plan.mcuHeight, picture.top),
@@ -355,8 +439,7 @@ namespace {
             const Band mcus = pictureMcusFor(band, plan);
             Pixels pixels;
             if (!mcus.isEmpty()) {
-                decodeInto(
-                    cutOut(input, picture, mcus, plan.geometry.picture.width, plan.geometry.picture.height), pixels);
+                decodeInto(cutOut(input, picture, mcus, plan.storedPicture.width, plan.storedPicture.height), pixels);
                 pixels.left = mcus.left * plan.mcuWidth;
                 pixels.top = mcus.top * plan.mcuHeight;
             }
@@ -365,40 +448,53 @@ namespace {
         return pieces;
     }
 
-    // A row of bands framed, coded again and its blocks put into the canvas.
-    void frameInto(const QList<Band>& bands, QList<Pixels>& sources, jpeg_decompress_struct& input,
-        const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan, const BlockRows& canvas)
+    // One band's pixels as stored: each row of the canvas as shown that crosses it drawn from the picture's pixels
+    // as shown, the framed pixels put back where they are stored.
+    template <int Orientation>
+    void frameBand(const Band& band, const Pixels& source, const bevel::FrameRows& frameRows,
+        const KeptBlocks::Plan& plan, Pixels& framed)
     {
         const bevel::FrameGeometry& geometry = plan.geometry;
+        framed.left = band.left * plan.mcuWidth;
+        framed.top = band.top * plan.mcuHeight;
+        framed.width = std::min(band.right * plan.mcuWidth, plan.storedWidth) - framed.left;
+        framed.height = std::min(band.bottom * plan.mcuHeight, plan.storedHeight) - framed.top;
+        framed.data.resize(size_t(framed.width) * size_t(framed.height));
+        const bevel::Box shown = storedBox(inverse(Orientation),
+            { framed.left, framed.top, framed.width, framed.height }, geometry.width, geometry.height);
         std::vector<QRgb> canvasRow(size_t(geometry.width));
         // Framed in place, the picture's row is the canvas's.
         std::vector<QRgb> pictureRow(geometry.inPlace() ? 0 : size_t(geometry.picture.width));
         QRgb* const pictureRowData = geometry.inPlace() ? canvasRow.data() : pictureRow.data();
-        const qint64 top = bands.first().top * plan.mcuHeight,
-                     bottom = std::min(bands.first().bottom * plan.mcuHeight, geometry.height);
-        std::vector<Pixels> framed(size_t(bands.size()));
-        for (qsizetype b = 0; b < bands.size(); ++b) {
-            Pixels& band = framed[size_t(b)];
-            band.left = bands[b].left * plan.mcuWidth;
-            band.top = top;
-            band.width = std::min(bands[b].right * plan.mcuWidth, geometry.width) - band.left;
-            band.height = bottom - top;
-            band.data.resize(size_t(band.width) * size_t(band.height));
-        }
         const bevel::Box& own = geometry.picture;
-        for (qint64 y = top; y < bottom; ++y) {
+        const qint64 pictureWidth = plan.storedPicture.width, pictureHeight = plan.storedPicture.height;
+        for (qint64 y = shown.top; y < shown.bottom(); ++y) {
             const bool crosses = y >= own.top && y < own.bottom();
-            if (crosses)
-                for (Pixels& source : sources)
-                    if (!source.data.empty())
-                        std::copy_n(source.row(y - own.top - source.top), source.width, pictureRowData + source.left);
+            if (crosses && !source.data.empty())
+                for (qint64 x = std::max(shown.left, own.left); x < std::min(shown.right(), own.right()); ++x) {
+                    const auto [sx, sy] = stored<Orientation>(x - own.left, y - own.top, pictureWidth, pictureHeight);
+                    pictureRowData[x - own.left]
+                        = source.data[size_t(sy - source.top) * size_t(source.width) + size_t(sx - source.left)];
+                }
             frameRows.draw(y, crosses ? pictureRowData : nullptr, canvasRow.data());
-            for (Pixels& band : framed)
-                std::copy_n(canvasRow.data() + band.left, band.width, band.row(y - top));
+            for (qint64 x = shown.left; x < shown.right(); ++x) {
+                const auto [sx, sy] = stored<Orientation>(x, y, plan.storedWidth, plan.storedHeight);
+                framed.data[size_t(sy - framed.top) * size_t(framed.width) + size_t(sx - framed.left)]
+                    = canvasRow[size_t(x)];
+            }
         }
+    }
+
+    // A row of bands framed, coded again and its blocks put into the canvas.
+    void frameInto(const QList<Band>& bands, QList<Pixels>& sources, jpeg_decompress_struct& input,
+        const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan, const BlockRows& canvas)
+    {
         for (qsizetype b = 0; b < bands.size(); ++b) {
+            Pixels framed;
+            withOrientation(plan.orientation,
+                [&](auto turn) { frameBand<decltype(turn)::value>(bands[b], sources[b], frameRows, plan, framed); });
             Decompressor coded;
-            coded.readBytes(codedAgain(input, framed[size_t(b)]));
+            coded.readBytes(codedAgain(input, framed));
             jpeg_read_header(&coded.info, TRUE);
             jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
             const Band& band = bands[b];
@@ -418,8 +514,8 @@ namespace {
     void copyKept(const BlockRows& picture, const BlockRows& canvas, const jpeg_decompress_struct& input,
         const KeptBlocks::Plan& plan)
     {
-        const qint64 mcuLeft = plan.geometry.picture.left / plan.mcuWidth,
-                     mcuTop = plan.geometry.picture.top / plan.mcuHeight;
+        const qint64 mcuLeft = plan.storedPicture.left / plan.mcuWidth,
+                     mcuTop = plan.storedPicture.top / plan.mcuHeight;
         for (int c = 0; c < input.num_components; ++c) {
             const qint64 h = input.comp_info[c].h_samp_factor, v = input.comp_info[c].v_samp_factor;
             for (qint64 row = plan.kept.top * v; row < plan.kept.bottom * v; ++row)
@@ -457,7 +553,7 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
     try {
         picture = jpeg_read_coefficients(&input);
         pictureRows = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components,
-            JDIMENSION(ceilDiv(plan.geometry.picture.height, plan.mcuHeight)));
+            JDIMENSION(ceilDiv(plan.storedPicture.height, plan.mcuHeight)));
     } catch (const JpegFailure& failure) {
         throw CommandError(failure.damaged
                 ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)
@@ -473,8 +569,8 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 writer.writeTo(device);
                 jpeg_compress_struct& info = writer.info;
                 jpeg_copy_critical_parameters(&input, &info);
-                info.image_width = JDIMENSION(plan.geometry.width);
-                info.image_height = JDIMENSION(plan.geometry.height);
+                info.image_width = JDIMENSION(plan.storedWidth);
+                info.image_height = JDIMENSION(plan.storedHeight);
                 info.restart_interval = input.restart_interval;
                 if (input.progressive_mode)
                     jpeg_simple_progression(&info);

@@ -22,7 +22,7 @@ struct Choices {
     // The output is to carry no colour profile, comments or metadata.
     bool strip = false;
     // Layers that grow the canvas have their left and top widths rounded up to whole MCUs, so that the picture's
-    // blocks keep their places.
+    // blocks keep their places (mats and lines, over a picture stored upright).
     bool alignBlocks = false;
     ProfileReader readProfile = readColourProfile;
 };
@@ -30,7 +30,8 @@ struct Choices {
 // A JPEG framed into a JPEG as it is stored: the 8 x 8 blocks of coefficients that no layer of the frame touches are
 // copied as they are, and only the MCUs a layer touches are decoded, framed with the same engine as every other path
 // and coded again with the file's own quantization tables and sampling. Huffman tables optimal for the whole output,
-// progressive stays progressive, the restart interval and JFIF density are kept.
+// progressive stays progressive, the restart interval and JFIF density are kept. A photo stored turned (EXIF
+// orientation) stays so: the frame goes on the picture as it is shown, onto the canvas as it is stored.
 class KeptBlocks {
 public:
     // Opens `path` when its blocks can be kept under `frame`. Null otherwise, with `whyNot` saying why for a JPEG
@@ -43,8 +44,11 @@ public:
     KeptBlocks& operator=(const KeptBlocks&) = delete;
 
     QSize size() const;
-    // The framed canvas.
+    // The framed canvas, as it is stored.
     QSize canvasSize() const;
+    // The EXIF orientation the picture is stored with, 1 to 8, which its output keeps: the frame goes on the picture
+    // as shown, and the canvas is stored turned as the picture was.
+    int orientation() const;
     // Whether the input holds segments that may carry EXIF, XMP or IPTC.
     bool mayCarryMetadata() const { return m_mayCarryMetadata; }
     // The pixels by which --align-blocks widened the frame's left and top, (0, 0) where it did not.

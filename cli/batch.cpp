@@ -427,9 +427,18 @@ void writeStandardOutput(const FileFiller& fill)
 // How a JPEG made from a JPEG goes, where it is one: its blocks kept, or why not and the quality it is coded again at.
 struct JpegToJpeg {
     std::unique_ptr<blocks::KeptBlocks> kept;
+    // The metadata it carries, as the batch tool carries it: for a picture stored turned its orientation too.
+    QList<std::pair<int, QByteArray>> markers;
     QString whyNot;
     int quality = -1;
 };
+
+bool holdsExif(const QList<std::pair<int, QByteArray>>& markers)
+{
+    return std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
+        return marker.first == 0xE1 && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));
+    });
+}
 
 // Where the output is a JPEG made from a JPEG file and no quality is asked for, its blocks are kept when they can be,
 // within the budget; else it is coded again at its own quality. Standard input and output go the other ways.
@@ -451,6 +460,14 @@ JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget
                          .arg(budget >> 20);
         way.kept.reset();
     }
+    if (way.kept && !options.strip && way.kept->mayCarryMetadata())
+        way.markers = picturesFor(job.input).jpegMetadata(
+            job.input, way.kept->canvasSize(), job.output, options.stripLocation, way.kept->orientation());
+    // Without its EXIF a picture stored turned would show as it is stored.
+    if (way.kept && way.kept->orientation() > 1 && !holdsExif(way.markers)) {
+        way.whyNot = QStringLiteral("it is stored turned and its EXIF cannot be carried");
+        way.kept.reset();
+    }
     if (!way.kept && !way.whyNot.isEmpty()) {
         way.quality = blocks::estimatedQuality(job.input);
         if (way.quality < 1)
@@ -461,13 +478,9 @@ JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget
 
 // With cores to spare, a picture that keeps its blocks is made on several threads, as many as the count of its
 // symbols takes; else on its worker's alone.
-void saveKeepingBlocks(blocks::KeptBlocks& kept, const Job& job, const BatchOptions& options, bool spareCores,
-    ReplacementBatch& replacements)
+void saveKeepingBlocks(const JpegToJpeg& way, const Job& job, bool spareCores, ReplacementBatch& replacements)
 {
-    QList<std::pair<int, QByteArray>> markers;
-    if (!options.strip && kept.mayCarryMetadata())
-        markers = picturesFor(job.input).jpegMetadata(job.input, kept.canvasSize(), job.output, options.stripLocation);
-    kept.save(job.output, markers, &replacements, spareCores ? 8 : 1);
+    way.kept->save(job.output, way.markers, &replacements, spareCores ? 8 : 1);
 }
 
 // What -v says of the way a JPEG made from a JPEG went.
@@ -671,7 +684,7 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             const BudgetShare held(budget, way.kept->memory(), name);
             if (options.inPlace && !options.backupSuffix.isEmpty())
                 keepOriginal(job.input, job.input + options.backupSuffix);
-            saveKeepingBlocks(*way.kept, job, options, decodeAhead, replacements);
+            saveKeepingBlocks(way, job, decodeAhead, replacements);
             progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, wayOf(way, job, options)), options.verbose);
             return;
         }

@@ -4,9 +4,11 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 #include <cmath>
 #include <csetjmp>
@@ -256,6 +258,8 @@ private slots:
     void codesAgainAtItsOwnQuality_data();
     void codesAgainAtItsOwnQuality();
     void alignBlocksWidensMatsToWholeMcus();
+    void turnedPhotosStayTurned_data();
+    void turnedPhotosStayTurned();
     void damagedJpegsAreRefused_data();
     void damagedJpegsAreRefused();
     void qualityIsEstimatedFromTheTables_data();
@@ -501,6 +505,77 @@ void tst_KeptBlocks::alignBlocksWidensMatsToWholeMcus()
         for (int x = 2; x < 10 * 2; ++x)
             QVERIFY(std::equal(in.components[0].block(x - 2, y - 2), in.components[0].block(x - 2, y - 2) + DCTSIZE2,
                 out.components[0].block(x, y)));
+}
+
+void tst_KeptBlocks::turnedPhotosStayTurned_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("recipe");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QTest::addRow("orientation %d, in place", orientation)
+            << orientation << QStringLiteral("round 12; bevel 10 in");
+        QTest::addRow("orientation %d, the canvas grown", orientation)
+            << orientation << QStringLiteral("mat 16 32 48 0 #606060; bevel 15 outside #808080");
+    }
+}
+
+// A photo stored turned keeps its blocks and its EXIF orientation: the frame goes on the picture as it is shown, and
+// the output, shown as its tag says, is the frame the other paths give upright.
+void tst_KeptBlocks::turnedPhotosStayTurned()
+{
+    QFETCH(int, orientation);
+    QFETCH(QString, recipe);
+    // What each orientation's stored picture is turned by to show: its inverse stores the upright one.
+    const QImage shown = pattern(100, 70);
+    const QTransform toShown[] = { QTransform(), QTransform(-1, 0, 0, 1, 0, 0), QTransform(-1, 0, 0, -1, 0, 0),
+        QTransform(1, 0, 0, -1, 0, 0), QTransform(0, 1, 1, 0, 0, 0), QTransform(0, 1, -1, 0, 0, 0),
+        QTransform(0, -1, -1, 0, 0, 0), QTransform(0, -1, 1, 0, 0, 0) };
+    const QImage storedPicture = shown.transformed(toShown[orientation - 1].inverted());
+    const QByteArray jpeg = encodedJpeg(storedPicture, {});
+    writeFile(path("in.jpg"), jpeg);
+    {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("in.jpg")).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(orientation);
+        image->writeMetadata();
+    }
+    QImageReader turned(path("in.jpg"));
+    turned.setAutoTransform(true);
+    QCOMPARE(turned.read().size(), shown.size());
+
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QVERIFY2(errors.startsWith("border3d-cli: wrote out.jpg, its blocks kept\n"), qPrintable(errors));
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "exact.bmp", "in.jpg" }), 0);
+    QCOMPARE(runCli({ "-q", "--quality", "90", "--frame", recipe, "-o", "whole.jpg", "in.jpg" }), 0);
+
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("out.jpg")).toStdString());
+    image->readMetadata();
+    QCOMPARE(image->exifData()["Exif.Image.Orientation"].toLong(), long(orientation));
+    QImageReader reader(path("out.jpg"));
+    reader.setAutoTransform(true);
+    const QImage exact(path("exact.bmp")), output = reader.read();
+    QCOMPARE(output.size(), exact.size());
+    const double psnr = psnrOutside(output, exact, {}), whole = psnrOutside(QImage(path("whole.jpg")), exact, {});
+    QVERIFY2(psnr >= std::min(40.0, whole - 1), qPrintable(QStringLiteral("%1 dB, whole %2 dB").arg(psnr).arg(whole)));
+
+    // The stored picture's blocks away from its edges are the input's, where the margins of the sides shown at the
+    // stored left and top put them.
+    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
+    QCOMPARE(QSize(out.width, out.height), orientation >= 5 ? exact.size().transposed() : exact.size());
+    const bevel::FrameGeometry geometry = frameOf(recipe).geometry(shown.size());
+    const qint64 left = geometry.picture.left, top = geometry.picture.top,
+                 right = geometry.width - geometry.picture.right(),
+                 bottom = geometry.height - geometry.picture.bottom();
+    const qint64 storedLeft[] = { left, right, right, left, top, top, bottom, bottom };
+    const qint64 storedTop[] = { top, top, bottom, bottom, left, right, right, left };
+    const int x0 = int(storedLeft[orientation - 1]) / 8, y0 = int(storedTop[orientation - 1]) / 8;
+    int same = 0;
+    const Stored::Component &from = in.components[0], &to = out.components[0];
+    for (int y = 0; y < from.blocksDown; ++y)
+        for (int x = 0; x < from.blocksAcross; ++x)
+            same += std::equal(from.block(x, y), from.block(x, y) + DCTSIZE2, to.block(x + x0, y + y0));
+    QVERIFY2(same * 3 > from.blocksAcross * from.blocksDown, qPrintable(QString::number(same)));
 }
 
 void tst_KeptBlocks::damagedJpegsAreRefused_data()
