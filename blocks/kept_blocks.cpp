@@ -656,6 +656,12 @@ QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const
     const std::unique_ptr<KeptBlocks> kept = KeptBlocks::open(input, frame, choices, whyNot);
     if (!kept)
         return whyNot.isEmpty() ? QStringLiteral("it is no JPEG") : whyNot;
+    // Without an EXIF orientation a picture stored turned would show as it is stored.
+    const bool exif = std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
+        return marker.first == ExifMarker && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));
+    });
+    if (kept->orientation() > 1 && !exif)
+        return QStringLiteral("it is stored turned and no EXIF goes with it");
     kept->save(output, markers);
     return {};
 }

@@ -77,7 +77,8 @@ private:
 };
 
 // For the window: `input` framed into `output` keeping its blocks, with `markers` after its header as save() takes
-// them. Empty when saved; otherwise why it cannot be, and the caller codes the picture again. Throws CommandError.
+// them (for a photo stored turned, an EXIF block with its orientation among them). Empty when saved; otherwise why it
+// cannot be, and the caller codes the picture again. Throws CommandError.
 QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
     const QList<std::pair<int, QByteArray>>& markers, const Choices& choices = {});
 

@@ -1,6 +1,7 @@
 #include "bevel/frame.h"
 #include "bevel/recipe.h"
 #include "blocks/jpeg_quality.h"
+#include "blocks/kept_blocks.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -260,6 +261,7 @@ private slots:
     void alignBlocksWidensMatsToWholeMcus();
     void turnedPhotosStayTurned_data();
     void turnedPhotosStayTurned();
+    void theWindowsCallKeepsBlocksOrSaysWhyNot();
     void damagedJpegsAreRefused_data();
     void damagedJpegsAreRefused();
     void qualityIsEstimatedFromTheTables_data();
@@ -576,6 +578,33 @@ void tst_KeptBlocks::turnedPhotosStayTurned()
         for (int x = 0; x < from.blocksAcross; ++x)
             same += std::equal(from.block(x, y), from.block(x, y) + DCTSIZE2, to.block(x + x0, y + y0));
     QVERIFY2(same * 3 > from.blocksAcross * from.blocksDown, qPrintable(QString::number(same)));
+}
+
+// The plain call the window makes: an upright JPEG is saved keeping its blocks; one stored turned without an EXIF
+// block to carry its orientation, and a file that is no JPEG, are not, and it says why.
+void tst_KeptBlocks::theWindowsCallKeepsBlocksOrSaysWhyNot()
+{
+    const QByteArray jpeg = encodedJpeg(pattern(64, 48), {});
+    writeFile(path("upright.jpg"), jpeg);
+    const bevel::Frame frame = frameOf("bevel 4");
+    QCOMPARE(blocks::saveKeepingBlocks(path("upright.jpg"), frame, path("out.jpg"), {}), QString());
+    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
+    QVERIFY(std::equal(
+        in.components[0].block(2, 2), in.components[0].block(2, 2) + DCTSIZE2, out.components[0].block(2, 2)));
+
+    writeFile(path("turned.jpg"), jpeg);
+    {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("turned.jpg")).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+        image->writeMetadata();
+    }
+    QCOMPARE(blocks::saveKeepingBlocks(path("turned.jpg"), frame, path("turned-out.jpg"), {}),
+        QStringLiteral("it is stored turned and no EXIF goes with it"));
+    QVERIFY(!QFile::exists(path("turned-out.jpg")));
+    writeFile(path("none.jpg"), "not a picture");
+    QCOMPARE(
+        blocks::saveKeepingBlocks(path("none.jpg"), frame, path("none-out.jpg"), {}), QStringLiteral("it is no JPEG"));
 }
 
 void tst_KeptBlocks::damagedJpegsAreRefused_data()
