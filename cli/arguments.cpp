@@ -68,8 +68,13 @@ struct CommandLine {
     const QCommandLineOption format { { "f", "format" }, "Format of every output (png, jpg, bmp, webp, tiff, ...).",
         "FMT" };
     const QCommandLineOption quality { "quality",
-        QStringLiteral("Quality of JPEG and WebP outputs, 1 to 100 (default %1).").arg(PhotoQuality), "Q",
-        QString::number(PhotoQuality) };
+        QStringLiteral("Quality of JPEG and WebP outputs, 1 to 100 (default %1). Without it a JPEG made from a JPEG "
+                       "keeps the blocks the frame does not touch, or is coded again at its own quality.")
+            .arg(PhotoQuality),
+        "Q", QString::number(PhotoQuality) };
+    const QCommandLineOption alignBlocks { "align-blocks",
+        "Widen the left and top of mats and lines to whole JPEG blocks (8 or 16 pixels), so that a JPEG keeps its "
+        "blocks where the frame grows the canvas." };
     const QCommandLineOption strip { "strip",
         "Leave all metadata out (EXIF, XMP, IPTC, colour profile, text and comments; sRGB pixels)." };
     const QCommandLineOption stripGps { "strip-gps",
@@ -101,7 +106,8 @@ struct CommandLine {
     QList<QCommandLineOption> listed() const
     {
         return { size, light, style, outside, fill, frame, preset, listPresets, output, directory, inPlace, backup,
-            suffix, format, quality, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory, quiet, verbose };
+            suffix, format, quality, alignBlocks, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory,
+            quiet, verbose };
     }
 };
 
@@ -293,6 +299,8 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     options.backupSuffix = parser.value(line.backup);
     options.outputSuffix = parser.value(line.suffix);
     options.format = parser.value(line.format).toLower().toLatin1();
+    options.qualityGiven = parser.isSet(line.quality);
+    options.alignBlocks = parser.isSet(line.alignBlocks);
     options.strip = parser.isSet(line.strip);
     options.stripLocation = parser.isSet(line.stripGps);
     options.noClobber = parser.isSet(line.noClobber);

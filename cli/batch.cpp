@@ -1,5 +1,7 @@
 #include "cli/batch.h"
 
+#include "blocks/jpeg_quality.h"
+#include "blocks/kept_blocks.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/file_save.h"
@@ -422,6 +424,84 @@ void writeStandardOutput(const FileFiller& fill)
             QStringLiteral("Cannot save standard output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
 }
 
+// How a JPEG made from a JPEG goes, where it is one: its blocks kept, or why not and the quality it is coded again at.
+struct JpegToJpeg {
+    std::unique_ptr<blocks::KeptBlocks> kept;
+    // The metadata it carries, as the batch tool carries it: for a picture stored turned its orientation too.
+    QList<std::pair<int, QByteArray>> markers;
+    QString whyNot;
+    int quality = -1;
+};
+
+bool holdsExif(const QList<std::pair<int, QByteArray>>& markers)
+{
+    return std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
+        return marker.first == 0xE1 && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));
+    });
+}
+
+// Where the output is a JPEG made from a JPEG file and no quality is asked for, its blocks are kept when they can be,
+// within the budget; else it is coded again at its own quality. Standard input and output go the other ways.
+JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget)
+{
+    JpegToJpeg way;
+    if (job.input == StandardStream || job.output == StandardStream || !pictureFormat(job.format).is("jpeg"))
+        return way;
+    if (options.qualityGiven) {
+        way.quality = options.quality;
+        return way;
+    }
+    const blocks::Choices choices { options.strip, options.alignBlocks,
+        [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); } };
+    way.kept = blocks::KeptBlocks::open(job.input, options.frame, choices, way.whyNot);
+    if (way.kept && way.kept->memory() > budget) {
+        way.whyNot = QStringLiteral("its blocks need %1 MB, more than the %2 MB the batch may take (--memory)")
+                         .arg((way.kept->memory() + (1 << 20) - 1) >> 20)
+                         .arg(budget >> 20);
+        way.kept.reset();
+    }
+    if (way.kept && !options.strip && way.kept->mayCarryMetadata())
+        way.markers = picturesFor(job.input).jpegMetadata(
+            job.input, way.kept->canvasSize(), job.output, options.stripLocation, way.kept->orientation());
+    // Without its EXIF a picture stored turned would show as it is stored.
+    if (way.kept && way.kept->orientation() > 1 && !holdsExif(way.markers)) {
+        way.whyNot = QStringLiteral("it is stored turned and its EXIF cannot be carried");
+        way.kept.reset();
+    }
+    if (!way.kept && !way.whyNot.isEmpty()) {
+        way.quality = blocks::estimatedQuality(job.input);
+        if (way.quality < 1)
+            way.quality = PhotoQuality;
+    }
+    return way;
+}
+
+// With cores to spare, a picture that keeps its blocks is made on several threads, as many as the count of its
+// symbols takes; else on its worker's alone.
+void saveKeepingBlocks(const JpegToJpeg& way, const Job& job, bool spareCores, ReplacementBatch& replacements)
+{
+    way.kept->save(job.output, way.markers, &replacements, spareCores ? 8 : 1);
+}
+
+// What -v says of the way a JPEG made from a JPEG went.
+QString wayOf(const JpegToJpeg& way, const Job& job, const BatchOptions& options)
+{
+    if (way.kept && way.kept->widened().isEmpty())
+        return QStringLiteral(", its blocks kept");
+    if (way.kept)
+        return QStringLiteral(", its blocks kept, the frame widened by %1 pixels at the left and %2 at the top")
+            .arg(way.kept->widened().width())
+            .arg(way.kept->widened().height());
+    if (options.qualityGiven && way.quality > 0)
+        return QStringLiteral(", coded again at --quality %1").arg(way.quality);
+    if (way.quality > 0)
+        return QStringLiteral(", coded again at the quality of %1 (%2): %3")
+            .arg(job.input)
+            .arg(way.quality)
+            .arg(way.whyNot);
+    return {};
+}
+
 // Loads the whole picture, frames it and saves it, through the module.
 void saveWhole(
     const Job& job, const BatchOptions& options, const QByteArray& standardInput, ReplacementBatch& replacements)
@@ -599,18 +679,30 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
             return;
         }
-        const std::unique_ptr<StripBevel> strips = inStrips(job, options);
+        JpegToJpeg way = keptBlocks(job, options, budget.total());
+        if (way.kept) {
+            const BudgetShare held(budget, way.kept->memory(), name);
+            if (options.inPlace && !options.backupSuffix.isEmpty())
+                keepOriginal(job.input, job.input + options.backupSuffix);
+            saveKeepingBlocks(way, job, decodeAhead, replacements);
+            progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, wayOf(way, job, options)), options.verbose);
+            return;
+        }
+        BatchOptions coded = options;
+        if (way.quality > 0)
+            coded.quality = way.quality;
+        const std::unique_ptr<StripBevel> strips = inStrips(job, coded);
         const BudgetShare held(budget,
-            strips ? strips->memory(options.frame, decodeAhead) : picturesFor(name).share(job, options, standardInput),
+            strips ? strips->memory(coded.frame, decodeAhead) : picturesFor(name).share(job, coded, standardInput),
             name);
         if (options.inPlace && !options.backupSuffix.isEmpty())
             keepOriginal(job.input, job.input + options.backupSuffix);
         if (strips)
-            saveInStrips(*strips, job, options, decodeAhead, replacements,
+            saveInStrips(*strips, job, coded, decodeAhead, replacements,
                 [&](qint64 rows) { progress.rows(name, rows, strips->size().height()); });
         else
-            saveWhole(job, options, standardInput, replacements);
-        progress.wrote(QStringLiteral("wrote %1").arg(job.output), options.verbose);
+            saveWhole(job, coded, standardInput, replacements);
+        progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, wayOf(way, job, options)), options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());
     } catch (const std::bad_alloc&) {

@@ -26,6 +26,11 @@ struct BatchOptions {
     // For every output; empty: from the output's name, or with -d the input's own format where Qt writes it.
     QByteArray format;
     int quality = PhotoQuality;
+    // --quality was given: a JPEG made from a JPEG is coded again at it, never keeping its blocks.
+    bool qualityGiven = false;
+    // --align-blocks: layers that grow the canvas widen their left and top to whole MCUs, so that a JPEG keeps its
+    // blocks.
+    bool alignBlocks = false;
     bool strip = false;
     // --strip-gps: only where the photo was taken is left out.
     bool stripLocation = false;

@@ -50,9 +50,10 @@ public:
     // Whether the file at `path` holds EXIF, XMP or IPTC that Exiv2 reads.
     virtual bool holdsMetadata(const QString& path) const = 0;
     // The metadata of the file at `input` as a JPEG's marker segments, for its picture of `size` pixels bevelled into
-    // `output`, with `withoutLocation` without where it was taken. Throws CommandError.
+    // `output`, with `withoutLocation` without where it was taken; with `orientation` for a picture stored turned as
+    // before, else upright. Throws CommandError.
     virtual QList<std::pair<int, QByteArray>> jpegMetadata(
-        const QString& input, QSize size, const QString& output, bool withoutLocation) const = 0;
+        const QString& input, QSize size, const QString& output, bool withoutLocation, int orientation = 1) const = 0;
 
     // The memory the job's whole picture takes while it is processed.
     virtual qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
@@ -63,7 +64,7 @@ public:
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
 // its functions take: a module of another version is refused, never called.
-constexpr int PictureJobsInterface = 2;
+constexpr int PictureJobsInterface = 3;
 
 // The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();

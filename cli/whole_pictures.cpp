@@ -116,9 +116,9 @@ public:
 
     bool holdsMetadata(const QString& path) const override { return !Metadata::readFromFile(path, false).isEmpty(); }
     QList<std::pair<int, QByteArray>> jpegMetadata(
-        const QString& input, QSize size, const QString& output, bool withoutLocation) const override
+        const QString& input, QSize size, const QString& output, bool withoutLocation, int orientation) const override
     {
-        return Metadata::readFromFile(input, withoutLocation).jpegSegments(size, output);
+        return Metadata::readFromFile(input, withoutLocation).jpegSegments(size, output, orientation);
     }
 
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed

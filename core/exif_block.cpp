@@ -268,7 +268,7 @@ int orientation(QByteArrayView block)
     return value >= 1 && value <= 8 ? int(value) : 0;
 }
 
-QByteArray edited(QByteArray block, QSize size, bool withoutLocation)
+QByteArray edited(QByteArray block, QSize size, bool withoutLocation, int turn)
 {
     char* data = block.data();
     const std::optional<Tiff> tiff = Tiff::open(block);
@@ -292,9 +292,9 @@ QByteArray edited(QByteArray block, QSize size, bool withoutLocation)
 
     if (const Entry* orientation = find(entries, OrientationTag); orientation && orientation->count == 1) {
         if (orientation->type == ShortType)
-            tiff->set16(data, orientation->at + 8, 1);
+            tiff->set16(data, orientation->at + 8, quint16(turn));
         else if (orientation->type == LongType)
-            tiff->set32(data, orientation->at + 8, 1);
+            tiff->set32(data, orientation->at + 8, quint32(turn));
     }
     if (const Entry* pointer = find(entries, ExifTag)) {
         const qint64 at = tiff->pointer(*pointer);

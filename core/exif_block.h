@@ -14,11 +14,11 @@ namespace exif {
 // read. IFD1's orientation is the thumbnail's.
 int orientation(QByteArrayView block);
 
-// The block for the upright picture of `size` pixels made from the one it describes: orientation 1, pixel dimensions
-// those of `size` (where it has them), no thumbnail (IFD1) and, with `withoutLocation`, no GPS directory. The bytes
-// that only what is dropped used are cleared, and cut off where they end the block. Empty when the block is no TIFF
-// structure.
-QByteArray edited(QByteArray block, QSize size, bool withoutLocation);
+// The block for the upright picture of `size` pixels made from the one it describes: orientation 1 (or `orientation`,
+// for a picture stored as turned as before), pixel dimensions those of `size` (where it has them), no thumbnail (IFD1)
+// and, with `withoutLocation`, no GPS directory. The bytes that only what is dropped used are cleared, and cut off
+// where they end the block. Empty when the block is no TIFF structure.
+QByteArray edited(QByteArray block, QSize size, bool withoutLocation, int orientation = 1);
 
 // The values of IFD0's `tag` (a TIFF file's XMP or IPTC), taken out of `block`: the entry stays, counting none. Empty
 // where IFD0 holds no such values.

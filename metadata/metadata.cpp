@@ -429,7 +429,8 @@ qint64 Metadata::costOfFile(const QString& path, bool carried)
     return file.open(QIODevice::ReadOnly) ? costOfStored(file, carried) : 0;
 }
 
-Metadata::Written Metadata::written(const QSize& size, const QByteArray& format, const QString& output) const
+Metadata::Written Metadata::written(
+    const QSize& size, const QByteArray& format, const QString& output, int orientation) const
 {
     const Data& data = *m_data;
     for (const auto& [what, why] : data.leftOut)
@@ -438,7 +439,7 @@ Metadata::Written Metadata::written(const QSize& size, const QByteArray& format,
     const bool jpeg = kind.is("jpeg"), tiff = kind.is("tiff");
     Written written;
     if (!data.exif.isEmpty()) {
-        written.exif = exif::edited(data.exif, size, data.withoutLocation);
+        written.exif = exif::edited(data.exif, size, data.withoutLocation, orientation);
         const qint64 expanded = tiff ? exif::expandedSize(written.exif) : 0;
         if (jpeg && ExifSignature.size() + written.exif.size() > SegmentSize) {
             warnLeftOut(output, QStringLiteral("EXIF"), data.input,
@@ -453,7 +454,7 @@ Metadata::Written Metadata::written(const QSize& size, const QByteArray& format,
     }
     if (!data.xmp.isEmpty()) {
         QString problem;
-        const std::optional<QByteArray> xmp = editedXmp(data.xmp, size, data.withoutLocation, problem);
+        const std::optional<QByteArray> xmp = editedXmp(data.xmp, size, data.withoutLocation, problem, orientation);
         if (!xmp)
             warnLeftOut(
                 output, QStringLiteral("XMP"), data.input, QStringLiteral("it cannot be read (%1)").arg(problem));
@@ -502,12 +503,13 @@ QByteArray Metadata::addedTo(
     }
 }
 
-QList<std::pair<int, QByteArray>> Metadata::jpegSegments(const QSize& size, const QString& output) const
+QList<std::pair<int, QByteArray>> Metadata::jpegSegments(
+    const QSize& size, const QString& output, int orientation) const
 {
     if (!m_data)
         return {};
     try {
-        return segmentsOf(written(size, "jpeg", output));
+        return segmentsOf(written(size, "jpeg", output, orientation));
     } catch (const std::bad_alloc&) {
         outOfMemory(output);
     }

@@ -33,8 +33,9 @@ public:
     QByteArray addedTo(
         const QByteArray& encoded, const QByteArray& format, const QSize& size, const QString& output) const;
 
-    // The same as a JPEG's marker segments (EXIF and XMP in APP1, IPTC in APP13), for a JPEG written row by row.
-    QList<std::pair<int, QByteArray>> jpegSegments(const QSize& size, const QString& output) const;
+    // The same as a JPEG's marker segments (EXIF and XMP in APP1, IPTC in APP13), for a JPEG written row by row, or
+    // with `orientation` for one stored as turned as the input.
+    QList<std::pair<int, QByteArray>> jpegSegments(const QSize& size, const QString& output, int orientation = 1) const;
 
     // Exiv2 keeps its message level and XMP parser globally: once, before any thread reads.
     static void setUp();
@@ -45,7 +46,7 @@ public:
 
 private:
     static Metadata readFrom(QIODevice& file, const QString& name, bool withoutLocation);
-    Written written(const QSize& size, const QByteArray& format, const QString& output) const;
+    Written written(const QSize& size, const QByteArray& format, const QString& output, int orientation = 1) const;
 
     std::shared_ptr<const Data> m_data;
 };

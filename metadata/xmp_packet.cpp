@@ -11,6 +11,7 @@ const QString ExifNamespace = QStringLiteral("http://ns.adobe.com/exif/1.0/");
 struct Edits {
     QSize size;
     bool withoutLocation;
+    int orientation;
 
     bool drops(QStringView space, QStringView name) const
     {
@@ -20,7 +21,7 @@ struct Edits {
     std::optional<QString> value(QStringView space, QStringView name) const
     {
         if (space == TiffNamespace && name == QLatin1String("Orientation"))
-            return QStringLiteral("1");
+            return QString::number(orientation);
         if (space == ExifNamespace && name == QLatin1String("PixelXDimension"))
             return QString::number(size.width());
         if (space == ExifNamespace && name == QLatin1String("PixelYDimension"))
@@ -49,13 +50,14 @@ void writeStartElement(const QXmlStreamReader& reader, QXmlStreamWriter& writer,
 
 }
 
-std::optional<QByteArray> editedXmp(const QByteArray& packet, QSize size, bool withoutLocation, QString& problem)
+std::optional<QByteArray> editedXmp(
+    const QByteArray& packet, QSize size, bool withoutLocation, QString& problem, int orientation)
 {
     const bool changes = packet.contains("Orientation") || packet.contains("PixelXDimension")
         || packet.contains("PixelYDimension") || (withoutLocation && packet.contains("GPS"));
     if (!changes)
         return packet;
-    const Edits edits { size, withoutLocation };
+    const Edits edits { size, withoutLocation, orientation };
     // Some writers pad the packet with NUL bytes, which XML does not allow.
     qsizetype length = packet.size();
     while (length > 0 && packet.at(length - 1) == '\0')

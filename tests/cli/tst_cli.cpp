@@ -714,7 +714,9 @@ void tst_Cli::metadataKept_data()
     QTest::addColumn<bool>("profile");
     QTest::addColumn<quint16>("orientation");
     QTest::addColumn<bool>("iptcAlone");
-    QTest::newRow("jpeg") << "out.jpg" << QStringList() << true << true << true << true << quint16(6) << false;
+    // Coded again, as --quality asks: upright. (A JPEG that keeps its blocks keeps its orientation: tst_kept_blocks.)
+    QTest::newRow("jpeg") << "out.jpg" << QStringList { "--quality", "92" } << true << true << true << true
+                          << quint16(6) << false;
     // Stored upright, a JPEG goes to a JPEG a strip of rows at a time.
     QTest::newRow("jpeg, stored upright")
         << "out.jpg" << QStringList() << true << true << true << true << quint16(1) << false;

@@ -1,8 +1,9 @@
 // Loads any bytes as a picture file through the window's loading code and bevels whatever loads; a JPEG the batch
-// tool bevels in strips must then give the same BMP, byte for byte.
+// tool bevels in strips must then give the same BMP, byte for byte, and one that keeps its blocks a JPEG that loads.
 // Input: bevel size (32-bit), style (16-bit) and light level (a double), little-endian, then the file's bytes.
 
 #include "bevel/bevel_engine.h"
+#include "blocks/kept_blocks.h"
 #include "core/errors.h"
 #include "core/picture_file.h"
 #include "strips/strip_bevel.h"
@@ -25,6 +26,7 @@ constexpr size_t SettingsSize = 4 + 2 + 8;
 // Rewritten for every input, removed when the process ends.
 QString g_scratchFile;
 QString g_stripsOutput;
+QString g_blocksOutput;
 
 // The strips' BMP of what loaded, or of what the loader refused, which must not hang or crash.
 void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16 style, double light)
@@ -46,6 +48,32 @@ void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16
     QFile::remove(g_stripsOutput);
 }
 
+// The same bevel into a JPEG keeping the blocks, which must load as a picture of the input's size where it is written.
+void bevelKeepingBlocks(qint32 bevelSize, qint16 style, double light)
+{
+    QSize size;
+    try {
+        const bevel::Frame frame
+            = bevel::Frame::bevelled({ bevelSize, std::nullopt, bevel::styleFromStored(style), light });
+        QString whyNot;
+        const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(g_scratchFile, frame, {}, whyNot);
+        // A claim of a huge picture would take its coefficients' memory.
+        if (!kept || kept->memory() > 256 * 1024 * 1024)
+            return;
+        size = kept->size();
+        kept->save(g_blocksOutput, {});
+    } catch (const CommandError&) {
+        return;
+    }
+    try {
+        if (loadPicture(g_blocksOutput).size() != size)
+            qFatal("the JPEG that kept its blocks has another size");
+    } catch (const CommandError& error) {
+        qFatal("the JPEG that kept its blocks does not load: %s", error.what());
+    }
+    QFile::remove(g_blocksOutput);
+}
+
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -57,6 +85,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         qFatal("cannot make a scratch file");
     g_scratchFile = scratch.fileName();
     g_stripsOutput = g_scratchFile + QStringLiteral(".bmp");
+    g_blocksOutput = g_scratchFile + QStringLiteral(".jpg");
     return 0;
 }
 
@@ -90,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const CommandError&) {
     }
     bevelInStrips(loaded, bevelSize, style, light);
+    bevelKeepingBlocks(bevelSize, style, light);
     return 0;
 }

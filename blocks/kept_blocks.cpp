@@ -1,0 +1,669 @@
+#include "blocks/kept_blocks.h"
+
+#include "bevel/frame_rows.h"
+#include "blocks/huffman_tables.h"
+#include "blocks/jpeg_objects.h"
+#include "core/errors.h"
+#include "core/exif_block.h"
+#include "core/file_save.h"
+#include "core/stored_metadata.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <vector>
+
+namespace blocks {
+
+namespace {
+
+    constexpr int ExifMarker = JPEG_APP0 + 1, IccMarker = JPEG_APP0 + 2, IptcMarker = JPEG_APP0 + 13;
+
+    qint64 ceilDiv(qint64 a, qint64 b) { return (a + b - 1) / b; }
+
+    // A rectangle of whole MCUs of the canvas.
+    struct Band {
+        qint64 left = 0, top = 0, right = 0, bottom = 0;
+        bool isEmpty() const { return right <= left || bottom <= top; }
+    };
+
+    // Pixels of a rectangle, rows of `width`, at `left`, `top` in the picture's or the canvas's pixels.
+    struct Pixels {
+        qint64 left = 0, top = 0, width = 0, height = 0;
+        std::vector<QRgb> data;
+        QRgb* row(qint64 y) { return data.data() + size_t(y) * size_t(width); }
+    };
+
+    bool isGrey(QRgb colour) { return qRed(colour) == qGreen(colour) && qGreen(colour) == qBlue(colour); }
+
+    // Whether a frame over a grey picture gives grey pixels, which its one component can hold.
+    bool staysGrey(const bevel::Frame& frame)
+    {
+        if (frame.mayAddAlpha() && !isGrey(frame.fill))
+            return false;
+        return std::all_of(frame.layers.cbegin(), frame.layers.cend(), [](const bevel::Layer& layer) {
+            const bool coloured = layer.kind != bevel::Layer::Kind::Bevel || layer.outside;
+            return !coloured || isGrey(layer.colour);
+        });
+    }
+
+    // Where the pixel (x, y) of a picture shown as EXIF `orientation` turns it lies as stored, stored `width` x
+    // `height`.
+    template <int Orientation> std::pair<qint64, qint64> stored(qint64 x, qint64 y, qint64 width, qint64 height)
+    {
+        switch (Orientation) {
+        case 2:
+            return { width - 1 - x, y };
+        case 3:
+            return { width - 1 - x, height - 1 - y };
+        case 4:
+            return { x, height - 1 - y };
+        case 5:
+            return { y, x };
+        case 6:
+            return { y, height - 1 - x };
+        case 7:
+            return { width - 1 - y, height - 1 - x };
+        case 8:
+            return { width - 1 - y, x };
+        default:
+            return { x, y };
+        }
+    }
+
+    bool transposes(int orientation) { return orientation >= 5; }
+
+    // The turn that shows a stored picture as it was before it was shown turned by `orientation`.
+    int inverse(int orientation) { return orientation == 6 ? 8 : orientation == 8 ? 6 : orientation; }
+
+    // Calls `work` with the orientation as a constant, so that its mapping of every pixel is inlined.
+    template <typename Work> void withOrientation(int orientation, Work work)
+    {
+        switch (orientation) {
+        case 2:
+            return work(std::integral_constant<int, 2>());
+        case 3:
+            return work(std::integral_constant<int, 3>());
+        case 4:
+            return work(std::integral_constant<int, 4>());
+        case 5:
+            return work(std::integral_constant<int, 5>());
+        case 6:
+            return work(std::integral_constant<int, 6>());
+        case 7:
+            return work(std::integral_constant<int, 7>());
+        case 8:
+            return work(std::integral_constant<int, 8>());
+        default:
+            return work(std::integral_constant<int, 1>());
+        }
+    }
+
+    // The box `box` of a picture shown as `orientation` turns it, where it lies as stored `width` x `height`.
+    bevel::Box storedBox(int orientation, const bevel::Box& box, qint64 width, qint64 height)
+    {
+        if (box.width <= 0 || box.height <= 0)
+            return {};
+        std::pair<qint64, qint64> a, b;
+        withOrientation(orientation, [&](auto turn) {
+            a = stored<decltype(turn)::value>(box.left, box.top, width, height);
+            b = stored<decltype(turn)::value>(box.right() - 1, box.bottom() - 1, width, height);
+        });
+        const qint64 left = std::min(a.first, b.first), top = std::min(a.second, b.second);
+        return { left, top, std::max(a.first, b.first) + 1 - left, std::max(a.second, b.second) + 1 - top };
+    }
+
+    // The frame with each mat's and line's left and top widths rounded up to whole MCUs.
+    bevel::Frame aligned(
+        const bevel::Frame& frame, const bevel::FrameGeometry& geometry, qint64 mcuWidth, qint64 mcuHeight)
+    {
+        bevel::Frame result = frame;
+        for (qsizetype i = 0; i < result.layers.size(); ++i) {
+            bevel::Layer& layer = result.layers[i];
+            if (layer.kind != bevel::Layer::Kind::Mat && layer.kind != bevel::Layer::Kind::Line)
+                continue;
+            const bevel::PlacedLayer& placed = geometry.layers.at(i);
+            const qint64 left = placed.inner.left - placed.outer.left, top = placed.inner.top - placed.outer.top;
+            layer.widths[3] = { double(ceilDiv(left, mcuWidth) * mcuWidth), false };
+            layer.widths[0] = { double(ceilDiv(top, mcuHeight) * mcuHeight), false };
+        }
+        return result;
+    }
+
+    QList<JpegSegment> segmentsOf(const jpeg_decompress_struct& info)
+    {
+        QList<JpegSegment> segments;
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+            segments.append({ marker->marker,
+                QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)) });
+        return segments;
+    }
+
+    // Why the blocks of a file with this header cannot be kept; empty where they can.
+    QString refusalOf(const jpeg_decompress_struct& info)
+    {
+        if (info.arith_code)
+            return QStringLiteral("it is arithmetic-coded");
+        const bool grey = info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
+        if (info.data_precision != 8 || !(grey || (info.jpeg_color_space == JCS_YCbCr && info.num_components == 3)))
+            return QStringLiteral("it is neither 8-bit YCbCr nor grey");
+        const jpeg_component_info* components = info.comp_info;
+        const auto plain = [](const jpeg_component_info& c) { return c.h_samp_factor == 1 && c.v_samp_factor == 1; };
+        if (grey ? !plain(components[0])
+                 : !(plain(components[1]) && plain(components[2]) && components[0].h_samp_factor <= 2
+                     && components[0].v_samp_factor <= 2))
+            return QStringLiteral("its colours are sampled in an unusual way");
+        return {};
+    }
+
+    // The coefficients of MCUs `mcus` of the picture as a JPEG of their own, with standard Huffman tables, which
+    // libjpeg then decodes as it would the whole file.
+    QByteArray cutOut(
+        jpeg_decompress_struct& input, const BlockRows& picture, const Band& mcus, qint64 width, qint64 height)
+    {
+        Compressor cut;
+        cut.writeToMemory();
+        jpeg_copy_critical_parameters(&input, &cut.info);
+        const qint64 mcuWidth = input.max_h_samp_factor * DCTSIZE, mcuHeight = input.max_v_samp_factor * DCTSIZE;
+        cut.info.image_width = JDIMENSION(std::min(width, mcus.right * mcuWidth) - mcus.left * mcuWidth);
+        cut.info.image_height = JDIMENSION(std::min(height, mcus.bottom * mcuHeight) - mcus.top * mcuHeight);
+        std::vector<jvirt_barray_ptr> arrays;
+        const auto common = reinterpret_cast<j_common_ptr>(&cut.info);
+        for (int c = 0; c < input.num_components; ++c) {
+            const jpeg_component_info& component = input.comp_info[c];
+            arrays.push_back(cut.info.mem->request_virt_barray(common, JPOOL_IMAGE, FALSE,
+                JDIMENSION((mcus.right - mcus.left) * component.h_samp_factor),
+                JDIMENSION((mcus.bottom - mcus.top) * component.v_samp_factor), JDIMENSION(component.v_samp_factor)));
+        }
+        jpeg_write_coefficients(&cut.info, arrays.data());
+        for (int c = 0; c < input.num_components; ++c) {
+            const jpeg_component_info& component = input.comp_info[c];
+            const qint64 rows = (mcus.bottom - mcus.top) * component.v_samp_factor;
+            for (qint64 row = 0; row < rows; ++row)
+                std::memcpy(blockRow(common, arrays[size_t(c)], JDIMENSION(row), true),
+                    picture[size_t(c)][size_t(mcus.top * component.v_samp_factor + row)]
+                        + mcus.left * component.h_samp_factor,
+                    size_t((mcus.right - mcus.left) * component.h_samp_factor) * sizeof(JBLOCK));
+        }
+        jpeg_finish_compress(&cut.info);
+        return cut.bytes();
+    }
+
+    void decodeInto(const QByteArray& jpeg, Pixels& pixels)
+    {
+        Decompressor decoder;
+        decoder.readBytes(jpeg);
+        jpeg_read_header(&decoder.info, TRUE);
+        decoder.info.out_color_space = JCS_EXT_BGRA;
+        jpeg_start_decompress(&decoder.info);
+        pixels.width = decoder.info.output_width;
+        pixels.height = decoder.info.output_height;
+        pixels.data.resize(size_t(pixels.width) * size_t(pixels.height));
+        while (decoder.info.output_scanline < decoder.info.output_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.row(decoder.info.output_scanline));
+            jpeg_read_scanlines(&decoder.info, &row, 1);
+        }
+        jpeg_finish_decompress(&decoder.info);
+    }
+
+    // `pixels` coded with the input's quantization tables and sampling, and their blocks read back.
+    QByteArray codedAgain(jpeg_decompress_struct& input, Pixels& pixels)
+    {
+        Compressor coder;
+        coder.writeToMemory();
+        jpeg_copy_critical_parameters(&input, &coder.info);
+        coder.info.image_width = JDIMENSION(pixels.width);
+        coder.info.image_height = JDIMENSION(pixels.height);
+        coder.info.in_color_space = JCS_EXT_BGRX;
+        coder.info.input_components = 4;
+        jpeg_start_compress(&coder.info, TRUE);
+        while (coder.info.next_scanline < coder.info.image_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.row(coder.info.next_scanline));
+            jpeg_write_scanlines(&coder.info, &row, 1);
+        }
+        jpeg_finish_compress(&coder.info);
+        return coder.bytes();
+    }
+
+}
+
+// Where the picture's blocks go on the canvas, and which MCUs of the canvas are coded again.
+struct KeptBlocks::Plan {
+    bevel::Frame frame;
+    bevel::FrameGeometry geometry;
+    ColourProfile profile;
+    QList<QByteArray> comments;
+    qint64 mcuWidth = 8, mcuHeight = 8;
+    // The EXIF orientation, 1 to 8: the frame goes on the picture as shown, the canvas is stored as the picture was.
+    int orientation = 1;
+    qint64 storedWidth = 0, storedHeight = 0;
+    bevel::Box storedPicture;
+    // The canvas's MCUs, and those whose blocks are the picture's as they are.
+    qint64 mcusAcross = 0, mcusDown = 0;
+    Band kept;
+
+    // The bands coded again: above and below the kept MCUs the whole width, beside them the rest. Each band is cut
+    // into rows of about `parts`-th of all their MCUs, those beside the kept ones paired, so that the rows can be
+    // done at once; a row of bands is drawn from the same canvas rows.
+    QList<QList<Band>> rowsOfBands(qint64 parts = 1) const
+    {
+        const qint64 touched = mcusAcross * mcusDown - (kept.right - kept.left) * (kept.bottom - kept.top);
+        const qint64 most = std::max<qint64>(1, ceilDiv(touched, parts));
+        QList<QList<Band>> rows;
+        const auto cut = [&](qint64 top, qint64 bottom, const QList<std::pair<qint64, qint64>>& columns) {
+            qint64 across = 0;
+            for (const auto& [left, right] : columns)
+                across += right - left;
+            const qint64 step = std::max<qint64>(1, most / std::max<qint64>(1, across));
+            for (qint64 from = top; from < bottom; from += step) {
+                QList<Band> row;
+                for (const auto& [left, right] : columns)
+                    if (right > left)
+                        row.append({ left, from, right, std::min(bottom, from + step) });
+                if (!row.isEmpty())
+                    rows.append(row);
+            }
+        };
+        cut(0, kept.top, { { 0, mcusAcross } });
+        cut(kept.top, kept.bottom, { { 0, kept.left }, { kept.right, mcusAcross } });
+        cut(kept.bottom, mcusDown, { { 0, mcusAcross } });
+        return rows;
+    }
+};
+
+KeptBlocks::KeptBlocks(const QString& path, std::unique_ptr<Decompressor> input)
+    : m_path(path)
+    , m_input(std::move(input))
+    , m_plan(std::make_unique<Plan>())
+{
+}
+
+KeptBlocks::~KeptBlocks() = default;
+
+std::unique_ptr<KeptBlocks> KeptBlocks::open(
+    const QString& path, const bevel::Frame& frame, const Choices& choices, QString& whyNot)
+{
+    whyNot.clear();
+    auto input = std::make_unique<Decompressor>();
+    if (!QFileInfo(path).isFile() || !input->openFile(path))
+        return nullptr;
+    jpeg_decompress_struct& info = input->info;
+    for (const int marker : { ExifMarker, IccMarker, int(JPEG_COM) })
+        jpeg_save_markers(&info, marker, 0xFFFF);
+    // Only whether there are any.
+    jpeg_save_markers(&info, IptcMarker, 1);
+    try {
+        jpeg_read_header(&info, TRUE);
+    } catch (const JpegFailure&) {
+        return nullptr;
+    }
+    std::unique_ptr<KeptBlocks> kept(new KeptBlocks(path, std::move(input)));
+    Plan& plan = *kept->m_plan;
+    kept->m_strip = choices.strip;
+    whyNot = refusalOf(info);
+    if (!whyNot.isEmpty())
+        return nullptr;
+    const StoredMetadata stored = storedInJpeg(segmentsOf(info));
+    plan.orientation = std::clamp(exif::orientation(stored.exif), 1, 8);
+    // Without its EXIF the picture would show as it is stored.
+    if (plan.orientation > 1 && choices.strip) {
+        whyNot = QStringLiteral("it is stored turned and --strip leaves its orientation out");
+        return nullptr;
+    }
+    if (!stored.icc.isEmpty()) {
+        plan.profile = choices.readProfile(stored.icc);
+        // A profile that cannot be read is left out, as the loader leaves it out, the pixels taken as sRGB; where a
+        // profile is not kept, the pixels would be converted.
+        if (!plan.profile.valid)
+            qWarning("%s",
+                qUtf8Printable(
+                    QStringLiteral("%1: its colour profile cannot be read; its colours are taken as sRGB.").arg(path)));
+        else if (choices.strip && !plan.profile.sRgb) {
+            whyNot = QStringLiteral("its colours are converted to sRGB");
+            return nullptr;
+        }
+    }
+    if (info.num_components == 1 && !staysGrey(frame)) {
+        whyNot = QStringLiteral("it is grey and the frame has colours");
+        return nullptr;
+    }
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        kept->m_mayCarryMetadata
+            = kept->m_mayCarryMetadata || marker->marker == ExifMarker || marker->marker == IptcMarker;
+        if (marker->marker == JPEG_COM)
+            plan.comments.append(
+                QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)));
+    }
+
+    plan.mcuWidth = info.max_h_samp_factor * DCTSIZE;
+    plan.mcuHeight = info.max_v_samp_factor * DCTSIZE;
+    const QSize size = transposes(plan.orientation) ? kept->size().transposed() : kept->size();
+    plan.frame = frame;
+    const auto place = [&](const bevel::Frame& placed) {
+        plan.geometry = placed.geometry(size, path);
+        const bool across = transposes(plan.orientation);
+        plan.storedWidth = across ? plan.geometry.height : plan.geometry.width;
+        plan.storedHeight = across ? plan.geometry.width : plan.geometry.height;
+        plan.storedPicture = storedBox(plan.orientation, plan.geometry.picture, plan.storedWidth, plan.storedHeight);
+    };
+    place(frame);
+    const auto offBlocks
+        = [&] { return plan.storedPicture.left % plan.mcuWidth != 0 || plan.storedPicture.top % plan.mcuHeight != 0; };
+    // Mats are widened at the left and top as shown, which are the stored left and top only upright.
+    if (offBlocks() && choices.alignBlocks && plan.orientation == 1) {
+        const bevel::Box before = plan.geometry.picture;
+        plan.frame = aligned(frame, plan.geometry, plan.mcuWidth, plan.mcuHeight);
+        place(plan.frame);
+        kept->m_widened
+            = QSize(int(plan.geometry.picture.left - before.left), int(plan.geometry.picture.top - before.top));
+    }
+    if (offBlocks()) {
+        whyNot = QStringLiteral("the frame moves it by %1 x %2 pixels, not whole blocks of %3 x %4 (--align-blocks)")
+                     .arg(plan.storedPicture.left)
+                     .arg(plan.storedPicture.top)
+                     .arg(plan.mcuWidth)
+                     .arg(plan.mcuHeight);
+        return nullptr;
+    }
+    plan.mcusAcross = ceilDiv(plan.storedWidth, plan.mcuWidth);
+    plan.mcusDown = ceilDiv(plan.storedHeight, plan.mcuHeight);
+    const bevel::Sides touched = plan.geometry.touched();
+    const bevel::Box untouched = storedBox(plan.orientation,
+        { touched.left, touched.top, plan.geometry.width - touched.left - touched.right,
+            plan.geometry.height - touched.top - touched.bottom },
+        plan.storedWidth, plan.storedHeight);
+    plan.kept = { ceilDiv(untouched.left, plan.mcuWidth), ceilDiv(untouched.top, plan.mcuHeight),
+        untouched.right() / plan.mcuWidth, untouched.bottom() / plan.mcuHeight };
+    // Nothing is kept: every MCU is coded again, in the band across the top.
+    if (plan.kept.isEmpty())
+        plan.kept = { 0, plan.mcusDown, 0, plan.mcusDown };
+    return kept;
+}
+
+QSize KeptBlocks::size() const { return QSize(int(m_input->info.image_width), int(m_input->info.image_height)); }
+
+QSize KeptBlocks::canvasSize() const { return QSize(int(m_plan->storedWidth), int(m_plan->storedHeight)); }
+
+int KeptBlocks::orientation() const { return m_plan->orientation; }
+
+qint64 KeptBlocks::memory() const
+{
+    const Plan& plan = *m_plan;
+    const qint64 mcuBlocks
+        = m_input->info.num_components == 1 ? 1 : m_input->info.max_h_samp_factor * m_input->info.max_v_samp_factor + 2;
+    const qint64 pictureMcus = ceilDiv(size().width(), plan.mcuWidth) * ceilDiv(size().height(), plan.mcuHeight);
+    const qint64 canvasMcus = plan.geometry.inPlace() ? 0 : plan.mcusAcross * plan.mcusDown;
+    // The bands' pixels as decoded with their context, framed and coded, and as much again for libjpeg's own.
+    qint64 bandPixels = 0;
+    for (const QList<Band>& row : plan.rowsOfBands())
+        for (const Band& band : row)
+            bandPixels += (band.right - band.left + 2) * plan.mcuWidth * (band.bottom - band.top + 2) * plan.mcuHeight;
+    qint64 markers = 0;
+    for (jpeg_saved_marker_ptr marker = m_input->info.marker_list; marker; marker = marker->next)
+        markers += marker->original_length;
+    return (pictureMcus + canvasMcus) * mcuBlocks * qint64(sizeof(JBLOCK)) + 4 * 4 * bandPixels + 3 * markers;
+}
+
+namespace {
+
+    // About how many rows of bands are worked on at once.
+    constexpr qint64 BandParts = 8;
+
+    // What of the picture a band of the canvas needs, with an MCU around it where the picture goes on, so that
+    // upsampling at its edges sees what it sees in the whole picture; empty where the band lies outside the picture.
+    Band pictureMcusFor(const Band& band, const KeptBlocks::Plan& plan)
+    {
+        const bevel::Box& picture = plan.storedPicture;
+        const qint64 left = std::max(band.left * plan.mcuWidth, picture.left),
+                     right = std::min(band.right * plan.mcuWidth, picture.right()),
+                     top = std::max(band.top * plan.mcuHeight, picture.top),
+                     bottom = std::min(band.bottom * plan.mcuHeight, picture.bottom());
+        if (right <= left || bottom <= top)
+            return {};
+        return { std::max<qint64>(0, (left - picture.left) / plan.mcuWidth - 1),
+            std::max<qint64>(0, (top - picture.top) / plan.mcuHeight - 1),
+            std::min(ceilDiv(picture.width, plan.mcuWidth), ceilDiv(right - picture.left, plan.mcuWidth) + 1),
+            std::min(ceilDiv(picture.height, plan.mcuHeight), ceilDiv(bottom - picture.top, plan.mcuHeight) + 1) };
+    }
+
+    // The picture's pixels that a row of bands needs, each band's own.
+    QList<Pixels> decodedFor(
+        const QList<Band>& bands, jpeg_decompress_struct& input, const BlockRows& picture, const KeptBlocks::Plan& plan)
+    {
+        QList<Pixels> pieces;
+        for (const Band& band : bands) {
+            const Band mcus = pictureMcusFor(band, plan);
+            Pixels pixels;
+            if (!mcus.isEmpty()) {
+                decodeInto(cutOut(input, picture, mcus, plan.storedPicture.width, plan.storedPicture.height), pixels);
+                pixels.left = mcus.left * plan.mcuWidth;
+                pixels.top = mcus.top * plan.mcuHeight;
+            }
+            pieces.append(std::move(pixels));
+        }
+        return pieces;
+    }
+
+    // One band's pixels as stored: each row of the canvas as shown that crosses it drawn from the picture's pixels
+    // as shown, the framed pixels put back where they are stored.
+    template <int Orientation>
+    void frameBand(const Band& band, const Pixels& source, const bevel::FrameRows& frameRows,
+        const KeptBlocks::Plan& plan, Pixels& framed)
+    {
+        const bevel::FrameGeometry& geometry = plan.geometry;
+        framed.left = band.left * plan.mcuWidth;
+        framed.top = band.top * plan.mcuHeight;
+        framed.width = std::min(band.right * plan.mcuWidth, plan.storedWidth) - framed.left;
+        framed.height = std::min(band.bottom * plan.mcuHeight, plan.storedHeight) - framed.top;
+        framed.data.resize(size_t(framed.width) * size_t(framed.height));
+        const bevel::Box shown = storedBox(inverse(Orientation),
+            { framed.left, framed.top, framed.width, framed.height }, geometry.width, geometry.height);
+        std::vector<QRgb> canvasRow(size_t(geometry.width));
+        // Framed in place, the picture's row is the canvas's.
+        std::vector<QRgb> pictureRow(geometry.inPlace() ? 0 : size_t(geometry.picture.width));
+        QRgb* const pictureRowData = geometry.inPlace() ? canvasRow.data() : pictureRow.data();
+        const bevel::Box& own = geometry.picture;
+        const qint64 pictureWidth = plan.storedPicture.width, pictureHeight = plan.storedPicture.height;
+        for (qint64 y = shown.top; y < shown.bottom(); ++y) {
+            const bool crosses = y >= own.top && y < own.bottom();
+            if (crosses && !source.data.empty())
+                for (qint64 x = std::max(shown.left, own.left); x < std::min(shown.right(), own.right()); ++x) {
+                    const auto [sx, sy] = stored<Orientation>(x - own.left, y - own.top, pictureWidth, pictureHeight);
+                    pictureRowData[x - own.left]
+                        = source.data[size_t(sy - source.top) * size_t(source.width) + size_t(sx - source.left)];
+                }
+            frameRows.draw(y, crosses ? pictureRowData : nullptr, canvasRow.data());
+            for (qint64 x = shown.left; x < shown.right(); ++x) {
+                const auto [sx, sy] = stored<Orientation>(x, y, plan.storedWidth, plan.storedHeight);
+                framed.data[size_t(sy - framed.top) * size_t(framed.width) + size_t(sx - framed.left)]
+                    = canvasRow[size_t(x)];
+            }
+        }
+    }
+
+    // A row of bands framed, coded again and its blocks put into the canvas.
+    void frameInto(const QList<Band>& bands, QList<Pixels>& sources, jpeg_decompress_struct& input,
+        const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan, const BlockRows& canvas)
+    {
+        for (qsizetype b = 0; b < bands.size(); ++b) {
+            Pixels framed;
+            withOrientation(plan.orientation,
+                [&](auto turn) { frameBand<decltype(turn)::value>(bands[b], sources[b], frameRows, plan, framed); });
+            Decompressor coded;
+            coded.readBytes(codedAgain(input, framed));
+            jpeg_read_header(&coded.info, TRUE);
+            jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
+            const Band& band = bands[b];
+            for (int c = 0; c < input.num_components; ++c) {
+                const jpeg_component_info& component = input.comp_info[c];
+                const qint64 rows = (band.bottom - band.top) * component.v_samp_factor;
+                for (qint64 row = 0; row < rows; ++row)
+                    std::memcpy(canvas[size_t(c)][size_t(band.top * component.v_samp_factor + row)]
+                            + band.left * component.h_samp_factor,
+                        blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], JDIMENSION(row), false),
+                        size_t((band.right - band.left) * component.h_samp_factor) * sizeof(JBLOCK));
+            }
+        }
+    }
+
+    // A new canvas's kept blocks, copied into their places from the picture's.
+    void copyKept(const BlockRows& picture, const BlockRows& canvas, const jpeg_decompress_struct& input,
+        const KeptBlocks::Plan& plan)
+    {
+        const qint64 mcuLeft = plan.storedPicture.left / plan.mcuWidth,
+                     mcuTop = plan.storedPicture.top / plan.mcuHeight;
+        for (int c = 0; c < input.num_components; ++c) {
+            const qint64 h = input.comp_info[c].h_samp_factor, v = input.comp_info[c].v_samp_factor;
+            for (qint64 row = plan.kept.top * v; row < plan.kept.bottom * v; ++row)
+                std::memcpy(canvas[size_t(c)][size_t(row)] + plan.kept.left * h,
+                    picture[size_t(c)][size_t(row - mcuTop * v)] + (plan.kept.left - mcuLeft) * h,
+                    size_t((plan.kept.right - plan.kept.left) * h) * sizeof(JBLOCK));
+        }
+    }
+
+    // Where saving runs on more than its own thread, each piece of work on a thread of its own; else one after
+    // another on its own.
+    std::launch launchOf(int threads) { return threads > 1 ? std::launch::async : std::launch::deferred; }
+
+    // Runs `work` for each row of bands, and waits for all; the first failure is thrown again.
+    template <typename Work> void forEachRow(const QList<QList<Band>>& rows, int threads, Work work)
+    {
+        std::vector<std::future<void>> running;
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            running.push_back(std::async(launchOf(threads), work, r));
+        for (std::future<void>& done : running)
+            done.wait();
+        for (std::future<void>& done : running)
+            done.get();
+    }
+
+}
+
+void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArray>>& markers,
+    ReplacementBatch* replacements, int threads)
+{
+    const Plan& plan = *m_plan;
+    jpeg_decompress_struct& input = m_input->info;
+    jvirt_barray_ptr* picture = nullptr;
+    BlockRows pictureRows;
+    try {
+        picture = jpeg_read_coefficients(&input);
+        pictureRows = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components,
+            JDIMENSION(ceilDiv(plan.storedPicture.height, plan.mcuHeight)));
+    } catch (const JpegFailure& failure) {
+        throw CommandError(failure.damaged
+                ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)
+                : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, failure.message));
+    }
+    const QList<QList<Band>> rows = plan.rowsOfBands(BandParts);
+
+    saveFilled(
+        output,
+        [&](QIODevice& device, QString& reason) {
+            Compressor writer;
+            try {
+                writer.writeTo(device);
+                jpeg_compress_struct& info = writer.info;
+                jpeg_copy_critical_parameters(&input, &info);
+                info.image_width = JDIMENSION(plan.storedWidth);
+                info.image_height = JDIMENSION(plan.storedHeight);
+                info.restart_interval = input.restart_interval;
+                if (input.progressive_mode)
+                    jpeg_simple_progression(&info);
+                // A sequential scan gets the tables counted below, in one pass; libjpeg optimizes a progressive one.
+                info.optimize_coding = input.progressive_mode;
+                std::vector<jvirt_barray_ptr> canvasArrays;
+                if (!plan.geometry.inPlace())
+                    for (int c = 0; c < input.num_components; ++c) {
+                        const jpeg_component_info& component = input.comp_info[c];
+                        canvasArrays.push_back(info.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&info),
+                            JPOOL_IMAGE, TRUE, JDIMENSION(plan.mcusAcross * component.h_samp_factor),
+                            JDIMENSION(plan.mcusDown * component.v_samp_factor), JDIMENSION(component.v_samp_factor)));
+                    }
+                jvirt_barray_ptr* arrays = plan.geometry.inPlace() ? picture : canvasArrays.data();
+                jpeg_write_coefficients(&info, arrays);
+                for (const auto& [marker, contents] : markers)
+                    jpeg_write_marker(&info, marker, reinterpret_cast<const JOCTET*>(contents.constData()),
+                        unsigned(contents.size()));
+                if (plan.profile.valid && !m_strip)
+                    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(plan.profile.icc.constData()),
+                        unsigned(plan.profile.icc.size()));
+                if (!m_strip)
+                    for (const QByteArray& comment : plan.comments)
+                        jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.constData()),
+                            unsigned(comment.size()));
+
+                const BlockRows canvas = plan.geometry.inPlace()
+                    ? pictureRows
+                    : rowsOf(reinterpret_cast<j_common_ptr>(&info), arrays, input.comp_info, input.num_components,
+                        JDIMENSION(plan.mcusDown));
+                if (!plan.geometry.inPlace())
+                    copyKept(pictureRows, canvas, input, plan);
+                // A sequential scan's kept blocks are counted while the bands are made, each band's own by its
+                // thread; all but the DC of each row's first MCU, which the blocks before it predict.
+                const bool counting = !input.progressive_mode;
+                std::optional<SymbolCount> symbols;
+                if (counting)
+                    symbols.emplace(info, canvas);
+                const Band& kept = plan.kept;
+                std::future<void> keptCounted;
+                if (counting)
+                    keptCounted = std::async(launchOf(threads), [&] {
+                        symbols->add(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.right),
+                            JDIMENSION(kept.bottom), true, threads);
+                    });
+                // Every band's pixels are decoded before any block changes: a band's context is another's blocks.
+                QList<QList<Pixels>> decoded(rows.size());
+                forEachRow(
+                    rows, threads, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
+                const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
+                std::vector<SymbolCount::Symbols> bandSymbols(size_t(rows.size()));
+                forEachRow(rows, threads, [&](qsizetype r) {
+                    frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
+                    if (counting)
+                        for (const Band& band : rows.at(r))
+                            bandSymbols[size_t(r)].add(symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
+                                JDIMENSION(band.right), JDIMENSION(band.bottom), true));
+                });
+                if (counting) {
+                    keptCounted.get();
+                    for (const SymbolCount::Symbols& counted : bandSymbols)
+                        symbols->add(counted);
+                    symbols->addFirstDc(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.bottom));
+                    for (const QList<Band>& row : rows)
+                        for (const Band& band : row)
+                            symbols->addFirstDc(JDIMENSION(band.left), JDIMENSION(band.top), JDIMENSION(band.bottom));
+                    symbols->setTables(&info);
+                }
+                jpeg_finish_compress(&info);
+                return true;
+            } catch (const JpegFailure& failure) {
+                reason = writer.deviceFailure().isEmpty() ? failure.message : writer.deviceFailure();
+                return false;
+            }
+        },
+        replacements);
+}
+
+QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
+    const QList<std::pair<int, QByteArray>>& markers, const Choices& choices)
+{
+    QString whyNot;
+    const std::unique_ptr<KeptBlocks> kept = KeptBlocks::open(input, frame, choices, whyNot);
+    if (!kept)
+        return whyNot.isEmpty() ? QStringLiteral("it is no JPEG") : whyNot;
+    // Without an EXIF orientation a picture stored turned would show as it is stored.
+    const bool exif = std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
+        return marker.first == ExifMarker && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));
+    });
+    if (kept->orientation() > 1 && !exif)
+        return QStringLiteral("it is stored turned and no EXIF goes with it");
+    kept->save(output, markers);
+    return {};
+}
+
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "bevel/frame.h"
+#include "strips/colour_profile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class ReplacementBatch;
+
+namespace blocks {
+
+class Decompressor;
+
+// What decides whether a JPEG keeps its blocks.
+struct Choices {
+    // The output is to carry no colour profile, comments or metadata.
+    bool strip = false;
+    // Layers that grow the canvas have their left and top widths rounded up to whole MCUs, so that the picture's
+    // blocks keep their places (mats and lines, over a picture stored upright).
+    bool alignBlocks = false;
+    ProfileReader readProfile = readColourProfile;
+};
+
+// A JPEG framed into a JPEG as it is stored: the 8 x 8 blocks of coefficients that no layer of the frame touches are
+// copied as they are, and only the MCUs a layer touches are decoded, framed with the same engine as every other path
+// and coded again with the file's own quantization tables and sampling. Huffman tables optimal for the whole output,
+// progressive stays progressive, the restart interval and JFIF density are kept. A photo stored turned (EXIF
+// orientation) stays so: the frame goes on the picture as it is shown, onto the canvas as it is stored.
+class KeptBlocks {
+public:
+    // Opens `path` when its blocks can be kept under `frame`. Null otherwise, with `whyNot` saying why for a JPEG
+    // ("it is arithmetic-coded"), empty for a file that is no JPEG or whose header cannot be read (the other paths name
+    // the damage). Throws CommandError where the frame cannot be placed on the picture.
+    static std::unique_ptr<KeptBlocks> open(
+        const QString& path, const bevel::Frame& frame, const Choices& choices, QString& whyNot);
+    ~KeptBlocks();
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+
+    QSize size() const;
+    // The framed canvas, as it is stored.
+    QSize canvasSize() const;
+    // The EXIF orientation the picture is stored with, 1 to 8, which its output keeps: the frame goes on the picture
+    // as shown, and the canvas is stored turned as the picture was.
+    int orientation() const;
+    // Whether the input holds segments that may carry EXIF, XMP or IPTC.
+    bool mayCarryMetadata() const { return m_mayCarryMetadata; }
+    // The pixels by which --align-blocks widened the frame's left and top, (0, 0) where it did not.
+    QSize widened() const { return m_widened; }
+    // The memory saving takes: every coefficient, the canvas's where it grows, and the touched bands' pixels.
+    qint64 memory() const;
+
+    // Frames the picture into `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries
+    // it) after its header, then its colour profile and comments unless stripped, on up to `threads` threads besides
+    // about 8 for the bands where it is more than 1. Throws CommandError naming the damage or the failure; a failure
+    // leaves nothing behind.
+    void save(const QString& output, const QList<std::pair<int, QByteArray>>& markers,
+        ReplacementBatch* replacements = nullptr, int threads = 8);
+
+    struct Plan;
+
+private:
+    KeptBlocks(const QString& path, std::unique_ptr<Decompressor> input);
+
+    const QString m_path;
+    std::unique_ptr<Decompressor> m_input;
+    std::unique_ptr<Plan> m_plan;
+    bool m_mayCarryMetadata = false;
+    bool m_strip = false;
+    QSize m_widened;
+};
+
+// For the window: `input` framed into `output` keeping its blocks, with `markers` after its header as save() takes
+// them (for a photo stored turned, an EXIF block with its orientation among them). Empty when saved; otherwise why it
+// cannot be, and the caller codes the picture again. Throws CommandError.
+QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
+    const QList<std::pair<int, QByteArray>>& markers, const Choices& choices = {});
+
+}

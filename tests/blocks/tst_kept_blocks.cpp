@@ -1,0 +1,664 @@
+#include "bevel/frame.h"
+#include "bevel/recipe.h"
+#include "blocks/jpeg_quality.h"
+#include "blocks/kept_blocks.h"
+
+#include <QColorSpace>
+#include <QImage>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTransform>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+#include <jpeglib.h>
+
+namespace {
+
+// How a fixture JPEG is made.
+struct Encoding {
+    int h = 2, v = 2;
+    bool grey = false;
+    bool progressive = false;
+    unsigned restart = 0;
+    int quality = 90;
+    bool arithmetic = false;
+    // Chroma sampled finer than luma.
+    bool oddSampling = false;
+    QByteArray icc;
+};
+
+// A picture as a photo's are, smooth with detail in every block: gradients, soft waves and a fixed faint grain.
+QImage pattern(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const double grain = double(seed >> 29) - 3.5;
+            const double wave = 40 * std::sin(x / 9.0) * std::cos(y / 13.0);
+            const auto channel = [](double value) { return std::clamp(int(std::lround(value)), 0, 255); };
+            image.setPixel(x, y,
+                qRgb(channel(60 + 140.0 * x / std::max(1, width - 1) + grain), channel(128 + wave + grain),
+                    channel(200 - 120.0 * y / std::max(1, height - 1) + wave / 2 + grain)));
+        }
+    return image;
+}
+
+QByteArray encodedJpeg(const QImage& picture, const Encoding& encoding)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &memory, &size);
+    info.image_width = JDIMENSION(picture.width());
+    info.image_height = JDIMENSION(picture.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, encoding.grey ? JCS_GRAYSCALE : JCS_YCbCr);
+    jpeg_set_quality(&info, encoding.quality, TRUE);
+    if (!encoding.grey) {
+        info.comp_info[0].h_samp_factor = encoding.oddSampling ? 1 : encoding.h;
+        info.comp_info[0].v_samp_factor = encoding.oddSampling ? 1 : encoding.v;
+        info.comp_info[1].h_samp_factor = encoding.oddSampling ? 2 : 1;
+        info.comp_info[1].v_samp_factor = 1;
+    }
+    if (encoding.progressive)
+        jpeg_simple_progression(&info);
+    info.restart_interval = encoding.restart;
+    info.arith_code = encoding.arithmetic;
+    jpeg_start_compress(&info, TRUE);
+    if (!encoding.icc.isEmpty())
+        jpeg_write_icc_profile(
+            &info, reinterpret_cast<const JOCTET*>(encoding.icc.constData()), unsigned(encoding.icc.size()));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray bytes(reinterpret_cast<const char*>(memory), qsizetype(size));
+    std::free(memory);
+    return bytes;
+}
+
+// A JPEG file as libjpeg reads it: its header, its markers and every block of every component.
+struct Stored {
+    bool read = false;
+    int width = 0, height = 0;
+    bool progressive = false;
+    unsigned restart = 0;
+    struct Component {
+        int h = 0, v = 0;
+        int blocksAcross = 0, blocksDown = 0;
+        std::vector<JCOEF> coefficients;
+        std::vector<UINT16> quantization;
+        const JCOEF* block(int x, int y) const
+        {
+            return coefficients.data() + (size_t(y) * size_t(blocksAcross) + size_t(x)) * DCTSIZE2;
+        }
+    };
+    std::vector<Component> components;
+    QList<std::pair<int, QByteArray>> markers;
+
+    int mcuWidth() const { return 8 * components[0].h; }
+    int mcuHeight() const { return 8 * components[0].v; }
+    bool hasMarker(int marker) const
+    {
+        return std::any_of(markers.cbegin(), markers.cend(), [&](const auto& m) { return m.first == marker; });
+    }
+};
+
+struct Reader {
+    jpeg_decompress_struct info {};
+    jpeg_error_mgr errors {};
+    std::jmp_buf failed {};
+};
+
+Stored readStored(const QByteArray& bytes)
+{
+    Stored stored;
+    Reader reader;
+    reader.info.err = jpeg_std_error(&reader.errors);
+    reader.errors.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<Reader*>(info)->failed, 1); };
+    jpeg_create_decompress(&reader.info);
+    if (setjmp(reader.failed)) {
+        jpeg_destroy_decompress(&reader.info);
+        return {};
+    }
+    jpeg_mem_src(&reader.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+    for (int marker = JPEG_APP0; marker <= JPEG_APP0 + 15; ++marker)
+        jpeg_save_markers(&reader.info, marker, 0xFFFF);
+    jpeg_save_markers(&reader.info, JPEG_COM, 0xFFFF);
+    jpeg_read_header(&reader.info, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&reader.info);
+    stored.width = int(reader.info.image_width);
+    stored.height = int(reader.info.image_height);
+    stored.progressive = reader.info.progressive_mode;
+    stored.restart = reader.info.restart_interval;
+    for (int c = 0; c < reader.info.num_components; ++c) {
+        const jpeg_component_info& component = reader.info.comp_info[c];
+        Stored::Component kept;
+        kept.h = component.h_samp_factor;
+        kept.v = component.v_samp_factor;
+        kept.blocksAcross = int(component.width_in_blocks);
+        kept.blocksDown = int(component.height_in_blocks);
+        for (int row = 0; row < kept.blocksDown; ++row) {
+            JBLOCKARRAY blocks = reader.info.mem->access_virt_barray(
+                reinterpret_cast<j_common_ptr>(&reader.info), arrays[c], JDIMENSION(row), 1, FALSE);
+            const JCOEF* first = reinterpret_cast<const JCOEF*>(blocks[0]);
+            kept.coefficients.insert(kept.coefficients.end(), first, first + kept.blocksAcross * DCTSIZE2);
+        }
+        const JQUANT_TBL* table = component.quant_table;
+        kept.quantization.assign(table->quantval, table->quantval + DCTSIZE2);
+        stored.components.push_back(std::move(kept));
+    }
+    for (jpeg_saved_marker_ptr marker = reader.info.marker_list; marker; marker = marker->next)
+        stored.markers.append({ marker->marker,
+            QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)) });
+    jpeg_finish_decompress(&reader.info);
+    jpeg_destroy_decompress(&reader.info);
+    stored.read = true;
+    return stored;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture %s", qPrintable(path));
+}
+
+// The PSNR of `image` against `reference` over the pixels outside `inside` (canvas pixels), in dB; infinite where
+// they are the same.
+double psnrOutside(const QImage& image, const QImage& reference, const QRect& inside)
+{
+    double squares = 0;
+    qint64 count = 0;
+    const QImage a = image.convertToFormat(QImage::Format_RGB32), b = reference.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (inside.contains(x, y))
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (const int d : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q) })
+                squares += double(d) * d;
+            count += 3;
+        }
+    if (count == 0 || squares == 0)
+        return INFINITY;
+    return 10 * std::log10(255.0 * 255.0 / (squares / double(count)));
+}
+
+bevel::Frame frameOf(const QString& recipe)
+{
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(recipe, error);
+    if (!frame)
+        qFatal("no recipe: %s", qPrintable(error.message));
+    return *frame;
+}
+
+// The MCUs of the canvas whose blocks are the picture's as they are: those no layer touches, rounded in to whole
+// MCUs.
+QRect keptMcus(const bevel::FrameGeometry& geometry, int mcuWidth, int mcuHeight)
+{
+    const bevel::Sides touched = geometry.touched();
+    const qint64 left = (touched.left + mcuWidth - 1) / mcuWidth, top = (touched.top + mcuHeight - 1) / mcuHeight;
+    const qint64 right = (geometry.width - touched.right) / mcuWidth,
+                 bottom = (geometry.height - touched.bottom) / mcuHeight;
+    return right > left && bottom > top ? QRect(int(left), int(top), int(right - left), int(bottom - top)) : QRect();
+}
+
+// The quantization table libjpeg makes for `quality` (0: luminance, 1: chrominance), in natural order.
+std::vector<UINT16> tableAt(int quality, int table)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    std::vector<UINT16> values(info.quant_tbl_ptrs[table]->quantval, info.quant_tbl_ptrs[table]->quantval + DCTSIZE2);
+    jpeg_destroy_compress(&info);
+    return values;
+}
+
+}
+
+class tst_KeptBlocks : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void keepsTheBlocksNoLayerTouches_data();
+    void keepsTheBlocksNoLayerTouches();
+    void metadataGoesAsTheBatchToolCarriesIt_data();
+    void metadataGoesAsTheBatchToolCarriesIt();
+    void codesAgainAtItsOwnQuality_data();
+    void codesAgainAtItsOwnQuality();
+    void alignBlocksWidensMatsToWholeMcus();
+    void turnedPhotosStayTurned_data();
+    void turnedPhotosStayTurned();
+    void theWindowsCallKeepsBlocksOrSaysWhyNot();
+    void damagedJpegsAreRefused_data();
+    void damagedJpegsAreRefused();
+    void qualityIsEstimatedFromTheTables_data();
+    void qualityIsEstimatedFromTheTables();
+
+private:
+    int runCli(const QStringList& arguments, QString* errors = nullptr);
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_KeptBlocks::init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+int tst_KeptBlocks::runCli(const QStringList& arguments, QString* errors)
+{
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.start(QStringLiteral(BORDER3D_CLI), arguments);
+    if (!process.waitForFinished(60000))
+        qFatal("border3d-cli did not finish");
+    if (errors)
+        *errors = QString::fromLocal8Bit(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void tst_KeptBlocks::keepsTheBlocksNoLayerTouches_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("restart");
+    QTest::addColumn<QString>("recipe");
+    struct Input {
+        const char* name;
+        QSize size;
+        int h, v;
+        bool grey, progressive;
+        int restart;
+    };
+    const Input inputs[] = {
+        { "4:2:0, not whole MCUs", { 203, 157 }, 2, 2, false, false, 0 },
+        { "4:2:2", { 200, 160 }, 2, 1, false, false, 0 },
+        { "4:4:4, not whole MCUs", { 197, 131 }, 1, 1, false, false, 0 },
+        { "grey", { 160, 121 }, 1, 1, true, false, 0 },
+        { "progressive 4:2:0", { 203, 157 }, 2, 2, false, true, 0 },
+        { "restart every 5 MCUs", { 250, 170 }, 2, 2, false, false, 5 },
+        { "1 x 1", { 1, 1 }, 2, 2, false, false, 0 },
+    };
+    const char* recipes[] = { "bevel 10", "bevel 7% in light 90", "round 20; bevel 6", "mat 16 #404040; bevel 8 in",
+        "bevel 15 outside #808080" };
+    for (const Input& input : inputs)
+        for (const char* recipe : recipes)
+            QTest::addRow("%s, %s", input.name, recipe) << input.size << input.h << input.v << input.grey
+                                                        << input.progressive << input.restart << QString(recipe);
+}
+
+// Every block the frame leaves alone has the input's coefficients, and the blocks coded again decode within JPEG's
+// error of the exact frame (which the tool writes into a BMP); the file's own tables, sampling, progression and
+// restart interval stay.
+void tst_KeptBlocks::keepsTheBlocksNoLayerTouches()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(bool, grey);
+    QFETCH(bool, progressive);
+    QFETCH(int, restart);
+    QFETCH(QString, recipe);
+    Encoding encoding;
+    encoding.h = h;
+    encoding.v = v;
+    encoding.grey = grey;
+    encoding.progressive = progressive;
+    encoding.restart = unsigned(restart);
+    const QByteArray jpeg = encodedJpeg(pattern(size.width(), size.height()), encoding);
+    writeFile(path("in.jpg"), jpeg);
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QVERIFY2(errors.startsWith("border3d-cli: wrote out.jpg, its blocks kept\n"), qPrintable(errors));
+    // The exact frame, and the picture coded again whole at its own quality, as the other paths do (in 4:2:0).
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "exact.bmp", "in.jpg" }), 0);
+    QCOMPARE(runCli({ "-q", "--quality", QString::number(encoding.quality), "--frame", recipe, "-o", "whole.jpg",
+                 "in.jpg" }),
+        0);
+
+    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
+    QVERIFY(out.read);
+    QCOMPARE(out.progressive, progressive);
+    QCOMPARE(out.restart, unsigned(restart));
+    QCOMPARE(out.components.size(), in.components.size());
+    for (size_t c = 0; c < in.components.size(); ++c) {
+        QCOMPARE(out.components[c].h, in.components[c].h);
+        QCOMPARE(out.components[c].v, in.components[c].v);
+        QCOMPARE(out.components[c].quantization, in.components[c].quantization);
+    }
+    const bevel::FrameGeometry geometry = frameOf(recipe).geometry(size);
+    QCOMPARE(QSize(out.width, out.height), QSize(int(geometry.width), int(geometry.height)));
+    const QRect kept = keptMcus(geometry, in.mcuWidth(), in.mcuHeight());
+    const int mcuLeft = int(geometry.picture.left) / in.mcuWidth(), mcuTop = int(geometry.picture.top) / in.mcuHeight();
+    qint64 compared = 0;
+    for (size_t c = 0; c < in.components.size(); ++c) {
+        const Stored::Component &from = in.components[c], &to = out.components[c];
+        for (int y = kept.top() * to.v; y < (kept.bottom() + 1) * to.v; ++y)
+            for (int x = kept.left() * to.h; x < (kept.right() + 1) * to.h; ++x) {
+                const JCOEF* original = from.block(x - mcuLeft * to.h, y - mcuTop * to.v);
+                if (!std::equal(original, original + DCTSIZE2, to.block(x, y)))
+                    QFAIL(qPrintable(QStringLiteral("component %1, block %2, %3 differs").arg(c).arg(x).arg(y)));
+                ++compared;
+            }
+    }
+    // Where the picture is large enough, much of it is kept.
+    if (size.width() > 100)
+        QVERIFY(compared * 3 > qint64(in.components[0].coefficients.size() / DCTSIZE2));
+    const QRect keptPixels = kept.isEmpty() ? QRect()
+                                            : QRect(kept.left() * in.mcuWidth(), kept.top() * in.mcuHeight(),
+                                                kept.width() * in.mcuWidth(), kept.height() * in.mcuHeight());
+    // Within JPEG's error: 40 dB, or no worse than the whole picture coded again.
+    const QImage exact(path("exact.bmp"));
+    const double psnr = psnrOutside(QImage(path("out.jpg")), exact, keptPixels),
+                 whole = psnrOutside(QImage(path("whole.jpg")), exact, keptPixels);
+    QVERIFY2(psnr >= std::min(40.0, whole - 1), qPrintable(QStringLiteral("%1 dB, whole %2 dB").arg(psnr).arg(whole)));
+}
+
+void tst_KeptBlocks::metadataGoesAsTheBatchToolCarriesIt_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("exif");
+    QTest::addColumn<bool>("location");
+    QTest::addColumn<bool>("rest");
+    QTest::newRow("kept") << QStringList() << true << true << true;
+    QTest::newRow("--strip-gps") << QStringList { "--strip-gps" } << true << false << true;
+    QTest::newRow("--strip") << QStringList { "--strip" } << false << false << false;
+}
+
+// EXIF (its pixel dimensions the canvas's), XMP, the colour profile and comments go along, where location only is
+// left out and where nothing is.
+void tst_KeptBlocks::metadataGoesAsTheBatchToolCarriesIt()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, exif);
+    QFETCH(bool, location);
+    QFETCH(bool, rest);
+    Encoding encoding;
+    encoding.icc = QColorSpace(QColorSpace::SRgb).iccProfile();
+    writeFile(path("in.jpg"), encodedJpeg(pattern(96, 64), encoding));
+    {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("in.jpg")).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Make"] = "Border3d Camera";
+        image->exifData()["Exif.Photo.PixelXDimension"] = uint32_t(96);
+        image->exifData()["Exif.GPSInfo.GPSLatitude"] = "52/1 30/1 0/1";
+        image->xmpData()["Xmp.dc.title"] = "A title";
+        image->setComment("a comment");
+        image->writeMetadata();
+    }
+    QString errors;
+    QCOMPARE(
+        runCli(options + QStringList { "-v", "--frame", "mat 16 white; bevel 4", "-o", "out.jpg", "in.jpg" }, &errors),
+        0);
+    QVERIFY2(errors.startsWith("border3d-cli: wrote out.jpg, its blocks kept\n"), qPrintable(errors));
+    const Stored out = readStored(contents(path("out.jpg")));
+    QCOMPARE(out.hasMarker(JPEG_APP0 + 2), rest);
+    QCOMPARE(out.hasMarker(JPEG_COM), rest);
+    if (!rest)
+        for (const auto& [marker, bytes] : out.markers)
+            QCOMPARE(marker, int(JPEG_APP0));
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("out.jpg")).toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData& data = image->exifData();
+    QCOMPARE(data.findKey(Exiv2::ExifKey("Exif.Image.Make")) != data.end(), exif);
+    QCOMPARE(data.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude")) != data.end(), location);
+    if (exif)
+        QCOMPARE(data.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension"))->toLong(), 128L);
+    QCOMPARE(image->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.title")) != image->xmpData().end(), rest);
+    if (rest)
+        QCOMPARE(QString::fromStdString(image->comment()), QStringLiteral("a comment"));
+}
+
+void tst_KeptBlocks::codesAgainAtItsOwnQuality_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<QString>("message");
+    const QImage picture = pattern(160, 120);
+    Encoding plain;
+    plain.quality = 60;
+    Encoding arithmetic = plain;
+    arithmetic.arithmetic = true;
+    Encoding odd = plain;
+    odd.oddSampling = true;
+    const QString at60 = QStringLiteral("border3d-cli: wrote out.jpg, coded again at the quality of in.jpg (60): ");
+    const QStringList bevel { "-s", "4" };
+    QTest::newRow("arithmetic-coded") << encodedJpeg(picture, arithmetic) << bevel << 60
+                                      << at60 + "it is arithmetic-coded";
+    QTest::newRow("chroma finer than luma")
+        << encodedJpeg(picture, odd) << bevel << 60 << at60 + "its colours are sampled in an unusual way";
+    QTest::newRow("a frame that moves it by part of a block")
+        << encodedJpeg(picture, plain) << QStringList { "--frame", "mat 10" } << 60
+        << at60 + "the frame moves it by 10 x 10 pixels, not whole blocks of 16 x 16 (--align-blocks)";
+    QTest::newRow("over --memory") << encodedJpeg(pattern(1600, 1200), plain) << bevel + QStringList { "--memory", "4" }
+                                   << 60
+                                   << at60 + "its blocks need 10 MB, more than the 4 MB the batch may take (--memory)";
+    QTest::newRow("--quality given") << encodedJpeg(picture, plain) << bevel + QStringList { "--quality", "75" } << 75
+                                     << "border3d-cli: wrote out.jpg, coded again at --quality 75";
+}
+
+// Where the blocks cannot be kept, or --quality asks for a quality, the picture is coded again: at the input's own
+// quality unless told, never at a fixed one, and -v says why.
+void tst_KeptBlocks::codesAgainAtItsOwnQuality()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QStringList, options);
+    QFETCH(int, quality);
+    QFETCH(QString, message);
+    writeFile(path("in.jpg"), jpeg);
+    QString errors;
+    QCOMPARE(runCli(options + QStringList { "-v", "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QCOMPARE(errors.section('\n', 0, 0), message);
+    const Stored out = readStored(contents(path("out.jpg")));
+    QVERIFY(out.read);
+    QCOMPARE(out.components[0].quantization, tableAt(quality, 0));
+    QCOMPARE(out.components[1].quantization, tableAt(quality, 1));
+}
+
+// --align-blocks widens a mat's left and top to whole MCUs, says so, and the blocks are kept.
+void tst_KeptBlocks::alignBlocksWidensMatsToWholeMcus()
+{
+    const QByteArray jpeg = encodedJpeg(pattern(160, 120), {});
+    writeFile(path("in.jpg"), jpeg);
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--align-blocks", "--frame", "mat 10 grey50", "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QCOMPARE(errors.section('\n', 0, 0),
+        QStringLiteral("border3d-cli: wrote out.jpg, its blocks kept, the frame widened by 6 pixels at the left and 6 "
+                       "at the top"));
+    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
+    QCOMPARE(QSize(out.width, out.height), QSize(16 + 160 + 10, 16 + 120 + 10));
+    // The picture's blocks one MCU in from its edges, which the mat does not touch, are the input's.
+    for (int y = 2; y < 8 * 2; ++y)
+        for (int x = 2; x < 10 * 2; ++x)
+            QVERIFY(std::equal(in.components[0].block(x - 2, y - 2), in.components[0].block(x - 2, y - 2) + DCTSIZE2,
+                out.components[0].block(x, y)));
+}
+
+void tst_KeptBlocks::turnedPhotosStayTurned_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("recipe");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        QTest::addRow("orientation %d, in place", orientation)
+            << orientation << QStringLiteral("round 12; bevel 10 in");
+        QTest::addRow("orientation %d, the canvas grown", orientation)
+            << orientation << QStringLiteral("mat 16 32 48 0 #606060; bevel 15 outside #808080");
+    }
+}
+
+// A photo stored turned keeps its blocks and its EXIF orientation: the frame goes on the picture as it is shown, and
+// the output, shown as its tag says, is the frame the other paths give upright.
+void tst_KeptBlocks::turnedPhotosStayTurned()
+{
+    QFETCH(int, orientation);
+    QFETCH(QString, recipe);
+    // What each orientation's stored picture is turned by to show: its inverse stores the upright one.
+    const QImage shown = pattern(100, 70);
+    const QTransform toShown[] = { QTransform(), QTransform(-1, 0, 0, 1, 0, 0), QTransform(-1, 0, 0, -1, 0, 0),
+        QTransform(1, 0, 0, -1, 0, 0), QTransform(0, 1, 1, 0, 0, 0), QTransform(0, 1, -1, 0, 0, 0),
+        QTransform(0, -1, -1, 0, 0, 0), QTransform(0, -1, 1, 0, 0, 0) };
+    const QImage storedPicture = shown.transformed(toShown[orientation - 1].inverted());
+    const QByteArray jpeg = encodedJpeg(storedPicture, {});
+    writeFile(path("in.jpg"), jpeg);
+    {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("in.jpg")).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(orientation);
+        image->writeMetadata();
+    }
+    QImageReader turned(path("in.jpg"));
+    turned.setAutoTransform(true);
+    QCOMPARE(turned.read().size(), shown.size());
+
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QVERIFY2(errors.startsWith("border3d-cli: wrote out.jpg, its blocks kept\n"), qPrintable(errors));
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "exact.bmp", "in.jpg" }), 0);
+    QCOMPARE(runCli({ "-q", "--quality", "90", "--frame", recipe, "-o", "whole.jpg", "in.jpg" }), 0);
+
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("out.jpg")).toStdString());
+    image->readMetadata();
+    QCOMPARE(image->exifData()["Exif.Image.Orientation"].toLong(), long(orientation));
+    QImageReader reader(path("out.jpg"));
+    reader.setAutoTransform(true);
+    const QImage exact(path("exact.bmp")), output = reader.read();
+    QCOMPARE(output.size(), exact.size());
+    const double psnr = psnrOutside(output, exact, {}), whole = psnrOutside(QImage(path("whole.jpg")), exact, {});
+    QVERIFY2(psnr >= std::min(40.0, whole - 1), qPrintable(QStringLiteral("%1 dB, whole %2 dB").arg(psnr).arg(whole)));
+
+    // The stored picture's blocks away from its edges are the input's, where the margins of the sides shown at the
+    // stored left and top put them.
+    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
+    QCOMPARE(QSize(out.width, out.height), orientation >= 5 ? exact.size().transposed() : exact.size());
+    const bevel::FrameGeometry geometry = frameOf(recipe).geometry(shown.size());
+    const qint64 left = geometry.picture.left, top = geometry.picture.top,
+                 right = geometry.width - geometry.picture.right(),
+                 bottom = geometry.height - geometry.picture.bottom();
+    const qint64 storedLeft[] = { left, right, right, left, top, top, bottom, bottom };
+    const qint64 storedTop[] = { top, top, bottom, bottom, left, right, right, left };
+    const int x0 = int(storedLeft[orientation - 1]) / 8, y0 = int(storedTop[orientation - 1]) / 8;
+    int same = 0;
+    const Stored::Component &from = in.components[0], &to = out.components[0];
+    for (int y = 0; y < from.blocksDown; ++y)
+        for (int x = 0; x < from.blocksAcross; ++x)
+            same += std::equal(from.block(x, y), from.block(x, y) + DCTSIZE2, to.block(x + x0, y + y0));
+    QVERIFY2(same * 3 > from.blocksAcross * from.blocksDown, qPrintable(QString::number(same)));
+}
+
+// The plain call the window makes: an upright JPEG is saved keeping its blocks; one stored turned without an EXIF
+// block to carry its orientation, and a file that is no JPEG, are not, and it says why.
+void tst_KeptBlocks::theWindowsCallKeepsBlocksOrSaysWhyNot()
+{
+    const QByteArray jpeg = encodedJpeg(pattern(64, 48), {});
+    writeFile(path("upright.jpg"), jpeg);
+    const bevel::Frame frame = frameOf("bevel 4");
+    QCOMPARE(blocks::saveKeepingBlocks(path("upright.jpg"), frame, path("out.jpg"), {}), QString());
+    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
+    QVERIFY(std::equal(
+        in.components[0].block(2, 2), in.components[0].block(2, 2) + DCTSIZE2, out.components[0].block(2, 2)));
+
+    writeFile(path("turned.jpg"), jpeg);
+    {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("turned.jpg")).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+        image->writeMetadata();
+    }
+    QCOMPARE(blocks::saveKeepingBlocks(path("turned.jpg"), frame, path("turned-out.jpg"), {}),
+        QStringLiteral("it is stored turned and no EXIF goes with it"));
+    QVERIFY(!QFile::exists(path("turned-out.jpg")));
+    writeFile(path("none.jpg"), "not a picture");
+    QCOMPARE(
+        blocks::saveKeepingBlocks(path("none.jpg"), frame, path("none-out.jpg"), {}), QStringLiteral("it is no JPEG"));
+}
+
+void tst_KeptBlocks::damagedJpegsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("message");
+    const QByteArray jpeg = encodedJpeg(pattern(160, 120), {});
+    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+    QTest::newRow("cut in its blocks") << jpeg.left(jpeg.size() / 2)
+                                       << "border3d-cli: Cannot load in.jpg: the file is damaged (";
+    QByteArray garbled = jpeg;
+    for (qsizetype at = scan + 40; at < scan + 400; at += 7)
+        garbled[at] = char(0xFF);
+    QTest::newRow("garbled blocks") << garbled << "border3d-cli: Cannot load in.jpg: ";
+    QByteArray bogus = jpeg;
+    bogus[scan + 30] = char(0xFF);
+    bogus[scan + 31] = char(0xC8);
+    QTest::newRow("a marker inside the blocks") << bogus << "border3d-cli: Cannot load in.jpg: ";
+}
+
+// A JPEG whose header reads but whose blocks are damaged fails with its reason, the batch going on, nothing written.
+void tst_KeptBlocks::damagedJpegsAreRefused()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, message);
+    writeFile(path("in.jpg"), jpeg);
+    QString errors;
+    QCOMPARE(runCli({ "-o", "out.jpg", "in.jpg" }, &errors), 1);
+    QVERIFY2(errors.startsWith(message), qPrintable(errors));
+    QVERIFY(!QFile::exists(path("out.jpg")));
+}
+
+void tst_KeptBlocks::qualityIsEstimatedFromTheTables_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("grey");
+    for (const int quality : { 10, 50, 75, 92, 100 }) {
+        QTest::addRow("colour at %d", quality) << quality << false;
+        QTest::addRow("grey at %d", quality) << quality << true;
+    }
+}
+
+void tst_KeptBlocks::qualityIsEstimatedFromTheTables()
+{
+    QFETCH(int, quality);
+    QFETCH(bool, grey);
+    Encoding encoding;
+    encoding.quality = quality;
+    encoding.grey = grey;
+    writeFile(path("in.jpg"), encodedJpeg(pattern(32, 32), encoding));
+    QCOMPARE(blocks::estimatedQuality(path("in.jpg")), quality);
+    writeFile(path("none.jpg"), "not a picture");
+    QCOMPARE(blocks::estimatedQuality(path("none.jpg")), -1);
+}
+
+QTEST_GUILESS_MAIN(tst_KeptBlocks)
+#include "tst_kept_blocks.moc"
