@@ -1,11 +1,11 @@
 #include "cli/batch.h"
 
-#include "blocks/jpeg_quality.h"
 #include "blocks/kept_blocks.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/file_save.h"
 #include "core/library_messages.h"
+#include "strips/jpeg_quality.h"
 #include "strips/strip_bevel.h"
 
 #include <QBuffer>
@@ -469,9 +469,7 @@ JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget
         way.kept.reset();
     }
     if (!way.kept && !way.whyNot.isEmpty()) {
-        way.quality = blocks::estimatedQuality(job.input);
-        if (way.quality < 1)
-            way.quality = PhotoQuality;
+        way.quality = jpegQuality(job.input).value_or(PhotoQuality);
     }
     return way;
 }

@@ -1,6 +1,6 @@
 #include "bevel/frame.h"
 #include "bevel/recipe.h"
-#include "blocks/jpeg_quality.h"
+#include "strips/jpeg_quality.h"
 #include "blocks/kept_blocks.h"
 
 #include <QColorSpace>
@@ -655,9 +655,9 @@ void tst_KeptBlocks::qualityIsEstimatedFromTheTables()
     encoding.quality = quality;
     encoding.grey = grey;
     writeFile(path("in.jpg"), encodedJpeg(pattern(32, 32), encoding));
-    QCOMPARE(blocks::estimatedQuality(path("in.jpg")), quality);
+    QCOMPARE(jpegQuality(path("in.jpg")), std::optional<int>(quality));
     writeFile(path("none.jpg"), "not a picture");
-    QCOMPARE(blocks::estimatedQuality(path("none.jpg")), -1);
+    QCOMPARE(jpegQuality(path("none.jpg")), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(tst_KeptBlocks)
