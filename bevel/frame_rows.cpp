@@ -20,6 +20,19 @@ QRgb over(QRgb top, QRgb bottom)
         channel(qBlue(top), qBlue(bottom)), int(std::nearbyint(out * 255)));
 }
 
+namespace {
+
+    // Whether every pixel is opaque: one pass without a branch, which the compiler vectorises.
+    bool opaque(const QRgb* begin, const QRgb* end)
+    {
+        QRgb all = 0xFF000000u;
+        for (const QRgb* pixel = begin; pixel != end; ++pixel)
+            all &= *pixel;
+        return qAlpha(all) == 255;
+    }
+
+}
+
 struct FrameRows::Drawn {
     const Layer* layer;
     PlacedLayer placed;
@@ -66,7 +79,7 @@ void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
     }
     for (size_t i = first; i < m_layers.size(); ++i)
         drawLayer(m_layers[i], y, true, row);
-    if (m_flattens)
+    if (m_flattens && !opaque(row, row + m_geometry.width))
         for (QRgb* pixel = row; pixel != row + m_geometry.width; ++pixel)
             *pixel = over(*pixel, m_fill);
 }
@@ -94,9 +107,11 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
         if (inside) {
             std::fill(row + outer.left, row + inner.left, layer.colour);
             std::fill(row + inner.right(), row + outer.right(), layer.colour);
-            for (QRgb* pixel = row + inner.left; pixel != row + inner.right(); ++pixel)
-                if (qAlpha(*pixel) != 255)
-                    *pixel = over(*pixel, layer.colour);
+            // What is inside is mostly opaque, and so left as it is.
+            if (!opaque(row + inner.left, row + inner.right()))
+                for (QRgb* pixel = row + inner.left; pixel != row + inner.right(); ++pixel)
+                    if (qAlpha(*pixel) != 255)
+                        *pixel = over(*pixel, layer.colour);
         }
         return;
     case Layer::Kind::Round:

@@ -17,81 +17,93 @@
 
 namespace {
 
-// Rows decoded, bevelled and written together: 16, enough for large writes, or fewer where a strip would pass a
-// megabyte, so that a picture of any width stays in a few megabytes.
+// Rows decoded, framed and written together: 16, enough for large writes, or fewer where a strip would pass a
+// megabyte, so that a canvas of any width stays in a few megabytes.
 int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
 
-// The picture's strips as the frame's rows need them, a row at a time.
-class PictureRows {
+// The framed canvas a strip at a time, in two steps: make() decodes the picture's rows straight into their place in
+// the strip and draws the rows around the picture, on the decoding thread, which has time to spare while the writer
+// takes those; finish() draws the frame over the rows that cross the picture, on the writing thread, which has time
+// to spare while the decoder gives them.
+class FramedStrips {
 public:
-    PictureRows(DecodeAhead& strips, qint64 width)
-        : m_strips(strips)
-        , m_width(width)
+    FramedStrips(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry)
+        : m_input(input)
+        , m_frame(frame)
+        , m_geometry(geometry)
+        , m_rows(stripRows(geometry.width))
     {
     }
 
-    const QRgb* next()
+    // The next strip into `pixels`, and how many rows it holds; 0 after the last, and where the picture ends early.
+    int make(QRgb* pixels)
     {
-        if (m_row == m_rows) {
-            m_rows = m_strips.next(m_pixels);
-            m_row = 0;
+        const qint64 width = m_geometry.width;
+        const bevel::Box& own = m_geometry.picture;
+        const int count = int(std::min<qint64>(m_rows, m_geometry.height - m_top));
+        const qint64 end = m_top + count, first = std::clamp(own.top, m_top, end),
+                     last = std::clamp(own.bottom(), m_top, end);
+        for (qint64 y = first; y < last;) {
+            const int got = m_input.read(pixels + (y - m_top) * width + own.left, int(last - y), width);
+            if (got == 0)
+                return 0;
+            y += got;
         }
-        return m_rows > 0 ? m_pixels + m_width * m_row++ : nullptr;
+        for (qint64 y = m_top; y < end; ++y)
+            if (y < first || y >= last)
+                m_frame.draw(y, nullptr, pixels + (y - m_top) * width);
+        m_top = end;
+        return count;
+    }
+
+    // The strip of `rows` rows from canvas row `top` that make() gave.
+    void finish(qint64 top, int rows, QRgb* pixels) const
+    {
+        const bevel::Box& own = m_geometry.picture;
+        for (qint64 y = std::max(top, own.top); y < std::min(top + rows, own.bottom()); ++y) {
+            QRgb* canvas = pixels + (y - top) * m_geometry.width;
+            m_frame.draw(y, canvas + own.left, canvas);
+        }
+    }
+
+    static qint64 stripPixels(const bevel::FrameGeometry& geometry)
+    {
+        return geometry.width * stripRows(geometry.width);
     }
 
 private:
-    DecodeAhead& m_strips;
-    const qint64 m_width;
-    QRgb* m_pixels = nullptr;
-    int m_rows = 0, m_row = 0;
+    JpegStrips& m_input;
+    const bevel::FrameRows& m_frame;
+    const bevel::FrameGeometry& m_geometry;
+    const int m_rows;
+    qint64 m_top = 0;
 };
 
-// Frames each strip as it is decoded and hands it to the writer; false when the writer cannot take it. A frame drawn
-// in place draws over the decoded strips; one that grows the canvas draws its rows into strips of its own.
-bool writeStrips(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+// Hands each framed strip to the writer; false when the writer cannot take it, or the picture ended early.
+bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::FrameGeometry& geometry,
     RowWriter& writer, const RowProgress& progress)
 {
     qint64 top = 0;
     QRgb* pixels = nullptr;
-    if (geometry.inPlace()) {
-        for (int rows; (rows = strips.next(pixels)) > 0;) {
-            for (int row = 0; row < rows; ++row)
-                frame.draw(top + row, pixels + row * geometry.width, pixels + row * geometry.width);
-            if (!writer.writeRows(pixels, rows))
-                return false;
-            top += rows;
-            if (progress)
-                progress(top);
-        }
-        return writer.finish();
-    }
-    const int rows = stripRows(geometry.width);
-    std::vector<QRgb> canvas(size_t(geometry.width) * size_t(rows));
-    PictureRows picture(strips, geometry.picture.width);
-    const bevel::Box& own = geometry.picture;
-    for (; top < geometry.height;) {
-        const int count = int(std::min<qint64>(rows, geometry.height - top));
-        for (int row = 0; row < count; ++row) {
-            const qint64 y = top + row;
-            const bool crosses = y >= own.top && y < own.bottom();
-            const QRgb* source = crosses ? picture.next() : nullptr;
-            if (crosses && !source)
-                return false;
-            frame.draw(y, source, canvas.data() + size_t(row) * size_t(geometry.width));
-        }
-        if (!writer.writeRows(canvas.data(), count))
+    for (int rows; (rows = strips.next(pixels)) > 0;) {
+        framed.finish(top, rows, pixels);
+        if (!writer.writeRows(pixels, rows))
             return false;
-        top += count;
+        top += rows;
         if (progress)
-            progress(std::clamp<qint64>(top - own.top, 0, own.height));
+            progress(std::clamp<qint64>(top - geometry.picture.top, 0, geometry.picture.height));
     }
-    return writer.finish();
+    return top == geometry.height && writer.finish();
 }
 
-bool writeAll(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+// Frames the picture into the writer; decoding and framing run on a second thread with `decodeAhead`.
+bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool decodeAhead,
     RowWriter& writer, const RowProgress& progress, QString& reason)
 {
-    if (writeStrips(strips, frame, geometry, writer, progress))
+    FramedStrips framed(input, frame, geometry);
+    DecodeAhead strips(
+        FramedStrips::stripPixels(geometry), [&](QRgb* pixels) { return framed.make(pixels); }, decodeAhead);
+    if (writeStrips(strips, framed, geometry, writer, progress))
         return true;
     reason = writer.errorString();
     return false;
@@ -135,13 +147,11 @@ bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); 
 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
-    // The decoded strips, the framed canvas's strip and the rows gathered for writing (at most a BMP's band), and as
-    // much again for the decoder's and encoder's own rows; the metadata segments as read, edited and written.
-    const qint64 width = size().width();
+    // The framed strips and the rows gathered for writing (at most a BMP's band), and as much again for the decoder's
+    // and encoder's own rows; the metadata segments as read, edited and written.
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
-    const qint64 canvas = geometry.inPlace() ? 0 : geometry.width * stripRows(geometry.width) * 4;
     return 2
-        * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + canvas
+        * (DecodeAhead::memory(FramedStrips::stripPixels(geometry), decodeAhead)
             + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
         + 3 * m_input->metadataBytes();
 }
@@ -152,7 +162,6 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
     // The geometry refuses a canvas beyond 32 bits a side.
     const bevel::FrameGeometry geometry = frame.geometry(this->size(), m_input->path());
     const QSize size(int(geometry.width), int(geometry.height));
-    const int rows = stripRows(this->size().width());
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
     const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
     const bevel::FrameRows framed(frame, geometry, alpha);
@@ -172,19 +181,16 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
                     reason = writer.errorString();
                     return false;
                 }
-                DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, framed, geometry, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY, alpha);
-                DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, framed, geometry, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
             }
 
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY);
-            DecodeAhead strips(*m_input, rows, decodeAhead);
-            return writeAll(strips, framed, geometry, writer, progress, reason);
+            return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
         },
         replacements);
 }

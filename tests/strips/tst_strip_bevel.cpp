@@ -392,6 +392,7 @@ void tst_StripBevel::framesMatchWholePicture_data()
     QTest::addColumn<bevel::Frame>("frame");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("decodeAhead");
     const QRgb white = qRgb(255, 255, 255), cream = qRgb(246, 244, 239);
     const QList<std::pair<const char*, bevel::Frame>> recipes {
         { "outside bevel", bevel::Frame::framedOutside({ 4, std::nullopt, bevel::Style::Out, 50 }, qRgb(9, 99, 199)) },
@@ -410,8 +411,10 @@ void tst_StripBevel::framesMatchWholePicture_data()
     for (const auto& [name, frame] : recipes)
         for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })
             for (const QByteArray format : { "bmp", "png", "jpg" })
-                QTest::addRow("%s, %dx%d, %s", name, size.width(), size.height(), format.constData())
-                    << frame << size << format;
+                for (const bool decodeAhead : { true, false })
+                    QTest::addRow("%s, %dx%d, %s, %s", name, size.width(), size.height(), format.constData(),
+                        decodeAhead ? "decoded ahead" : "decoded when asked")
+                        << frame << size << format << decodeAhead;
 }
 
 // Every recipe streamed in strips writes the file the whole picture framed writes: byte for byte for BMP and PNG,
@@ -421,6 +424,7 @@ void tst_StripBevel::framesMatchWholePicture()
     QFETCH(bevel::Frame, frame);
     QFETCH(QSize, size);
     QFETCH(QByteArray, format);
+    QFETCH(bool, decodeAhead);
     writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), JpegKind()));
     const int quality = format == "jpg" ? 92 : -1;
     QImage whole = loadPicture(path("in.jpg"));
@@ -429,7 +433,7 @@ void tst_StripBevel::framesMatchWholePicture()
 
     const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
     QVERIFY(strips);
-    strips->save({ path("strips." + format), format, quality, false, {} }, frame, true);
+    strips->save({ path("strips." + format), format, quality, false, {} }, frame, decodeAhead);
     if (format == "jpg")
         QCOMPARE(QImage(path("strips." + format)), QImage(path("whole." + format)));
     else
