@@ -21,38 +21,80 @@ namespace {
 // megabyte, so that a canvas of any width stays in a few megabytes.
 int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
 
-// The framed canvas a strip at a time, in two steps: make() decodes the picture's rows straight into their place in
-// the strip and draws the rows around the picture, on the decoding thread, which has time to spare while the writer
-// takes those; finish() draws the frame over the rows that cross the picture, on the writing thread, which has time
-// to spare while the decoder gives them.
-class FramedStrips {
+// The order of the canvas's strips: top down, or for a writer that takes any order, the strips beside the picture
+// spread evenly between those across it, so that the writer takes them while the decoder decodes the next rows.
+class StripOrder {
 public:
-    FramedStrips(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry)
-        : m_input(input)
-        , m_frame(frame)
-        , m_geometry(geometry)
+    StripOrder(const bevel::FrameGeometry& geometry, bool spread)
+        : m_height(geometry.height)
         , m_rows(stripRows(geometry.width))
+        , m_spread(spread)
+        , m_first(geometry.picture.top / m_rows)
+        , m_across((geometry.picture.bottom() + m_rows - 1) / m_rows - m_first)
+        , m_beside((m_height + m_rows - 1) / m_rows - m_across)
     {
     }
 
-    // The next strip into `pixels`, and how many rows it holds; 0 after the last, and where the picture ends early.
+    // The next strip's first row and how many rows it holds; 0 rows after the last.
+    std::pair<qint64, int> next()
+    {
+        if (m_given == m_across + m_beside)
+            return { m_height, 0 };
+        qint64 strip = m_given;
+        if (m_spread) {
+            // Beside strips are due in proportion to the across strips given, and all of them once those are.
+            const bool beside
+                = m_besideGiven < (m_acrossGiven == m_across ? m_beside : m_acrossGiven * m_beside / m_across);
+            strip = beside ? (m_besideGiven < m_first ? m_besideGiven : m_besideGiven + m_across)
+                           : m_first + m_acrossGiven;
+            ++(beside ? m_besideGiven : m_acrossGiven);
+        }
+        ++m_given;
+        const qint64 top = strip * m_rows;
+        return { top, int(std::clamp<qint64>(m_height - top, 0, m_rows)) };
+    }
+
+private:
+    const qint64 m_height;
+    const int m_rows;
+    const bool m_spread;
+    // The first strip across the picture, how many are across it and beside it.
+    const qint64 m_first, m_across, m_beside;
+    qint64 m_given = 0, m_acrossGiven = 0, m_besideGiven = 0;
+};
+
+// The framed canvas a strip at a time, in two steps: make() decodes the picture's rows straight into their place in
+// the strip and draws the rows beside the picture, on the decoding thread, which has time to spare while the writer
+// takes those; finish() draws the frame over the rows across the picture, on the writing thread, which has time to
+// spare while the decoder gives them.
+class FramedStrips {
+public:
+    FramedStrips(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool spread)
+        : m_input(input)
+        , m_frame(frame)
+        , m_geometry(geometry)
+        , m_order(geometry, spread)
+    {
+    }
+
+    // The next strip in the order into `pixels`, and how many rows it holds; 0 after the last, and where the picture
+    // ends early.
     int make(QRgb* pixels)
     {
         const qint64 width = m_geometry.width;
         const bevel::Box& own = m_geometry.picture;
-        const int count = int(std::min<qint64>(m_rows, m_geometry.height - m_top));
-        const qint64 end = m_top + count, first = std::clamp(own.top, m_top, end),
-                     last = std::clamp(own.bottom(), m_top, end);
+        const auto [top, count] = m_order.next();
+        const qint64 end = top + count, first = std::clamp(own.top, top, end),
+                     last = std::clamp(own.bottom(), top, end);
         for (qint64 y = first; y < last;) {
-            const int got = m_input.read(pixels + (y - m_top) * width + own.left, int(last - y), width);
+            const int got = m_input.read(pixels + (y - top) * width + own.left, int(last - y), width);
             if (got == 0)
                 return 0;
             y += got;
         }
-        for (qint64 y = m_top; y < end; ++y)
+        for (qint64 y = top; y < end; ++y)
             if (y < first || y >= last)
-                m_frame.draw(y, nullptr, pixels + (y - m_top) * width);
-        m_top = end;
+                m_frame.draw(y, nullptr, pixels + (y - top) * width);
         return count;
     }
 
@@ -75,32 +117,36 @@ private:
     JpegStrips& m_input;
     const bevel::FrameRows& m_frame;
     const bevel::FrameGeometry& m_geometry;
-    const int m_rows;
-    qint64 m_top = 0;
+    StripOrder m_order;
 };
 
-// Hands each framed strip to the writer; false when the writer cannot take it, or the picture ended early.
+// Hands each framed strip to the writer, in the order it was made; false when the writer cannot take it, or the
+// picture ended early.
 bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::FrameGeometry& geometry,
     RowWriter& writer, const RowProgress& progress)
 {
-    qint64 top = 0;
+    StripOrder order(geometry, writer.takesAnyOrder());
+    const bevel::Box& own = geometry.picture;
+    qint64 written = 0, pictureRows = 0;
     QRgb* pixels = nullptr;
     for (int rows; (rows = strips.next(pixels)) > 0;) {
+        const qint64 top = order.next().first;
         framed.finish(top, rows, pixels);
-        if (!writer.writeRows(pixels, rows))
+        if (!writer.writeRowsAt(top, pixels, rows))
             return false;
-        top += rows;
+        written += rows;
+        pictureRows += std::max<qint64>(std::min(top + rows, own.bottom()) - std::max(top, own.top), 0);
         if (progress)
-            progress(std::clamp<qint64>(top - geometry.picture.top, 0, geometry.picture.height));
+            progress(pictureRows);
     }
-    return top == geometry.height && writer.finish();
+    return written == geometry.height && writer.finish();
 }
 
 // Frames the picture into the writer; decoding and framing run on a second thread with `decodeAhead`.
 bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool decodeAhead,
     RowWriter& writer, const RowProgress& progress, QString& reason)
 {
-    FramedStrips framed(input, frame, geometry);
+    FramedStrips framed(input, frame, geometry, writer.takesAnyOrder());
     DecodeAhead strips(
         FramedStrips::stripPixels(geometry), [&](QRgb* pixels) { return framed.make(pixels); }, decodeAhead);
     if (writeStrips(strips, framed, geometry, writer, progress))

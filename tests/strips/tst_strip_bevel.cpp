@@ -403,6 +403,7 @@ void tst_StripBevel::framesMatchWholePicture_data()
             bevel::Frame {
                 { line(px(2), qRgb(48, 48, 48)), mat(percent(8), white), bevelLayer(2, bevel::Style::In, 60) } } },
         { "square", bevel::Frame { { pad(1, 1, white) } } },
+        { "padded far above and below", bevel::Frame { { pad(1, 3, white), mat(px(1), cream) } } },
         { "portrait 4:5 below a mat", bevel::Frame { { mat(px(3), qRgb(20, 20, 20)), pad(4, 5, white) } } },
         { "round corners laid on a mat", bevel::Frame { { round(px(9)), mat(px(5), white) } } },
         { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
