@@ -1,21 +1,12 @@
 #include "strips/decode_ahead.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
-// Up to 8 MB ahead, at least three strips: while the writer takes rows that need no decoding (a wide mat or padding
-// above the picture), the decoder gets as far ahead as that lets it.
-int DecodeAhead::stripsFor(qint64 stripPixels, bool ownThread)
-{
-    constexpr qint64 AheadBytes = 8 << 20;
-    return ownThread ? int(std::clamp<qint64>(AheadBytes / (stripPixels * qint64(sizeof(QRgb))), 3, 64)) : 1;
-}
-
-DecodeAhead::DecodeAhead(qint64 stripPixels, StripMaker make, bool ownThread)
+DecodeAhead::DecodeAhead(qint64 stripPixels, int ahead, StripMaker make, bool ownThread)
     : m_make(std::move(make))
     , m_stripPixels(stripPixels)
-    , m_strips(size_t(stripsFor(stripPixels, ownThread)))
+    , m_strips(ownThread ? size_t(ahead) : 1)
 {
     if (!ownThread)
         return;
@@ -38,9 +29,9 @@ DecodeAhead::~DecodeAhead()
     m_thread.join();
 }
 
-qint64 DecodeAhead::memory(qint64 stripPixels, bool ownThread)
+qint64 DecodeAhead::memory(qint64 stripPixels, int ahead, bool ownThread)
 {
-    return stripsFor(stripPixels, ownThread) * stripPixels * qint64(sizeof(QRgb));
+    return (ownThread ? ahead : 1) * stripPixels * qint64(sizeof(QRgb));
 }
 
 int DecodeAhead::next(QRgb*& pixels)

@@ -17,8 +17,8 @@ public:
     // Makes the next strip into `pixels` and gives how many rows it holds; 0 after the last. May throw.
     using StripMaker = std::function<int(QRgb* pixels)>;
 
-    // Strips of `stripPixels` pixels each.
-    DecodeAhead(qint64 stripPixels, StripMaker make, bool ownThread);
+    // Strips of `stripPixels` pixels each, on its own thread up to `ahead` of them made ahead of the caller.
+    DecodeAhead(qint64 stripPixels, int ahead, StripMaker make, bool ownThread);
     ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -28,14 +28,13 @@ public:
     int next(QRgb*& pixels);
 
     // The memory its strips take.
-    static qint64 memory(qint64 stripPixels, bool ownThread);
+    static qint64 memory(qint64 stripPixels, int ahead, bool ownThread);
 
 private:
     struct Strip {
         std::vector<QRgb> pixels;
         int rows = 0;
     };
-    static int stripsFor(qint64 stripPixels, bool ownThread);
 
     QRgb* pixelsOf(Strip& strip) const;
     void decode();

@@ -113,6 +113,16 @@ public:
         return geometry.width * stripRows(geometry.width);
     }
 
+    // How many strips are worth making ahead of the writer: three, or where the writer takes them top down, as many
+    // as lie above the picture, up to 8 MB, so that decoding starts while the writer takes those.
+    static int ahead(const bevel::FrameGeometry& geometry, bool spread)
+    {
+        constexpr qint64 MostBytes = 8 << 20;
+        const int rows = stripRows(geometry.width);
+        const qint64 above = spread ? 0 : (geometry.picture.top + rows - 1) / rows;
+        return int(std::clamp<qint64>(std::min(above, MostBytes / (stripPixels(geometry) * 4)), 3, 64));
+    }
+
 private:
     JpegStrips& m_input;
     const bevel::FrameRows& m_frame;
@@ -146,9 +156,11 @@ bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::F
 bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool decodeAhead,
     RowWriter& writer, const RowProgress& progress, QString& reason)
 {
-    FramedStrips framed(input, frame, geometry, writer.takesAnyOrder());
+    const bool spread = writer.takesAnyOrder();
+    FramedStrips framed(input, frame, geometry, spread);
     DecodeAhead strips(
-        FramedStrips::stripPixels(geometry), [&](QRgb* pixels) { return framed.make(pixels); }, decodeAhead);
+        FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, spread),
+        [&](QRgb* pixels) { return framed.make(pixels); }, decodeAhead);
     if (writeStrips(strips, framed, geometry, writer, progress))
         return true;
     reason = writer.errorString();
@@ -197,7 +209,7 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
     // and encoder's own rows; the metadata segments as read, edited and written.
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     return 2
-        * (DecodeAhead::memory(FramedStrips::stripPixels(geometry), decodeAhead)
+        * (DecodeAhead::memory(FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, false), decodeAhead)
             + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
         + 3 * m_input->metadataBytes();
 }
