@@ -2,7 +2,9 @@
 # Times each frame recipe of border3d-cli on a 6000 x 4000 JPEG, into JPEG and into BMP, beside our plain bevel of
 # the same picture, ImageMagick's nearest chain for the same frame and, for padding, `vips embed`. Prints a table of
 # medians, peak memory and the ratios; with a third argument `huge`, also the peak memory of `instant` over a
-# 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while).
+# 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while). Each recipe's runs alternate with
+# runs of the plain bevel, so that its ratio compares runs made under the same load. Pictures go to a scratch folder
+# under TMPDIR: TMPDIR=/dev/shm takes the disk out of the times.
 # Needs ImageMagick, GNU time and, for the padding rows, libvips-tools.
 # Usage: bench/frames_vs_peers.sh [BUILD_DIR] [RUNS] [huge]
 set -eu
@@ -24,6 +26,7 @@ convert -size 6000x4000 plasma:fractal -quality 90 "$WORK/in.jpg"
 recipes() {
     cat <<'EOF'
 bevel|bevel 100 out light 50|-raise 100x100|-
+classic|bevel 10 out light 50|-raise 10x10|-
 outside|bevel 20 outside #c0c0c0|-bordercolor '#c0c0c0' -border 21x21 -raise 20x20|-
 square|pad 1:1 white|-background white -gravity center -extent 6000x6000|0 1000 6000 6000
 portrait-4x5|pad 4:5 white|-background white -gravity center -extent 6000x7500|0 1750 6000 7500
@@ -39,16 +42,12 @@ ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
 
 printf '%-13s %-5s %8s %8s %8s %8s %9s %9s %9s\n' recipe to ours "x bevel" IM "x IM" vips "x vips" "ours MB"
 for format in jpg bmp; do
-    : >"$WORK/plain"
-    for i in $(seq 1 "$RUNS"); do
-        fresh
-        measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$WORK/in.jpg" >>"$WORK/plain"
-    done
-    plain=$(median "$WORK/plain")
+    : >"$WORK/plains"
     recipes | while IFS='|' read -r name recipe chain embed; do
-        : >"$WORK/ours"; : >"$WORK/im"; : >"$WORK/vips"
+        : >"$WORK/plain"; : >"$WORK/ours"; : >"$WORK/im"; : >"$WORK/vips"
         for i in $(seq 1 "$RUNS"); do
             fresh
+            measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$WORK/in.jpg" >>"$WORK/plain"
             measure "$CLI" --frame "$recipe" -o "$WORK/out/ours.$format" "$WORK/in.jpg" >>"$WORK/ours"
             eval "measure convert \"\$WORK/in.jpg\" $chain -quality 92 \"\$WORK/out/im.$format\"" >>"$WORK/im"
             if [ "$embed" != - ] && command -v vips >/dev/null; then
@@ -57,13 +56,15 @@ for format in jpg bmp; do
                     --background 255 >>"$WORK/vips"
             fi
         done
-        ours=$(median "$WORK/ours"); im=$(median "$WORK/im")
+        plain=$(median "$WORK/plain"); ours=$(median "$WORK/ours"); im=$(median "$WORK/im")
+        echo "$plain" >>"$WORK/plains"
         vips=-; versus=-
         if [ -s "$WORK/vips" ]; then vips=$(median "$WORK/vips"); versus=$(ratio "$ours" "$vips"); fi
         printf '%-13s %-5s %8s %8s %8s %8s %9s %9s %9s\n' "$name" "$format" "$ours" "$(ratio "$ours" "$plain")" \
             "$im" "$(ratio "$ours" "$im")" "$vips" "$versus" "$(peak "$WORK/ours")"
     done
-    echo "(plain bevel 100 -> $format: $plain s)"
+    echo "(plain bevel 100 -> $format, its medians beside the recipes: $(sort -n "$WORK/plains" | head -1) to" \
+        "$(sort -n "$WORK/plains" | tail -1) s)"
 done
 
 if [ "${3:-}" = huge ]; then
