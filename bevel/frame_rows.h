@@ -26,6 +26,8 @@ public:
 
     // Canvas row `y` into `row`, geometry.width pixels laid out as in Format_ARGB32. `picture` is the picture's row
     // y - picture.top where `y` crosses the picture, else null; for a frame drawn in place it may be `row` itself.
+    // Two threads may draw rows at once: the strips draw those beside the picture on one and those across it on the
+    // other.
     void draw(qint64 y, const QRgb* picture, QRgb* row) const;
 
 private:

@@ -64,7 +64,8 @@ QRgb* DecodeAhead::pixelsOf(Strip& strip) const
     return strip.pixels.data();
 }
 
-// Fills strip n once it is fewer than the strips past the one the caller holds; stops after the last, an empty strip.
+// Fills strip n once it is less than a ring of strips past the one the caller holds; stops after the last, an empty
+// strip.
 void DecodeAhead::decode()
 {
     for (qint64 n = 0;; ++n) {

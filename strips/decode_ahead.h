@@ -27,7 +27,7 @@ public:
     // Throws what making it threw.
     int next(QRgb*& pixels);
 
-    // The memory its strips take.
+    // The most memory its strips take.
     static qint64 memory(qint64 stripPixels, int ahead, bool ownThread);
 
 private:
