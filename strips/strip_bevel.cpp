@@ -114,12 +114,14 @@ public:
     }
 
     // How many strips are worth making ahead of the writer: three, or where the writer takes them top down, as many
-    // as lie above the picture, up to 8 MB, so that decoding starts while the writer takes those.
+    // as lie above the picture, up to 8 MB, so that decoding starts while the writer takes those. Not for a canvas too
+    // wide for strips of 16 rows: the coders' own rows already take that room there, and 8 MB would hold a sliver of
+    // what lies above.
     static int ahead(const bevel::FrameGeometry& geometry, bool spread)
     {
         constexpr qint64 MostBytes = 8 << 20;
         const int rows = stripRows(geometry.width);
-        const qint64 above = spread ? 0 : (geometry.picture.top + rows - 1) / rows;
+        const qint64 above = spread || rows < 16 ? 0 : (geometry.picture.top + rows - 1) / rows;
         return int(std::clamp<qint64>(std::min(above, MostBytes / (stripPixels(geometry) * 4)), 3, 64));
     }
 
