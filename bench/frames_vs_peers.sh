@@ -28,8 +28,8 @@ recipes() {
 bevel|bevel 100 out light 50|-raise 100x100|-
 classic|bevel 10 out light 50|-raise 10x10|-
 outside|bevel 20 outside #c0c0c0|-bordercolor '#c0c0c0' -border 21x21 -raise 20x20|-
-square|pad 1:1 white|-background white -gravity center -extent 6000x6000|0 1000 6000 6000
-portrait-4x5|pad 4:5 white|-background white -gravity center -extent 6000x7500|0 1750 6000 7500
+square|pad 1:1 #ffffff|-background white -gravity center -extent 6000x6000|0 1000 6000 6000
+portrait-4x5|pad 4:5 #ffffff|-background white -gravity center -extent 6000x7500|0 1750 6000 7500
 instant|bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef|-raise 16x16 -bordercolor '#f6f4ef' -border 160x160 -background '#f6f4ef' -gravity south -splice 0x560|-
 gallery|line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60|-bordercolor '#303030' -border 2x2 -bordercolor '#fbfbf8' -border 320x320 +raise 24x24|-
 rounded|round 3%; mat 2% white|\( +clone -alpha extract -fill black -colorize 100 -fill white -draw 'roundrectangle 0,0,5999,3999,120,120' \) -alpha off -compose CopyOpacity -composite -background white -compose Over -flatten -bordercolor white -border 80x80|-
