@@ -3,6 +3,8 @@
 # the same picture, ImageMagick's nearest chain for the same frame and, for padding, `vips embed`. Prints a table of
 # medians, peak memory and the ratios; with a third argument `huge`, also the peak memory of `instant` and `shadow`
 # and, into JPEG, of `blur-4x5` over a 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while).
+# Each recipe's runs alternate with runs of the plain bevel, so that its ratio compares runs made under the same load.
+# Pictures go to a scratch folder under TMPDIR: TMPDIR=/dev/shm takes the disk out of the times.
 # FRAMES="shadow smooth" times only the recipes named; IM_RUNS=1 times ImageMagick's chains once each (the shadow's
 # takes minutes). A recipe with no ImageMagick chain shows "-" there. ImageMagick's chain for blur-4x5 blurs as ours
 # does, at 1/8 of the canvas, then scales that up: blurring the full canvas by 200 pixels would take it minutes.
@@ -27,9 +29,10 @@ convert -size 6000x4000 plasma:fractal -quality 90 "$WORK/in.jpg"
 recipes() {
     cat <<'EOF'
 bevel|bevel 100 out light 50|-raise 100x100|-
+classic|bevel 10 out light 50|-raise 10x10|-
 outside|bevel 20 outside #c0c0c0|-bordercolor '#c0c0c0' -border 21x21 -raise 20x20|-
-square|pad 1:1 white|-background white -gravity center -extent 6000x6000|0 1000 6000 6000
-portrait-4x5|pad 4:5 white|-background white -gravity center -extent 6000x7500|0 1750 6000 7500
+square|pad 1:1 #ffffff|-background white -gravity center -extent 6000x6000|0 1000 6000 6000
+portrait-4x5|pad 4:5 #ffffff|-background white -gravity center -extent 6000x7500|0 1750 6000 7500
 blur-4x5|pad 4:5 blur 5%|\( +clone -resize 750x938^ -gravity center -extent 750x938 -blur 0x25 -resize 6000x7500! \) +swap -gravity center -composite|-
 instant|bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef|-raise 16x16 -bordercolor '#f6f4ef' -border 160x160 -background '#f6f4ef' -gravity south -splice 0x560|-
 gallery|line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60|-bordercolor '#303030' -border 2x2 -bordercolor '#fbfbf8' -border 320x320 +raise 24x24|-
@@ -52,16 +55,12 @@ ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
 
 printf '%-13s %-5s %8s %8s %8s %8s %9s %9s %9s\n' recipe to ours "x bevel" IM "x IM" vips "x vips" "ours MB"
 for format in jpg bmp; do
-    : >"$WORK/plain"
-    for i in $(seq 1 "$RUNS"); do
-        fresh
-        measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$WORK/in.jpg" >>"$WORK/plain"
-    done
-    plain=$(median "$WORK/plain")
+    : >"$WORK/plains"
     chosen | while IFS='|' read -r name recipe chain embed; do
-        : >"$WORK/ours"; : >"$WORK/im"; : >"$WORK/vips"
+        : >"$WORK/plain"; : >"$WORK/ours"; : >"$WORK/im"; : >"$WORK/vips"
         for i in $(seq 1 "$RUNS"); do
             fresh
+            measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$WORK/in.jpg" >>"$WORK/plain"
             measure "$CLI" --frame "$recipe" -o "$WORK/out/ours.$format" "$WORK/in.jpg" >>"$WORK/ours"
             if [ "$chain" != - ] && [ "$i" -le "${IM_RUNS:-$RUNS}" ]; then
                 eval "measure convert \"\$WORK/in.jpg\" $chain -quality 92 \"\$WORK/out/im.$format\"" >>"$WORK/im"
@@ -72,7 +71,8 @@ for format in jpg bmp; do
                     --background 255 >>"$WORK/vips"
             fi
         done
-        ours=$(median "$WORK/ours")
+        plain=$(median "$WORK/plain"); ours=$(median "$WORK/ours")
+        echo "$plain" >>"$WORK/plains"
         im=-; overIm=-
         if [ -s "$WORK/im" ]; then im=$(median "$WORK/im"); overIm=$(ratio "$ours" "$im"); fi
         vips=-; versus=-
@@ -80,7 +80,8 @@ for format in jpg bmp; do
         printf '%-13s %-5s %8s %8s %8s %8s %9s %9s %9s\n' "$name" "$format" "$ours" "$(ratio "$ours" "$plain")" \
             "$im" "$overIm" "$vips" "$versus" "$(peak "$WORK/ours")"
     done
-    echo "(plain bevel 100 -> $format: $plain s)"
+    echo "(plain bevel 100 -> $format, its medians beside the recipes: $(sort -n "$WORK/plains" | head -1) to" \
+        "$(sort -n "$WORK/plains" | tail -1) s)"
 done
 
 if [ "${3:-}" = huge ]; then

@@ -1,6 +1,7 @@
 #include "bevel/fills.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace bevel {
 
@@ -240,11 +241,24 @@ qint64 fillMemory(const Frame& frame, const FrameGeometry& geometry)
     return bytes;
 }
 
+namespace {
+    // The row of cells a fill mixed last on this thread, with the fill's serial number: the strips draw rows on two
+    // threads at once, and a fill's own pixels stay unchanged while it draws.
+    struct MixedRow {
+        quint64 fill = 0;
+        qint64 y = -1;
+        std::vector<qint32> values;
+    };
+    thread_local MixedRow t_mixed;
+    std::atomic<quint64> s_serials { 0 };
+}
+
 LayerFill::LayerFill(
     const Fill& fill, const PlacedLayer& placed, const FrameGeometry& geometry, const FillSource& source)
     : m_kind(fill.kind)
     , m_inner(placed.inner)
     , m_outer(placed.outer)
+    , m_serial(++s_serials)
 {
     const qint64 width = source.width, height = source.height;
     const auto at = [&](qint64 x, qint64 y) { return source.pixels[size_t(y * width + x)]; };
@@ -289,15 +303,18 @@ LayerFill::LayerFill(
     }
     const qint64 cell = qint64(1) << m_cellShift;
     blur(m_backdrop, m_cells, m_cellRows, (placed.blur + cell / 2) >> m_cellShift);
-    m_mixed.resize(size_t(m_cells + 2) * 3);
 }
 
 // The two rows of cells around canvas row `y`, mixed by its place between their centres, in 256ths.
-void LayerFill::mixRow(qint64 y) const
+const qint32* LayerFill::mixRow(qint64 y) const
 {
-    if (y == m_mixedRow)
-        return;
-    m_mixedRow = y;
+    MixedRow& mixed = t_mixed;
+    if (mixed.fill == m_serial && mixed.y == y)
+        return mixed.values.data();
+    mixed.fill = m_serial;
+    mixed.y = y;
+    std::vector<qint32>& values = mixed.values;
+    values.resize(size_t(m_cells + 2) * 3);
     const auto [row, weight] = between(y - m_outer.top, m_cellShift);
     const qint64 above = std::clamp<qint64>(row, 0, m_cellRows - 1),
                  below = std::clamp<qint64>(row + 1, 0, m_cellRows - 1);
@@ -306,18 +323,19 @@ void LayerFill::mixRow(qint64 y) const
     // One cell more at each end, the end's own, for the pixels beyond the outermost centres.
     for (qint64 i = 0; i < m_cells; ++i)
         for (int c = 0; c < 3; ++c)
-            m_mixed[size_t((i + 1) * 3 + c)] = channel(first[i], c) * (256 - weight) + channel(second[i], c) * weight;
-    std::copy_n(m_mixed.begin() + 3, 3, m_mixed.begin());
-    std::copy_n(m_mixed.end() - 6, 3, m_mixed.end() - 3);
+            values[size_t((i + 1) * 3 + c)] = channel(first[i], c) * (256 - weight) + channel(second[i], c) * weight;
+    std::copy_n(values.begin() + 3, 3, values.begin());
+    std::copy_n(values.end() - 6, 3, values.end() - 3);
+    return values.data();
 }
 
 // The two cells around the pixel, mixed by its place between their centres: the one before it is the padded row's
 // position / 256, and the next one's weight the rest.
-QRgb LayerFill::blurred(qint64 x) const
+QRgb LayerFill::blurred(const qint32* mixed, qint64 x) const
 {
     const qint64 position = ((((2 * (x - m_outer.left) + 1) << 7) >> m_cellShift) + 128);
     const qint32 weight = qint32(position & 255);
-    const qint32* left = m_mixed.data() + (position >> 8) * 3;
+    const qint32* left = mixed + (position >> 8) * 3;
     const qint32* right = left + 3;
     return qRgb((left[0] * (256 - weight) + right[0] * weight + 32768) >> 16,
         (left[1] * (256 - weight) + right[1] * weight + 32768) >> 16,
@@ -326,18 +344,18 @@ QRgb LayerFill::blurred(qint64 x) const
 
 // Between two centres the mix grows by the same step each pixel, where cells are at most 256 pixels: the pixels of
 // each run between two centres are summed on, the same numbers as mixed one by one.
-void LayerFill::drawBlurred(qint64 from, qint64 to, QRgb* row) const
+void LayerFill::drawBlurred(const qint32* mixed, qint64 from, qint64 to, QRgb* row) const
 {
     if (m_cellShift > 8) {
         for (qint64 x = from; x < to; ++x)
-            row[x] = blurred(x);
+            row[x] = blurred(mixed, x);
         return;
     }
     const qint32 step = 256 >> m_cellShift;
     for (qint64 x = from; x < to;) {
         const qint64 position = ((((2 * (x - m_outer.left) + 1) << 7) >> m_cellShift) + 128);
         const qint32 weight = qint32(position & 255);
-        const qint32* left = m_mixed.data() + (position >> 8) * 3;
+        const qint32* left = mixed + (position >> 8) * 3;
         const qint32* right = left + 3;
         qint32 sums[3], steps[3];
         for (int c = 0; c < 3; ++c) {
@@ -366,8 +384,7 @@ void LayerFill::draw(qint64 y, qint64 from, qint64 to, QRgb* row) const
         return;
     }
     case Fill::Kind::Blur:
-        mixRow(y);
-        drawBlurred(from, to, row);
+        drawBlurred(mixRow(y), from, to, row);
         return;
     case Fill::Kind::Edge:
         if (y >= m_inner.top && y < m_inner.bottom()) {
@@ -386,8 +403,7 @@ QRgb LayerFill::under(qint64 x, qint64 y, QRgb pixel) const
 {
     switch (m_kind) {
     case Fill::Kind::Blur:
-        mixRow(y);
-        return blurred(x);
+        return blurred(mixRow(y), x);
     case Fill::Kind::Edge:
         return pixel | 0xFF000000u;
     default:

@@ -74,9 +74,10 @@ public:
     Fill::Kind kind() const { return m_kind; }
 
 private:
-    QRgb blurred(qint64 x) const;
-    void drawBlurred(qint64 from, qint64 to, QRgb* row) const;
-    void mixRow(qint64 y) const;
+    QRgb blurred(const qint32* mixed, qint64 x) const;
+    void drawBlurred(const qint32* mixed, qint64 from, qint64 to, QRgb* row) const;
+    // Row `y`'s cells mixed, (m_cells + 2) * 3 channels, in this thread's own buffer.
+    const qint32* mixRow(qint64 y) const;
 
     const Fill::Kind m_kind;
     const Box m_inner, m_outer;
@@ -86,12 +87,11 @@ private:
     // Edge: the rows stretched above and below.
     std::vector<QRgb> m_top;
     mutable std::vector<QRgb> m_bottom;
-    // Blur: the blurred picture in cells of 2^m_cellShift pixels, and the row last mixed from it.
+    // Blur: the blurred picture in cells of 2^m_cellShift pixels, and the number that tells its rows mixed apart.
     qint64 m_cells = 0, m_cellRows = 0;
     int m_cellShift = 3;
     std::vector<QRgb> m_backdrop;
-    mutable qint64 m_mixedRow = -1;
-    mutable std::vector<qint32> m_mixed;
+    quint64 m_serial;
 };
 
 }

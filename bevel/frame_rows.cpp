@@ -22,6 +22,19 @@ QRgb over(QRgb top, QRgb bottom)
         channel(qBlue(top), qBlue(bottom)), int(std::nearbyint(out * 255)));
 }
 
+namespace {
+
+    // Whether every pixel is opaque: one pass without a branch, which the compiler vectorises.
+    bool opaque(const QRgb* begin, const QRgb* end)
+    {
+        QRgb all = 0xFF000000u;
+        for (const QRgb* pixel = begin; pixel != end; ++pixel)
+            all &= *pixel;
+        return qAlpha(all) == 255;
+    }
+
+}
+
 struct FrameRows::Drawn {
     const Layer* layer;
     PlacedLayer placed;
@@ -80,9 +93,15 @@ std::unique_ptr<ShadowRows> FrameRows::castOn(const Frame& frame, const FrameGeo
 void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
 {
     drawLayers(y, picture, row, m_layers.size());
-    if (m_flattens)
+    if (m_flattens && !opaque(row, row + m_geometry.width))
         for (QRgb* pixel = row; pixel != row + m_geometry.width; ++pixel)
             *pixel = over(*pixel, m_fill);
+}
+
+bool FrameRows::drawsInOrder() const
+{
+    return std::any_of(m_layers.begin(), m_layers.end(),
+        [](const Drawn& drawn) { return drawn.fill && drawn.fill->kind() == Fill::Kind::Edge; });
 }
 
 // The row as the first `count` layers draw it.
@@ -138,9 +157,11 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
         } else if (inside) {
             std::fill(row + outer.left, row + inner.left, layer.colour);
             std::fill(row + inner.right(), row + outer.right(), layer.colour);
-            for (QRgb* pixel = row + inner.left; pixel != row + inner.right(); ++pixel)
-                if (qAlpha(*pixel) != 255)
-                    *pixel = over(*pixel, layer.colour);
+            // What is inside is mostly opaque, and so left as it is.
+            if (!opaque(row + inner.left, row + inner.right()))
+                for (QRgb* pixel = row + inner.left; pixel != row + inner.right(); ++pixel)
+                    if (qAlpha(*pixel) != 255)
+                        *pixel = over(*pixel, layer.colour);
         }
         return;
     case Layer::Kind::Round:
@@ -164,10 +185,7 @@ void FrameRows::drawFill(const Drawn& drawn, qint64 y, bool inside, QRgb* row) c
     if (y == inner.bottom() - 1 && fill.kind() == Fill::Kind::Edge)
         fill.keepBottom(row + inner.left);
     // Most rows are opaque across: one pass over them all tells.
-    QRgb opaque = 0xFF000000u;
-    for (qint64 x = inner.left; x < inner.right(); ++x)
-        opaque &= row[x];
-    if (qAlpha(opaque) != 255)
+    if (!opaque(row + inner.left, row + inner.right()))
         for (qint64 x = inner.left; x < inner.right(); ++x)
             if (qAlpha(row[x]) != 255)
                 row[x] = over(row[x], fill.under(x, y, row[x]));

@@ -32,7 +32,12 @@ public:
 
     // Canvas row `y` into `row`, geometry.width pixels laid out as in Format_ARGB32. `picture` is the picture's row
     // y - picture.top where `y` crosses the picture, else null; for a frame drawn in place it may be `row` itself.
+    // Two threads may draw rows at once: the strips draw those beside the picture on one and those across it on the
+    // other.
     void draw(qint64 y, const QRgb* picture, QRgb* row) const;
+    // Whether the rows must be drawn top down on one thread: an edge fill stretches the last row of what is inside
+    // below it, kept as that row is drawn.
+    bool drawsInOrder() const;
 
 private:
     struct Drawn;

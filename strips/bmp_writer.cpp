@@ -99,8 +99,9 @@ qint64 BmpWriter::memory(QSize size)
 bool BmpWriter::writeRows(const QRgb* pixels, int rows)
 {
     // The header goes first, with the first rows.
-    if (m_top == 0 && m_gathered == 0 && m_device.write(m_layout.header()) != m_layout.header().size())
+    if (!m_started && m_device.write(m_layout.header()) != m_layout.header().size())
         return false;
+    m_started = true;
     const qint64 width = m_layout.width();
     for (int row = 0; row < rows; ++row) {
         // The band fills from its end: the file holds its last row first.
@@ -109,6 +110,17 @@ bool BmpWriter::writeRows(const QRgb* pixels, int rows)
             return false;
     }
     return true;
+}
+
+bool BmpWriter::writeRowsAt(qint64 top, const QRgb* pixels, int rows)
+{
+    // Rows that do not follow those gathered start a band of their own.
+    if (top != m_top + m_gathered) {
+        if (!writeBand())
+            return false;
+        m_top = top;
+    }
+    return writeRows(pixels, rows);
 }
 
 bool BmpWriter::finish() { return writeBand(); }

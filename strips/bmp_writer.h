@@ -32,9 +32,9 @@ private:
     QByteArray m_header;
 };
 
-// The BMP that savePicture() writes, written as its rows come, top down, into the file that holds them bottom up:
-// gathered into bands of about a megabyte, since the kernel takes a large write in a fraction of the time of the
-// small ones it is made of.
+// The BMP that savePicture() writes, written as its rows come, top down or a strip anywhere, into the file that holds
+// them bottom up: rows that follow each other gathered into bands of about a megabyte, since the kernel takes a large
+// write in a fraction of the time of the small ones it is made of.
 class BmpWriter : public RowWriter {
 public:
     BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY);
@@ -43,6 +43,8 @@ public:
     static qint64 memory(QSize size);
 
     bool writeRows(const QRgb* pixels, int rows) override;
+    bool takesAnyOrder() const override { return true; }
+    bool writeRowsAt(qint64 top, const QRgb* pixels, int rows) override;
     bool finish() override;
     QString errorString() const override;
 
@@ -56,4 +58,5 @@ private:
     std::vector<uchar> m_band;
     // The first row gathered, and how many are.
     qint64 m_top = 0, m_gathered = 0;
+    bool m_started = false;
 };

@@ -1,16 +1,13 @@
 #include "strips/decode_ahead.h"
 
-#include "strips/jpeg_strips.h"
-
 #include <system_error>
+#include <utility>
 
-DecodeAhead::DecodeAhead(JpegStrips& input, int stripRows, bool ownThread)
-    : m_input(input)
-    , m_stripRows(stripRows)
-    , m_strips(ownThread ? Ahead : 1)
+DecodeAhead::DecodeAhead(qint64 stripPixels, int ahead, StripMaker make, bool ownThread)
+    : m_make(std::move(make))
+    , m_stripPixels(stripPixels)
+    , m_strips(ownThread ? size_t(ahead) : 1)
 {
-    for (Strip& strip : m_strips)
-        strip.pixels.resize(size_t(qint64(input.size().width()) * stripRows));
     if (!ownThread)
         return;
     // A thread that cannot start (the system's limit on threads or memory) leaves the decoding to the caller's.
@@ -32,16 +29,16 @@ DecodeAhead::~DecodeAhead()
     m_thread.join();
 }
 
-qint64 DecodeAhead::memory(qint64 width, int stripRows, bool ownThread)
+qint64 DecodeAhead::memory(qint64 stripPixels, int ahead, bool ownThread)
 {
-    return (ownThread ? Ahead : 1) * width * stripRows * qint64(sizeof(QRgb));
+    return (ownThread ? ahead : 1) * stripPixels * qint64(sizeof(QRgb));
 }
 
 int DecodeAhead::next(QRgb*& pixels)
 {
     if (!m_thread.joinable()) {
-        pixels = m_strips.front().pixels.data();
-        return m_input.read(pixels, m_stripRows);
+        pixels = pixelsOf(m_strips.front());
+        return m_make(pixels);
     }
     std::unique_lock lock(m_mutex);
     // The strip handed out last time is the decoder's to fill again.
@@ -53,24 +50,34 @@ int DecodeAhead::next(QRgb*& pixels)
     if (m_failure)
         std::rethrow_exception(m_failure);
     m_holding = true;
-    Strip& strip = m_strips[size_t(m_released % Ahead)];
+    Strip& strip = m_strips[size_t(m_released) % m_strips.size()];
     pixels = strip.pixels.data();
     return strip.rows;
 }
 
-// Fills strip n once it is fewer than Ahead past the one the caller holds; stops after the last, an empty strip.
+// Each strip takes its memory when first made, on the thread that makes it: what a picture never runs ahead for, it
+// never takes.
+QRgb* DecodeAhead::pixelsOf(Strip& strip) const
+{
+    if (strip.pixels.empty())
+        strip.pixels.resize(size_t(m_stripPixels));
+    return strip.pixels.data();
+}
+
+// Fills strip n once it is less than a ring of strips past the one the caller holds; stops after the last, an empty
+// strip.
 void DecodeAhead::decode()
 {
     for (qint64 n = 0;; ++n) {
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopping || n - m_released < Ahead; });
+            m_changed.wait(lock, [&] { return m_stopping || n - m_released < qint64(m_strips.size()); });
             if (m_stopping)
                 return;
         }
-        Strip& strip = m_strips[size_t(n % Ahead)];
+        Strip& strip = m_strips[size_t(n) % m_strips.size()];
         try {
-            strip.rows = m_input.read(strip.pixels.data(), m_stripRows);
+            strip.rows = m_make(pixelsOf(strip));
         } catch (...) {
             const std::lock_guard lock(m_mutex);
             m_failure = std::current_exception();

@@ -11,7 +11,7 @@ std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
         return std::nullopt;
     const qint64 width = whole->size().width(), height = whole->size().height();
     std::vector<QRgb> first(size_t(width), 0);
-    whole->read(first.data(), 1);
+    whole->read(first.data(), 1, width);
     // The rest of the whole picture is never decoded.
     whole.reset();
     if (!small)
@@ -22,7 +22,7 @@ std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
     bevel::FillSourceBuilder builder(width, height);
     builder.setFirstRow(first.data(), width);
     std::vector<QRgb> row(size_t(builder.eighthWidth()), 0);
-    for (qint64 y = 0; y < builder.eighthHeight() && eighth->read(row.data(), 1) == 1; ++y)
+    for (qint64 y = 0; y < builder.eighthHeight() && eighth->read(row.data(), 1, builder.eighthWidth()) == 1; ++y)
         builder.addEighth(row.data());
     return builder.take();
 }

@@ -235,14 +235,13 @@ JpegStrips::~JpegStrips() = default;
 
 QSize JpegStrips::size() const { return QSize(int(m_decoder->info.output_width), int(m_decoder->info.output_height)); }
 
-int JpegStrips::read(QRgb* pixels, int rows)
+int JpegStrips::read(QRgb* pixels, int rows, qint64 stride)
 {
     constexpr int MostRows = 64;
     JSAMPROW pointers[MostRows];
     rows = std::min(rows, MostRows);
-    const qsizetype width = m_decoder->info.output_width;
     for (int row = 0; row < rows; ++row)
-        pointers[row] = reinterpret_cast<JSAMPROW>(pixels + row * width);
+        pointers[row] = reinterpret_cast<JSAMPROW>(pixels + row * stride);
     int got = 0;
     if (!readRows(*m_decoder, pointers, rows, got))
         refuse();

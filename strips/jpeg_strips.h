@@ -35,8 +35,9 @@ public:
     int dotsPerMeterY() const { return m_dotsPerMeterY; }
 
     // Decodes the next rows, at most `rows`, into `pixels` (rows of size().width() pixels laid out as in
-    // Format_RGB32) and gives how many; 0 once every row is read. Throws CommandError naming the damage.
-    int read(QRgb* pixels, int rows);
+    // Format_RGB32, each `stride` pixels after the one before) and gives how many; 0 once every row is read. Throws
+    // CommandError naming the damage.
+    int read(QRgb* pixels, int rows, qint64 stride);
 
     struct Decoder;
 

@@ -18,81 +18,160 @@
 
 namespace {
 
-// Rows decoded, bevelled and written together: 16, enough for large writes, or fewer where a strip would pass a
-// megabyte, so that a picture of any width stays in a few megabytes.
+// Rows decoded, framed and written together: 16, enough for large writes, or fewer where a strip would pass a
+// megabyte, so that a canvas of any width stays in a few megabytes.
 int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
 
-// The picture's strips as the frame's rows need them, a row at a time.
-class PictureRows {
+// The order of the canvas's strips: top down, or for a writer that takes any order, the strips beside the picture
+// spread evenly between those across it, so that the writer takes them while the decoder decodes the next rows.
+class StripOrder {
 public:
-    PictureRows(DecodeAhead& strips, qint64 width)
-        : m_strips(strips)
-        , m_width(width)
+    StripOrder(const bevel::FrameGeometry& geometry, bool spread)
+        : m_height(geometry.height)
+        , m_rows(stripRows(geometry.width))
+        , m_spread(spread)
+        , m_first(geometry.picture.top / m_rows)
+        , m_across((geometry.picture.bottom() + m_rows - 1) / m_rows - m_first)
+        , m_beside((m_height + m_rows - 1) / m_rows - m_across)
     {
     }
 
-    const QRgb* next()
+    // The next strip's first row and how many rows it holds; 0 rows after the last.
+    std::pair<qint64, int> next()
     {
-        if (m_row == m_rows) {
-            m_rows = m_strips.next(m_pixels);
-            m_row = 0;
+        if (m_given == m_across + m_beside)
+            return { m_height, 0 };
+        qint64 strip = m_given;
+        if (m_spread) {
+            // Beside strips are due in proportion to the across strips given, and all of them once those are.
+            const bool beside
+                = m_besideGiven < (m_acrossGiven == m_across ? m_beside : m_acrossGiven * m_beside / m_across);
+            strip = beside ? (m_besideGiven < m_first ? m_besideGiven : m_besideGiven + m_across)
+                           : m_first + m_acrossGiven;
+            ++(beside ? m_besideGiven : m_acrossGiven);
         }
-        return m_rows > 0 ? m_pixels + m_width * m_row++ : nullptr;
+        ++m_given;
+        const qint64 top = strip * m_rows;
+        return { top, int(std::clamp<qint64>(m_height - top, 0, m_rows)) };
     }
 
 private:
-    DecodeAhead& m_strips;
-    const qint64 m_width;
-    QRgb* m_pixels = nullptr;
-    int m_rows = 0, m_row = 0;
+    const qint64 m_height;
+    const int m_rows;
+    const bool m_spread;
+    // The first strip across the picture, how many are across it and beside it.
+    const qint64 m_first, m_across, m_beside;
+    qint64 m_given = 0, m_acrossGiven = 0, m_besideGiven = 0;
 };
 
-// Frames each strip as it is decoded and hands it to the writer; false when the writer cannot take it. A frame drawn
-// in place draws over the decoded strips; one that grows the canvas draws its rows into strips of its own.
-bool writeStrips(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+// The framed canvas a strip at a time, in two steps: make() decodes the picture's rows straight into their place in
+// the strip and draws the rows beside the picture, on the decoding thread, which has time to spare while the writer
+// takes those; finish() draws the frame over the rows across the picture, on the writing thread, which has time to
+// spare while the decoder gives them.
+class FramedStrips {
+public:
+    FramedStrips(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool spread)
+        : m_input(input)
+        , m_frame(frame)
+        , m_geometry(geometry)
+        , m_order(geometry, spread)
+        , m_besideFirst(!frame.drawsInOrder())
+    {
+    }
+
+    // The next strip in the order into `pixels`, and how many rows it holds; 0 after the last, and where the picture
+    // ends early.
+    int make(QRgb* pixels)
+    {
+        const qint64 width = m_geometry.width;
+        const bevel::Box& own = m_geometry.picture;
+        const auto [top, count] = m_order.next();
+        const qint64 end = top + count, first = std::clamp(own.top, top, end),
+                     last = std::clamp(own.bottom(), top, end);
+        for (qint64 y = first; y < last;) {
+            const int got = m_input.read(pixels + (y - top) * width + own.left, int(last - y), width);
+            if (got == 0)
+                return 0;
+            y += got;
+        }
+        if (m_besideFirst)
+            for (qint64 y = top; y < end; ++y)
+                if (y < first || y >= last)
+                    m_frame.draw(y, nullptr, pixels + (y - top) * width);
+        return count;
+    }
+
+    // The strip of `rows` rows from canvas row `top` that make() gave.
+    void finish(qint64 top, int rows, QRgb* pixels) const
+    {
+        const bevel::Box& own = m_geometry.picture;
+        for (qint64 y = top; y < top + rows; ++y) {
+            QRgb* canvas = pixels + (y - top) * m_geometry.width;
+            if (y >= own.top && y < own.bottom())
+                m_frame.draw(y, canvas + own.left, canvas);
+            else if (!m_besideFirst)
+                m_frame.draw(y, nullptr, canvas);
+        }
+    }
+
+    static qint64 stripPixels(const bevel::FrameGeometry& geometry)
+    {
+        return geometry.width * stripRows(geometry.width);
+    }
+
+    // How many strips are worth making ahead of the writer: three, or where the writer takes them top down, as many
+    // as lie above the picture, up to 8 MB, so that decoding starts while the writer takes those. Not for a canvas too
+    // wide for strips of 16 rows: the coders' own rows already take that room there, and 8 MB would hold a sliver of
+    // what lies above.
+    static int ahead(const bevel::FrameGeometry& geometry, bool spread)
+    {
+        constexpr qint64 MostBytes = 8 << 20;
+        const int rows = stripRows(geometry.width);
+        const qint64 above = spread || rows < 16 ? 0 : (geometry.picture.top + rows - 1) / rows;
+        return int(std::clamp<qint64>(std::min(above, MostBytes / (stripPixels(geometry) * 4)), 3, 64));
+    }
+
+private:
+    JpegStrips& m_input;
+    const bevel::FrameRows& m_frame;
+    const bevel::FrameGeometry& m_geometry;
+    StripOrder m_order;
+    // Whether make() draws the rows beside the picture; else finish() draws every row, top down.
+    const bool m_besideFirst;
+};
+
+// Hands each framed strip to the writer, in the order it was made; false when the writer cannot take it, or the
+// picture ended early.
+bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::FrameGeometry& geometry, bool spread,
     RowWriter& writer, const RowProgress& progress)
 {
-    qint64 top = 0;
-    QRgb* pixels = nullptr;
-    if (geometry.inPlace()) {
-        for (int rows; (rows = strips.next(pixels)) > 0;) {
-            for (int row = 0; row < rows; ++row)
-                frame.draw(top + row, pixels + row * geometry.width, pixels + row * geometry.width);
-            if (!writer.writeRows(pixels, rows))
-                return false;
-            top += rows;
-            if (progress)
-                progress(top);
-        }
-        return writer.finish();
-    }
-    const int rows = stripRows(geometry.width);
-    std::vector<QRgb> canvas(size_t(geometry.width) * size_t(rows));
-    PictureRows picture(strips, geometry.picture.width);
+    StripOrder order(geometry, spread);
     const bevel::Box& own = geometry.picture;
-    for (; top < geometry.height;) {
-        const int count = int(std::min<qint64>(rows, geometry.height - top));
-        for (int row = 0; row < count; ++row) {
-            const qint64 y = top + row;
-            const bool crosses = y >= own.top && y < own.bottom();
-            const QRgb* source = crosses ? picture.next() : nullptr;
-            if (crosses && !source)
-                return false;
-            frame.draw(y, source, canvas.data() + size_t(row) * size_t(geometry.width));
-        }
-        if (!writer.writeRows(canvas.data(), count))
+    qint64 written = 0, pictureRows = 0;
+    QRgb* pixels = nullptr;
+    for (int rows; (rows = strips.next(pixels)) > 0;) {
+        const qint64 top = order.next().first;
+        framed.finish(top, rows, pixels);
+        if (!writer.writeRowsAt(top, pixels, rows))
             return false;
-        top += count;
+        written += rows;
+        pictureRows += std::max<qint64>(std::min(top + rows, own.bottom()) - std::max(top, own.top), 0);
         if (progress)
-            progress(std::clamp<qint64>(top - own.top, 0, own.height));
+            progress(pictureRows);
     }
-    return writer.finish();
+    return written == geometry.height && writer.finish();
 }
 
-bool writeAll(DecodeAhead& strips, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+// Frames the picture into the writer; decoding and framing run on a second thread with `decodeAhead`.
+bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool decodeAhead,
     RowWriter& writer, const RowProgress& progress, QString& reason)
 {
-    if (writeStrips(strips, frame, geometry, writer, progress))
+    const bool spread = writer.takesAnyOrder() && !frame.drawsInOrder();
+    FramedStrips framed(input, frame, geometry, spread);
+    DecodeAhead strips(
+        FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, spread),
+        [&](QRgb* pixels) { return framed.make(pixels); }, decodeAhead);
+    if (writeStrips(strips, framed, geometry, spread, writer, progress))
         return true;
     reason = writer.errorString();
     return false;
@@ -136,14 +215,11 @@ bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); 
 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
-    // The decoded strips, the framed canvas's strip and the rows gathered for writing (at most a BMP's band), and as
-    // much again for the decoder's and encoder's own rows; the metadata segments as read, edited and written; the
-    // fills taken from the picture.
-    const qint64 width = size().width();
+    // The framed strips and the rows gathered for writing (at most a BMP's band), and as much again for the decoder's
+    // and encoder's own rows; the metadata segments as read, edited and written; the fills taken from the picture.
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
-    const qint64 canvas = geometry.inPlace() ? 0 : geometry.width * stripRows(geometry.width) * 4;
     return 2
-        * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + canvas
+        * (DecodeAhead::memory(FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, false), decodeAhead)
             + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
         + 3 * m_input->metadataBytes() + bevel::fillMemory(frame, geometry);
 }
@@ -154,7 +230,6 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
     // The geometry refuses a canvas beyond 32 bits a side.
     const bevel::FrameGeometry geometry = frame.geometry(this->size(), m_input->path());
     const QSize size(int(geometry.width), int(geometry.height));
-    const int rows = stripRows(this->size().width());
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
     const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
     // Fills taken from the picture come from its eighth, decoded before the strips start.
@@ -178,19 +253,16 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
                     reason = writer.errorString();
                     return false;
                 }
-                DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, framed, geometry, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY, alpha);
-                DecodeAhead strips(*m_input, rows, decodeAhead);
-                return writeAll(strips, framed, geometry, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
             }
 
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY);
-            DecodeAhead strips(*m_input, rows, decodeAhead);
-            return writeAll(strips, framed, geometry, writer, progress, reason);
+            return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
         },
         replacements);
 }

@@ -396,6 +396,7 @@ void tst_StripBevel::framesMatchWholePicture_data()
     QTest::addColumn<bevel::Frame>("frame");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("decodeAhead");
     const QRgb white = qRgb(255, 255, 255), cream = qRgb(246, 244, 239);
     const QList<std::pair<const char*, bevel::Frame>> recipes {
         { "outside bevel", bevel::Frame::framedOutside({ 4, std::nullopt, bevel::Style::Out, 50 }, qRgb(9, 99, 199)) },
@@ -406,6 +407,7 @@ void tst_StripBevel::framesMatchWholePicture_data()
             bevel::Frame {
                 { line(px(2), qRgb(48, 48, 48)), mat(percent(8), white), bevelLayer(2, bevel::Style::In, 60) } } },
         { "square", bevel::Frame { { pad(1, 1, white) } } },
+        { "padded far above and below", bevel::Frame { { pad(1, 3, white), mat(px(1), cream) } } },
         { "portrait 4:5 below a mat", bevel::Frame { { mat(px(3), qRgb(20, 20, 20)), pad(4, 5, white) } } },
         { "round corners laid on a mat", bevel::Frame { { round(px(9)), mat(px(5), white) } } },
         { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
@@ -433,8 +435,10 @@ void tst_StripBevel::framesMatchWholePicture_data()
     for (const auto& [name, frame] : recipes)
         for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })
             for (const QByteArray format : { "bmp", "png", "jpg" })
-                QTest::addRow("%s, %dx%d, %s", name, size.width(), size.height(), format.constData())
-                    << frame << size << format;
+                for (const bool decodeAhead : { true, false })
+                    QTest::addRow("%s, %dx%d, %s, %s", name, size.width(), size.height(), format.constData(),
+                        decodeAhead ? "decoded ahead" : "decoded when asked")
+                        << frame << size << format << decodeAhead;
 }
 
 // Every recipe streamed in strips writes the file the whole picture framed writes: byte for byte for BMP and PNG,
@@ -444,6 +448,7 @@ void tst_StripBevel::framesMatchWholePicture()
     QFETCH(bevel::Frame, frame);
     QFETCH(QSize, size);
     QFETCH(QByteArray, format);
+    QFETCH(bool, decodeAhead);
     writeFile(path("in.jpg"), jpeg(detailed(size.width(), size.height()), JpegKind()));
     const int quality = format == "jpg" ? 92 : -1;
     QImage whole = loadPicture(path("in.jpg"));
@@ -455,7 +460,7 @@ void tst_StripBevel::framesMatchWholePicture()
 
     const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
     QVERIFY(strips);
-    strips->save({ path("strips." + format), format, quality, false, {} }, frame, true);
+    strips->save({ path("strips." + format), format, quality, false, {} }, frame, decodeAhead);
     if (format == "jpg")
         QCOMPARE(QImage(path("strips." + format)), QImage(path("whole." + format)));
     else
