@@ -204,7 +204,10 @@ void MainWindow::adjbev_Click()
 {
     runCommand([this] {
         m_Picture1->clear();
-        Image3D(*m_Picture1, readFrame());
+        m_source.cleared();
+        const bevel::Frame frame = readFrame();
+        Image3D(*m_Picture1, frame);
+        m_source.drew(frame);
         m_Picture1->refresh();
     });
 }
@@ -212,7 +215,9 @@ void MainWindow::adjbev_Click()
 void MainWindow::savepic_Click()
 {
     runCommand([this] {
-        Image3D(*m_Picture1, readFrame());
+        const bevel::Frame frame = readFrame();
+        Image3D(*m_Picture1, frame);
+        m_source.drew(frame);
         const QImage snapshot = m_Picture1->snapshot();
         const bool intoPictures = savesIntoPictures();
         const QString folder = intoPictures ? m_picturesFolder + "/border3d/" : m_programFolder + "/pics/";
@@ -237,6 +242,7 @@ void MainWindow::loadpiccmd_Click()
 {
     runCommand([this] {
         m_Picture1->clear();
+        m_source.cleared();
         const QString path = m_chooseFile(dialogFolder(), openFilters());
         if (path.isEmpty())
             return;
@@ -247,7 +253,10 @@ void MainWindow::loadpiccmd_Click()
 
 void MainWindow::refpic_Click()
 {
-    runCommand([this] { m_Picture1->clear(); });
+    runCommand([this] {
+        m_Picture1->clear();
+        m_source.cleared();
+    });
 }
 
 void MainWindow::inoutchk_Click()
@@ -275,6 +284,7 @@ void MainWindow::openPicture(const QString& path)
 {
     runCommand([this, &path] {
         m_Picture1->clear();
+        m_source.cleared();
         loadPictureFile(path);
     });
 }
@@ -306,7 +316,7 @@ void MainWindow::loadPictureFile(const QString& path)
 {
     const QImage picture = loadPicture(path);
     showPicture(picture);
-    m_source = { path, picture.colorSpace() };
+    m_source = { path, picture.colorSpace(), bevel::Frame {} };
 }
 
 void MainWindow::showPicture(const QImage& picture)

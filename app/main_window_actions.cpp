@@ -89,6 +89,7 @@ void MainWindow::pastePicture()
 {
     runCommand([this] {
         m_Picture1->clear();
+        m_source.cleared();
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         const QByteArray encoded = data ? encodedPicture(*data) : QByteArray();
         // A picture copied in this window is on the clipboard as it is shown, already through the checks of its load.

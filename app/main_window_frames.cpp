@@ -37,7 +37,10 @@ void MainWindow::applyPreset(const QString& path)
 {
     runCommand([this, &path] {
         m_Picture1->clear();
-        Image3D(*m_Picture1, readPreset(path, bevel::qtColourByName));
+        m_source.cleared();
+        const bevel::Frame frame = readPreset(path, bevel::qtColourByName);
+        Image3D(*m_Picture1, frame);
+        m_source.drew(frame);
         m_Picture1->refresh();
     });
 }

@@ -1,5 +1,6 @@
 #include "app/photo_save.h"
 
+#include "blocks/kept_blocks.h"
 #include "core/file_save.h"
 #include "core/picture_file.h"
 #include "core/picture_formats.h"
@@ -7,6 +8,21 @@
 #include "strips/jpeg_quality.h"
 
 #include <QFileInfo>
+
+void PhotoSource::cleared()
+{
+    if (framed)
+        framed = bevel::Frame {};
+}
+
+void PhotoSource::drew(const bevel::Frame& frame)
+{
+    // See-through corners are laid on a fill when written as a JPEG: only opaque frames are followed.
+    if (framed && !frame.mayAddAlpha())
+        framed->layers += frame.layers;
+    else
+        framed.reset();
+}
 
 QString suggestedSavePath(const PhotoSource& source)
 {
@@ -36,6 +52,12 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
     }
     [[maybe_unused]] static const bool exiv2Ready = (Metadata::setUp(), true);
     const Metadata metadata = Metadata::readFromFile(source.path, false);
+    if (kind.is("jpeg") && source.framed) {
+        const auto markers
+            = [&](const QSize& canvas, int orientation) { return metadata.jpegSegments(canvas, path, orientation); };
+        if (blocks::saveKeepingBlocks(source.path, *source.framed, path, markers).isEmpty())
+            return;
+    }
     if (metadata.isEmpty())
         savePicture(written, path, format, quality);
     else

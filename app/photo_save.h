@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bevel/frame.h"
+
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
@@ -11,6 +13,13 @@ struct PhotoSource {
     QString path;
     // The colour profile it was loaded with, before the window showed it in sRGB.
     QColorSpace colours;
+    // The frames drawn on it since it was loaded, their layers in order; none once it was changed otherwise. A JPEG
+    // saved from a JPEG so framed keeps the blocks no layer touched.
+    std::optional<bevel::Frame> framed;
+
+    // After the layer was cleared back to the picture, and after `frame` was drawn on it.
+    void cleared();
+    void drew(const bevel::Frame& frame);
 };
 
 // Where Save As suggests saving a picture from `source`: beside it, under its name followed by "-border3d" and its
@@ -20,5 +29,6 @@ QString suggestedSavePath(const PhotoSource& source);
 // Writes `picture`, as the window shows it in sRGB, to `path` in `format`, keeping of the photo what the batch tool
 // keeps: where the format carries them, its EXIF, XMP and IPTC (turned upright, the thumbnail dropped) and its colour
 // profile, the pixels converted back into it; a JPEG at the quality the photo, if a JPEG, was written at, else at
-// PhotoQuality. Throws CommandError.
+// PhotoQuality; a JPEG from a JPEG that only received frames since it was loaded keeps the blocks they did not touch.
+// Throws CommandError.
 void savePhoto(const QImage& picture, const PhotoSource& source, const QString& path, const QByteArray& format);

@@ -650,12 +650,13 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
 }
 
 QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
-    const QList<std::pair<int, QByteArray>>& markers, const Choices& choices)
+    const MarkersFor& markersFor, const Choices& choices)
 {
     QString whyNot;
     const std::unique_ptr<KeptBlocks> kept = KeptBlocks::open(input, frame, choices, whyNot);
     if (!kept)
         return whyNot.isEmpty() ? QStringLiteral("it is no JPEG") : whyNot;
+    const QList<std::pair<int, QByteArray>> markers = markersFor(kept->canvasSize(), kept->orientation());
     // Without an EXIF orientation a picture stored turned would show as it is stored.
     const bool exif = std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
         return marker.first == ExifMarker && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -76,10 +77,13 @@ private:
     QSize m_widened;
 };
 
-// For the window: `input` framed into `output` keeping its blocks, with `markers` after its header as save() takes
-// them (for a photo stored turned, an EXIF block with its orientation among them). Empty when saved; otherwise why it
+// The metadata segments a framed JPEG carries, as save() takes them, for its canvas as stored and its orientation.
+using MarkersFor = std::function<QList<std::pair<int, QByteArray>>(const QSize& canvas, int orientation)>;
+
+// For the window: `input` framed into `output` keeping its blocks, with the markers `markersFor` gives after its header
+// (for a photo stored turned, an EXIF block with its orientation among them). Empty when saved; otherwise why it
 // cannot be, and the caller codes the picture again. Throws CommandError.
 QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
-    const QList<std::pair<int, QByteArray>>& markers, const Choices& choices = {});
+    const MarkersFor& markersFor, const Choices& choices = {});
 
 }

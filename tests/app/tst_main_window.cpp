@@ -115,6 +115,8 @@ private slots:
     void saveAsKeepsThePhoto_data();
     void saveAsKeepsThePhoto();
     void saveAsSuggestsBesideThePhoto();
+    void saveAsJpegKeepsTheBlocksNoBevelTouched_data();
+    void saveAsJpegKeepsTheBlocksNoBevelTouched();
     void copyAndPaste();
     void pasteWithoutPictureRemovesBevel();
     void pasteReadsTheClipboardsBytes_data();
@@ -918,7 +920,7 @@ void tst_MainWindow::saveAsKeepsThePhoto_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("carried");
-    QTest::newRow("JPEG") << "kept.jpg" << true;
+    QTest::newRow("JPEG, its blocks kept, stored turned as the photo") << "kept.jpg" << true;
     QTest::newRow("PNG") << "kept.png" << true;
     QTest::newRow("BMP, which carries none") << "kept.bmp" << false;
 }
@@ -938,8 +940,12 @@ void tst_MainWindow::saveAsKeepsThePhoto()
     QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
 
     const QMap<QString, QString> before = tagsOf(photo), after = tagsOf(m_saveChoice.path);
+    QImageReader reader(m_saveChoice.path);
+    reader.setAutoTransform(true);
+    QCOMPARE(reader.read().size(), QSize(64, 48));
     QImage saved(m_saveChoice.path);
-    QCOMPARE(saved.size(), QSize(64, 48));
+    // A JPEG keeps the photo's blocks as they are stored, and so its orientation; the others are written upright.
+    const bool turned = name.endsWith(".jpg");
     if (!carried) {
         QCOMPARE(after, (QMap<QString, QString>()));
         QVERIFY(!saved.colorSpace().isValid());
@@ -948,8 +954,8 @@ void tst_MainWindow::saveAsKeepsThePhoto()
     for (const char* key : { "Exif.Image.Make", "Exif.Image.Model", "Exif.Photo.DateTimeOriginal",
              "Exif.GPSInfo.GPSLatitude", "Xmp.dc.title", "Iptc.Application2.Caption" })
         QCOMPARE(after.value(key), before.value(key));
-    QCOMPARE(after.value("Exif.Image.Orientation"), QStringLiteral("1"));
-    QCOMPARE(after.value("Exif.Photo.PixelXDimension"), QStringLiteral("64"));
+    QCOMPARE(after.value("Exif.Image.Orientation"), turned ? before.value("Exif.Image.Orientation") : "1");
+    QCOMPARE(after.value("Exif.Photo.PixelXDimension"), turned ? QStringLiteral("48") : QStringLiteral("64"));
     QVERIFY(!after.contains("Exif.Thumbnail.JPEGInterchangeFormat"));
     QCOMPARE(saved.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
     if (name.endsWith(".jpg")) {
@@ -964,6 +970,68 @@ void tst_MainWindow::saveAsKeepsThePhoto()
         QVERIFY2(qAbs(qRed(was) - qRed(is)) + qAbs(qGreen(was) - qGreen(is)) + qAbs(qBlue(was) - qBlue(is)) <= 6,
             qPrintable(QStringLiteral("%1 ~ %2").arg(was, 0, 16).arg(is, 0, 16)));
     }
+}
+
+void tst_MainWindow::saveAsJpegKeepsTheBlocksNoBevelTouched_data()
+{
+    QTest::addColumn<int>("adjusted");
+    QTest::addColumn<bool>("savedAsBmp");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("bevelled") << 1 << false << false << true;
+    QTest::newRow("bevelled twice, the first bevel cleared") << 2 << false << false << true;
+    QTest::newRow("bevelled, then once more by Save BMP") << 1 << true << false << true;
+    QTest::newRow("pasted, then bevelled: coded again") << 1 << false << true << false;
+}
+
+// A JPEG from a JPEG that only received bevels since it was loaded keeps every block they did not touch: the middle
+// decodes to the photo's own pixels. A picture from the clipboard is coded again, losing a generation there.
+void tst_MainWindow::saveAsJpegKeepsTheBlocksNoBevelTouched()
+{
+    QFETCH(int, adjusted);
+    QFETCH(bool, savedAsBmp);
+    QFETCH(bool, pasted);
+    QFETCH(bool, kept);
+    QImage noise(64, 48, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+    const QString photo = m_folder->filePath("noise.jpg");
+    QImageWriter writer(photo, "jpeg");
+    writer.setQuality(75);
+    QVERIFY(writer.write(noise));
+    m_window->openPicture(photo);
+    if (pasted) {
+        keyClick(Qt::Key_C, Qt::ControlModifier);
+        keyClick(Qt::Key_V, Qt::ControlModifier);
+    }
+    // Bands of 5 pixels: the outer blocks of 16 x 16 pixels (Qt's JPEGs are 4:2:0) are coded again, the middle 32 x 16
+    // kept.
+    box("bevsize")->setText("4");
+    for (int i = 0; i < adjusted; ++i)
+        click("adjbev");
+    if (savedAsBmp)
+        click("savepic");
+    m_saveChoice = { m_folder->filePath("framed.jpg"), QString() };
+    keyClick(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+
+    const QImage before(photo), after(m_saveChoice.path);
+    QCOMPARE(after.size(), before.size());
+    // Pixels next to a block coded again take some of its colour, smoothed across the blocks' edge.
+    QCOMPARE(after.copy(18, 18, 28, 12) == before.copy(18, 18, 28, 12), kept);
+    // The bevels are there, as the window showed them: the left band lit.
+    const auto leftBand = [](const QImage& picture) {
+        qint64 sum = 0;
+        for (int y = 8; y < 40; ++y)
+            for (int x = 0; x < 4; ++x)
+                sum += qGray(picture.pixel(x, y));
+        return sum / (32 * 4);
+    };
+    QVERIFY2(leftBand(after) > leftBand(before) + 10, qPrintable(QString::number(leftBand(after) - leftBand(before))));
+    QVERIFY2(qAbs(leftBand(after) - leftBand(layer())) <= 3,
+        qPrintable(QStringLiteral("%1 against %2").arg(leftBand(after)).arg(leftBand(layer()))));
 }
 
 // Beside the photo under its own name, of its own kind; where the picture came from no file, the folder last used.

@@ -1,7 +1,7 @@
 #include "bevel/frame.h"
 #include "bevel/recipe.h"
-#include "strips/jpeg_quality.h"
 #include "blocks/kept_blocks.h"
+#include "strips/jpeg_quality.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -587,7 +587,8 @@ void tst_KeptBlocks::theWindowsCallKeepsBlocksOrSaysWhyNot()
     const QByteArray jpeg = encodedJpeg(pattern(64, 48), {});
     writeFile(path("upright.jpg"), jpeg);
     const bevel::Frame frame = frameOf("bevel 4");
-    QCOMPARE(blocks::saveKeepingBlocks(path("upright.jpg"), frame, path("out.jpg"), {}), QString());
+    const auto none = [](const QSize&, int) { return QList<std::pair<int, QByteArray>>(); };
+    QCOMPARE(blocks::saveKeepingBlocks(path("upright.jpg"), frame, path("out.jpg"), none), QString());
     const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
     QVERIFY(std::equal(
         in.components[0].block(2, 2), in.components[0].block(2, 2) + DCTSIZE2, out.components[0].block(2, 2)));
@@ -599,12 +600,12 @@ void tst_KeptBlocks::theWindowsCallKeepsBlocksOrSaysWhyNot()
         image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
         image->writeMetadata();
     }
-    QCOMPARE(blocks::saveKeepingBlocks(path("turned.jpg"), frame, path("turned-out.jpg"), {}),
+    QCOMPARE(blocks::saveKeepingBlocks(path("turned.jpg"), frame, path("turned-out.jpg"), none),
         QStringLiteral("it is stored turned and no EXIF goes with it"));
     QVERIFY(!QFile::exists(path("turned-out.jpg")));
     writeFile(path("none.jpg"), "not a picture");
-    QCOMPARE(
-        blocks::saveKeepingBlocks(path("none.jpg"), frame, path("none-out.jpg"), {}), QStringLiteral("it is no JPEG"));
+    QCOMPARE(blocks::saveKeepingBlocks(path("none.jpg"), frame, path("none-out.jpg"), none),
+        QStringLiteral("it is no JPEG"));
 }
 
 void tst_KeptBlocks::damagedJpegsAreRefused_data()
