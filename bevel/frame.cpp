@@ -89,6 +89,32 @@ namespace {
         return grown(inner, left, top, extraWidth - left, extraHeight - top);
     }
 
+    // A caption's room in the band of the layer around it, and where its drawn text lies there: centred on what is
+    // inside, or at its edge towards a corner.
+    void placeCaption(const Layer& layer, PlacedLayer& caption, const PlacedLayer& around)
+    {
+        const Box &inner = caption.inner, &outer = around.outer;
+        const Gravity g = layer.gravity;
+        const bool west = g == Gravity::West, east = g == Gravity::East;
+        const bool north = g == Gravity::North || g == Gravity::NorthWest || g == Gravity::NorthEast;
+        if (west)
+            caption.room = { outer.left, inner.top, inner.left - outer.left, inner.height };
+        else if (east)
+            caption.room = { inner.right(), inner.top, outer.right() - inner.right(), inner.height };
+        else if (north)
+            caption.room = { inner.left, outer.top, inner.width, inner.top - outer.top };
+        else
+            caption.room = { inner.left, inner.bottom(), inner.width, outer.bottom() - inner.bottom() };
+        const Inscription* drawn = layer.caption.drawn.get();
+        if (!drawn)
+            return;
+        const Box& room = caption.room;
+        const bool left = g == Gravity::NorthWest || g == Gravity::SouthWest,
+                   right = g == Gravity::NorthEast || g == Gravity::SouthEast;
+        const qint64 x = left ? room.left : right ? room.right() - drawn->width : room.left + (room.width - drawn->width) / 2;
+        caption.text = { x, room.top + (room.height - drawn->height) / 2, drawn->width, drawn->height };
+    }
+
 }
 
 Frame Frame::bevelled(const Bevel& bevel)
@@ -110,6 +136,12 @@ Frame Frame::framedOutside(const Bevel& bevel, QRgb fill)
 }
 
 // From the outermost layer in: an opaque mat, line or pad lays everything inside it on its colour.
+bool Frame::hasText() const
+{
+    return std::any_of(
+        layers.cbegin(), layers.cend(), [](const Layer& layer) { return layer.kind == Layer::Kind::Caption; });
+}
+
 bool Frame::mayAddAlpha() const
 {
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
@@ -152,6 +184,8 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
         case Layer::Kind::Round:
             placed.radius = std::min(lengthPixels(layer.radius, picture, name), std::min(box.width, box.height) / 2);
             break;
+        case Layer::Kind::Caption:
+            break;
         }
         placed.outer = box;
         geometry.layers.append(placed);
@@ -167,6 +201,9 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
         moved(placed.inner);
         moved(placed.outer);
     }
+    for (qsizetype i = 0; i + 1 < geometry.layers.size(); ++i)
+        if (layers.at(i).kind == Layer::Kind::Caption)
+            placeCaption(layers.at(i), geometry.layers[i], geometry.layers.at(i + 1));
     geometry.width = box.width;
     geometry.height = box.height;
     if (geometry.width > INT32_MAX || geometry.height > INT32_MAX)

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace bevel {
 
@@ -56,6 +58,22 @@ struct Length {
 // Where padding puts what it pads.
 enum class Gravity { Centre, North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
 
+// A caption's text as drawn for one picture: its coverage, 0 (none) to 255 (all), a row after another.
+struct Inscription {
+    qint64 width = 0, height = 0;
+    std::vector<uchar> coverage;
+};
+
+// Text in the band of the layer around a caption, from a template over the photo's metadata (bevel/caption_text.h).
+struct Caption {
+    QString text;
+    QString family = QStringLiteral("DejaVu Sans");
+    // The font's size: pixels, or a share of the picture's shorter side.
+    Length size { 2.5, true };
+    // The text drawn for one picture (label::inscribed); until then the caption draws nothing.
+    std::shared_ptr<const Inscription> drawn;
+};
+
 // One layer of a frame, around all that is inside it (the picture and the layers before). Only the fields of its
 // kind count.
 struct Layer {
@@ -73,6 +91,9 @@ struct Layer {
         // Rounds the corners of what is inside by `radius`, anti-aliased: the layer around it shows there, or
         // transparency.
         Round,
+        // Draws `caption` in `colour` on the band of the layer around it, on the side `gravity` names: centred on what
+        // is inside, or at its left or right edge towards a corner. It takes no room of its own.
+        Caption,
     };
     Kind kind = Kind::Bevel;
     Bevel bevel;
@@ -83,6 +104,7 @@ struct Layer {
     double dotsPerInch = 0;
     Gravity gravity = Gravity::Centre;
     Length radius;
+    Caption caption;
 };
 
 // A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.
@@ -92,6 +114,8 @@ struct PlacedLayer {
     qint32 bevel = -1;
     // Round: its radius in pixels, at most half the shorter side of `inner`.
     qint64 radius = 0;
+    // Caption: where its text may go (empty with no layer around it), and where its drawn text goes.
+    Box room, text;
 };
 
 // Where a frame puts a picture, and what each of its layers covers, in the canvas's pixels.
@@ -123,6 +147,8 @@ struct Frame {
     // Whether the framed picture may have see-through pixels the frame made (round corners, colours with alpha) that
     // no opaque layer around them covers.
     bool mayAddAlpha() const;
+    // Whether a layer is a caption: the picture's text must be drawn for it first.
+    bool hasText() const;
 
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
     // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).

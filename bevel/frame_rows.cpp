@@ -62,10 +62,13 @@ void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
         const Box& outer = m_layers[first].placed.outer;
         std::fill(row + outer.left, row + outer.right(), m_layers[first].layer->colour);
         drawLayer(m_layers[first], y, false, row);
+        drawCaptionOn(first, y, row);
         ++first;
     }
-    for (size_t i = first; i < m_layers.size(); ++i)
+    for (size_t i = first; i < m_layers.size(); ++i) {
         drawLayer(m_layers[i], y, true, row);
+        drawCaptionOn(i, y, row);
+    }
     if (m_flattens)
         for (QRgb* pixel = row; pixel != row + m_geometry.width; ++pixel)
             *pixel = over(*pixel, m_fill);
@@ -103,7 +106,29 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
         if (inside)
             round(drawn, y, row);
         return;
+    case Layer::Kind::Caption:
+        return;
     }
+}
+
+// The text of a caption just inside layer `around`, in its colour by the text's coverage, where its room and the row
+// meet.
+void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
+{
+    if (around == 0 || m_layers[around - 1].layer->kind != Layer::Kind::Caption)
+        return;
+    const Drawn& drawn = m_layers[around - 1];
+    const Inscription* text = drawn.layer->caption.drawn.get();
+    const Box &box = drawn.placed.text, &room = drawn.placed.room;
+    if (!text || y < std::max(box.top, room.top) || y >= std::min(box.bottom(), room.bottom()))
+        return;
+    const QRgb colour = drawn.layer->colour;
+    const int alpha = qAlpha(colour);
+    const uchar* coverage = text->coverage.data() + (y - box.top) * text->width;
+    const qint64 from = std::max(box.left, room.left), to = std::min(box.right(), room.right());
+    for (qint64 x = from; x < to; ++x)
+        if (const int share = coverage[x - box.left])
+            row[x] = over((colour & 0x00FFFFFFu) | (QRgb(std::nearbyint(alpha * share / 255.0)) << 24), row[x]);
 }
 
 // Each corner a quarter circle of the radius: a pixel keeps its share of the circle, its centre's distance from the

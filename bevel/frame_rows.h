@@ -14,7 +14,8 @@ class RowBevel;
 // A frame drawn a row of the canvas at a time, from the picture's row: what the strips and the whole-picture path
 // both draw with, so that both give the same pixels. Layers from the picture outward: a bevel blends its bands, a
 // mat, line or pad lays what is inside over its colour (see-through pixels show it), an outside bevel puts the picture
-// in a margin as it is, and round corners take what is inside away by coverage.
+// in a margin as it is, round corners take what is inside away by coverage, and a caption's text is laid over the band
+// of the layer around it once that is drawn.
 class FrameRows {
 public:
     // `geometry` is frame.geometry() of the picture. With `keepsAlpha` false (a format without alpha), what a layer
@@ -32,6 +33,7 @@ private:
     struct Drawn;
     void drawLayer(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
     void round(const Drawn& layer, qint64 y, QRgb* row) const;
+    void drawCaptionOn(size_t around, qint64 y, QRgb* row) const;
 
     const FrameGeometry m_geometry;
     std::vector<Drawn> m_layers;

@@ -4,17 +4,21 @@
 #include "core/errors.h"
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
+#include "core/photo_fields.h"
 #include "core/picture_file.h"
+#include "label/inscription.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,30 @@ FileFiller bytesFiller(const QByteArray& bytes)
     };
 }
 
+// The fields of the photo at `input`, or of standard input's bytes, for its captions.
+PhotoFields fieldsOf(const QString& input, const QByteArray& standardInput)
+{
+    if (input == StandardStream) {
+        QBuffer bytes;
+        bytes.setData(standardInput);
+        return bytes.open(QIODevice::ReadOnly) ? photoFieldsOf(bytes, {}) : PhotoFields();
+    }
+    QFile file(input);
+    return file.open(QIODevice::ReadOnly) ? photoFieldsOf(file, QFileInfo(input).fileName()) : PhotoFields();
+}
+
+// `frame` with its captions drawn, once Qt's text engine is there.
+bevel::Frame inscribedFrame(
+    const bevel::Frame& frame, const QString& input, const QByteArray& standardInput, const QSize& size)
+{
+    if (!frame.hasText())
+        return frame;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw CommandError(
+            QStringLiteral("Cannot bevel %1: its caption needs Qt's text engine, which has not started.").arg(nameOf(input)));
+    return label::inscribed(frame, size, fieldsOf(input, standardInput));
+}
+
 class WholePictures : public PictureJobs {
 public:
     // The tool's messages say what failed: what libraries print beside them goes nowhere.
@@ -167,6 +195,24 @@ public:
         }
     }
 
+    // The offscreen platform draws text without a display; what it says while it starts (a missing runtime folder) is
+    // none of the batch's business.
+    QCoreApplication* textApplication(int& argc, char** argv) const override
+    {
+        static std::vector<char*> arguments;
+        static int count = 0;
+        arguments.assign(argv, argv + argc);
+        arguments.insert(arguments.end(), { const_cast<char*>("-platform"), const_cast<char*>("offscreen"), nullptr });
+        count = argc + 2;
+        const LibraryMessageCollector quiet;
+        return new QGuiApplication(count, arguments.data());
+    }
+
+    bevel::Frame inscribed(const bevel::Frame& frame, const QString& input, QSize size) const override
+    {
+        return inscribedFrame(frame, input, {}, size);
+    }
+
 private:
     FileFiller framed(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const
     {
@@ -176,7 +222,8 @@ private:
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
-        bevel::drawFrame(image, options.frame, geometry, pictureFormat(job.format).keepsAlpha);
+        const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
+        bevel::drawFrame(image, frame, frame.geometry(image.size(), name), pictureFormat(job.format).keepsAlpha);
         prepareColours(image, job.format, options.strip);
         flattenAlpha(image, job.format, options.frame.fill);
 

@@ -202,14 +202,14 @@ void tst_Recipe::refuses_data()
                          "inch, such as 10x15cm@300.");
 
     QTest::newRow("no layer by that name")
-        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round).";
+        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, caption).";
     QTest::newRow("a colour where a layer goes")
-        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round).";
+        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, caption).";
     QTest::newRow("the line and column of the word")
-        << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10 << "\"matt\" is no layer (bevel, mat, line, pad, round).";
-    QTest::newRow("nothing") << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round).";
+        << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10 << "\"matt\" is no layer (bevel, mat, line, pad, round, caption).";
+    QTest::newRow("nothing") << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, caption).";
     QTest::newRow("comments only") << "# a\n#\n \n"
-                                   << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round).";
+                                   << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, caption).";
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 

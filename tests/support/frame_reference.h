@@ -42,6 +42,29 @@ inline double coverage(double x, double y, double cx, double cy, double r)
     return std::clamp(r - std::hypot(x - cx, y - cy) + 0.5, 0.0, 1.0);
 }
 
+// A caption's text laid over `image`, whose top left is the canvas's (`left`, `top`): in its colour, each pixel by its
+// coverage, within its room.
+inline void inscribe(QImage& image, const bevel::Layer& caption, const bevel::PlacedLayer& placed, qint64 left, qint64 top)
+{
+    const bevel::Inscription* text = caption.caption.drawn.get();
+    if (!text)
+        return;
+    const bevel::Box &box = placed.text, &room = placed.room;
+    for (qint64 y = 0; y < text->height; ++y)
+        for (qint64 x = 0; x < text->width; ++x) {
+            const qint64 cx = box.left + x, cy = box.top + y;
+            if (cx < room.left || cx >= room.right() || cy < room.top || cy >= room.bottom())
+                continue;
+            const int share = text->coverage[size_t(y * text->width + x)];
+            if (share == 0)
+                continue;
+            const int alpha = int(std::nearbyint(qAlpha(caption.colour) * (share / 255.0)));
+            const QRgb ink = qRgba(qRed(caption.colour), qGreen(caption.colour), qBlue(caption.colour), alpha);
+            const int ix = int(cx - left), iy = int(cy - top);
+            image.setPixel(ix, iy, over(ink, image.pixel(ix, iy)));
+        }
+}
+
 inline QImage drawn(const QImage& picture, const bevel::Frame& frame, bool keepsAlpha)
 {
     const bevel::FrameGeometry geometry = frame.geometry(picture.size());
@@ -77,7 +100,11 @@ inline QImage drawn(const QImage& picture, const bevel::Frame& frame, bool keeps
                 }
             break;
         }
+        case bevel::Layer::Kind::Caption:
+            break;
         }
+        if (i > 0 && frame.layers.at(i - 1).kind == bevel::Layer::Kind::Caption)
+            inscribe(image, frame.layers.at(i - 1), geometry.layers.at(i - 1), placed.outer.left, placed.outer.top);
     }
     if (!keepsAlpha && frame.mayAddAlpha())
         for (int y = 0; y < image.height(); ++y)
