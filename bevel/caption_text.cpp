@@ -204,4 +204,17 @@ int captionPixels(const Caption& caption, const QSize& picture)
     return int(std::clamp(pixels, 1.0, 10000.0));
 }
 
+qint64 captionMemory(const Frame& frame, const FrameGeometry& geometry, const QSize& picture)
+{
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < frame.layers.size(); ++i) {
+        const Layer& layer = frame.layers.at(i);
+        if (layer.kind != Layer::Kind::Caption)
+            continue;
+        const Box& room = geometry.layers.at(i).room;
+        bytes += 2 * room.width * std::min<qint64>(room.height, 2 * qint64(captionPixels(layer.caption, picture)) + 4);
+    }
+    return bytes;
+}
+
 }

@@ -30,4 +30,8 @@ QString captionText(const QString& text, const PhotoFields& fields);
 // A caption's font size in pixels on a picture of `picture` pixels: at least 1.
 int captionPixels(const Caption& caption, const QSize& picture);
 
+// The memory drawing a frame's captions takes for a picture of `picture` pixels, `geometry` the frame's for it: each
+// text's drawing and its coverage, at most its room and about twice its font's size high.
+qint64 captionMemory(const Frame& frame, const FrameGeometry& geometry, const QSize& picture);
+
 }

@@ -106,7 +106,7 @@ namespace {
         else
             caption.room = { inner.left, inner.bottom(), inner.width, outer.bottom() - inner.bottom() };
         const Inscription* drawn = layer.caption.drawn.get();
-        if (!drawn)
+        if (!drawn || caption.room.width <= 0 || caption.room.height <= 0)
             return;
         const Box& room = caption.room;
         const bool left = g == Gravity::NorthWest || g == Gravity::SouthWest,
@@ -201,9 +201,14 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
         moved(placed.inner);
         moved(placed.outer);
     }
-    for (qsizetype i = 0; i + 1 < geometry.layers.size(); ++i)
-        if (layers.at(i).kind == Layer::Kind::Caption)
-            placeCaption(layers.at(i), geometry.layers[i], geometry.layers.at(i + 1));
+    // Captions in a row share the band of the layer after them.
+    for (qsizetype i = 0; i < geometry.layers.size(); ++i) {
+        qsizetype around = i;
+        while (around < layers.size() && layers.at(around).kind == Layer::Kind::Caption)
+            ++around;
+        if (around != i && around < layers.size())
+            placeCaption(layers.at(i), geometry.layers[i], geometry.layers.at(around));
+    }
     geometry.width = box.width;
     geometry.height = box.height;
     if (geometry.width > INT32_MAX || geometry.height > INT32_MAX)

@@ -114,7 +114,8 @@ struct PlacedLayer {
     qint32 bevel = -1;
     // Round: its radius in pixels, at most half the shorter side of `inner`.
     qint64 radius = 0;
-    // Caption: where its text may go (empty with no layer around it), and where its drawn text goes.
+    // Caption: where its text may go (empty with no layer around it), and where its drawn text goes (empty with no
+    // room or nothing drawn).
     Box room, text;
 };
 

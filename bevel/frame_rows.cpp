@@ -111,24 +111,27 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     }
 }
 
-// The text of a caption just inside layer `around`, in its colour by the text's coverage, where its room and the row
-// meet.
+// The texts of the captions just inside layer `around`, in their order, each in its colour by its coverage where its
+// room and the row meet.
 void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
 {
-    if (around == 0 || m_layers[around - 1].layer->kind != Layer::Kind::Caption)
-        return;
-    const Drawn& drawn = m_layers[around - 1];
-    const Inscription* text = drawn.layer->caption.drawn.get();
-    const Box &box = drawn.placed.text, &room = drawn.placed.room;
-    if (!text || y < std::max(box.top, room.top) || y >= std::min(box.bottom(), room.bottom()))
-        return;
-    const QRgb colour = drawn.layer->colour;
-    const int alpha = qAlpha(colour);
-    const uchar* coverage = text->coverage.data() + (y - box.top) * text->width;
-    const qint64 from = std::max(box.left, room.left), to = std::min(box.right(), room.right());
-    for (qint64 x = from; x < to; ++x)
-        if (const int share = coverage[x - box.left])
-            row[x] = over((colour & 0x00FFFFFFu) | (QRgb(std::nearbyint(alpha * share / 255.0)) << 24), row[x]);
+    size_t first = around;
+    while (first > 0 && m_layers[first - 1].layer->kind == Layer::Kind::Caption)
+        --first;
+    for (size_t i = first; i < around; ++i) {
+        const Drawn& drawn = m_layers[i];
+        const Inscription* text = drawn.layer->caption.drawn.get();
+        const Box &box = drawn.placed.text, &room = drawn.placed.room;
+        if (!text || y < std::max(box.top, room.top) || y >= std::min(box.bottom(), room.bottom()))
+            continue;
+        const QRgb colour = drawn.layer->colour;
+        const int alpha = qAlpha(colour);
+        const uchar* coverage = text->coverage.data() + (y - box.top) * text->width;
+        const qint64 from = std::max(box.left, room.left), to = std::min(box.right(), room.right());
+        for (qint64 x = from; x < to; ++x)
+            if (const int share = coverage[x - box.left])
+                row[x] = over((colour & 0x00FFFFFFu) | (QRgb(std::nearbyint(alpha * share / 255.0)) << 24), row[x]);
+    }
 }
 
 // Each corner a quarter circle of the radius: a pixel keeps its share of the circle, its centre's distance from the

@@ -688,7 +688,7 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
 {
     Frame frame;
     Scanner scanner(text);
-    // The last caption's place, until a layer around it takes its text.
+    // The first caption's place of those that wait for a layer around them.
     std::optional<RecipeError> caption;
     const QString unheld = QStringLiteral(
         "a caption goes in the band of the layer around it: a mat, line, pad or outside bevel must follow it.");
@@ -701,12 +701,13 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
             const Layer layer = layerOf(scanner, named);
             const bool holds = layer.kind == Layer::Kind::Mat || layer.kind == Layer::Kind::Line
                 || layer.kind == Layer::Kind::Pad || (layer.kind == Layer::Kind::Bevel && layer.outside);
-            if (caption && !holds) {
+            if (caption && !holds && layer.kind != Layer::Kind::Caption) {
                 error = *caption;
                 return std::nullopt;
             }
-            caption.reset();
-            if (layer.kind == Layer::Kind::Caption)
+            if (holds)
+                caption.reset();
+            if (layer.kind == Layer::Kind::Caption && !caption)
                 caption = RecipeError { line, column, unheld };
             frame.layers.append(layer);
         }

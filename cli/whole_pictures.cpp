@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/caption_text.h"
 #include "cli/metadata.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
@@ -152,7 +153,7 @@ public:
     }
 
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
-    // canvas. A picture whose size its header does not give may take up to the loader's limit.
+    // canvas, and its captions' text. A picture whose size its header does not give may take up to the loader's limit.
     qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
     {
         // The loader refuses what is not a regular file; opening a FIFO here would block.
@@ -180,6 +181,8 @@ public:
         // The picture may be turned upright yet: the larger of its two canvases.
         const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input)),
                                    turned = options.frame.geometry(size.transposed(), nameOf(job.input));
+        metadata += std::max(bevel::captionMemory(options.frame, canvas, size),
+            bevel::captionMemory(options.frame, turned, size.transposed()));
         if (canvas.inPlace() && turned.inPlace())
             return 2 * frame + metadata;
         return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata;

@@ -1,5 +1,6 @@
 #include "strips/strip_bevel.h"
 
+#include "bevel/caption_text.h"
 #include "bevel/frame_rows.h"
 #include "core/file_save.h"
 #include "core/picture_formats.h"
@@ -136,14 +137,15 @@ bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
     // The decoded strips, the framed canvas's strip and the rows gathered for writing (at most a BMP's band), and as
-    // much again for the decoder's and encoder's own rows; the metadata segments as read, edited and written.
+    // much again for the decoder's and encoder's own rows; the metadata segments as read, edited and written; the
+    // captions' text.
     const qint64 width = size().width();
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     const qint64 canvas = geometry.inPlace() ? 0 : geometry.width * stripRows(geometry.width) * 4;
     return 2
         * (DecodeAhead::memory(width, stripRows(width), decodeAhead) + canvas
             + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
-        + 3 * m_input->metadataBytes();
+        + 3 * m_input->metadataBytes() + bevel::captionMemory(frame, geometry, size());
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,

@@ -29,7 +29,8 @@ QString fields(const bevel::Frame& frame)
                 .arg(layer.colour, 8, 16, QChar('0'))
                 .arg(number(layer.aspectWidth), number(layer.aspectHeight), number(layer.dotsPerInch))
                 .arg(int(layer.gravity))
-                .arg(length(layer.radius)));
+                .arg(length(layer.radius))
+            + QStringLiteral(" caption [%1] [%2] %3").arg(layer.caption.text, layer.caption.family, length(layer.caption.size)));
     }
     return layers.join('\n') + QStringLiteral("\nfill %1").arg(frame.fill, 8, 16, QChar('0'));
 }
@@ -126,6 +127,25 @@ void tst_Recipe::reads_data()
     QTest::newRow("CRLF line ends and tabs") << "bevel\r\nmat\t2\t#fff\r\n"
                                              << "bevel 10 out light 50; mat 2 #ffffff";
     QTest::newRow("64 layers") << repeated("round 1;", 64) << QStringList(64, "round 1").join("; ");
+
+    QTest::newRow("a caption under the picture, in dark grey, unless told")
+        << "caption \"{Make} {Model}\"; mat 10%"
+        << "caption \"{Make} {Model}\" south 2.5% \"DejaVu Sans\" #333333; mat 10% #ffffff";
+    QTest::newRow("a caption's words in any order")
+        << "Caption \"f/{FNumber}\" #a00 \"DejaVu Serif\" 24px TOP-right; pad 1:1"
+        << "caption \"f/{FNumber}\" northeast 24 \"DejaVu Serif\" #aa0000; pad 1:1 #ffffff centre";
+    QTest::newRow("quotes and backslashes escaped, ; and # held")
+        << "caption \"a \\\"b\\\" \\\\ c; # d\"\t; bevel 2 outside"
+        << "caption \"a \\\"b\\\" \\\\ c; # d\" south 2.5% \"DejaVu Sans\" #333333; bevel 2 out light 50 outside #c0c0c0";
+    QTest::newRow("braces doubled, a date's format, every field")
+        << "caption \"{{{DateTimeOriginal:%Y-%m-%d %H:%M}}} {FileName} {LensModel} {ExposureTime} {ISOSpeedRatings} "
+           "{FocalLength}\" west 1%; line 3"
+        << "caption \"{{{DateTimeOriginal:%Y-%m-%d %H:%M}}} {FileName} {LensModel} {ExposureTime} {ISOSpeedRatings} "
+           "{FocalLength}\" west 1% \"DejaVu Sans\" #333333; line 3 #000000";
+    QTest::newRow("texts in several scripts, two captions in one mat")
+        << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north; caption \"{Model}\" south; mat 5%"
+        << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north 2.5% \"DejaVu Sans\" #333333; caption \"{Model}\" south 2.5% "
+           "\"DejaVu Sans\" #333333; mat 5% #ffffff";
 }
 
 void tst_Recipe::reads()
@@ -277,6 +297,71 @@ void tst_Recipe::refuses_data()
     QTest::newRow("round without a radius") << "round" << 1 << 1 << "round takes a radius: " + lengths;
     QTest::newRow("two radii") << "round 1 2" << 1 << 9 << "\"2\" is left over: the form is round RADIUS.";
     QTest::newRow("a radius of a word") << "round big" << 1 << 7 << "\"big\" is not a radius: " + lengths;
+
+    const QString captionForm = QStringLiteral("caption \"TEXT\" [GRAVITY] [SIZE] [\"FONT\"] [COLOUR]");
+    const QString unheld = QStringLiteral(
+        "a caption goes in the band of the layer around it: a mat, line, pad or outside bevel must follow it.");
+    QTest::newRow("a caption without its text")
+        << "caption; mat 1" << 1 << 1 << "caption takes its text first, in double quotes: " + captionForm + '.';
+    QTest::newRow("a caption's text unquoted")
+        << "caption {Make}; mat 1" << 1 << 9 << "caption takes its text first, in double quotes: " + captionForm + '.';
+    QTest::newRow("an unterminated quote, its line and column")
+        << "mat 1\n  caption \"{Make} south; mat 2\nmat 3" << 2 << 11
+        << "the text that starts here has no closing quote on its line.";
+    QTest::newRow("a quote escaped at the end") << "caption \"abc\\\"" << 1 << 9
+                                                << "the text that starts here has no closing quote on its line.";
+    QTest::newRow("an escape of no quote or backslash")
+        << "caption \"a\\nb\"; mat 1" << 1 << 11
+        << "a backslash in a text escapes only \" and \\: write \\\\ for one.";
+    QTest::newRow("a word glued to the closing quote")
+        << "caption \"a\"south; mat 1" << 1 << 12 << "a blank or ; must follow a text's closing quote.";
+    QTest::newRow("an empty template") << "caption \"\"; mat 1" << 1 << 9
+                                       << "the caption's text is no template: the text is empty.";
+    QTest::newRow("a blank template") << "caption \"  \"; mat 1" << 1 << 9
+                                      << "the caption's text is no template: the text is empty.";
+    QTest::newRow("an unknown field")
+        << "caption \"{Make} {Lens}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"{Lens}\" is no field: the fields are Make, Model, LensModel, "
+           "FocalLength, FocalLengthIn35mmFilm, FNumber, ExposureTime, ISOSpeedRatings, DateTimeOriginal, "
+           "DateTimeDigitized, DateTime, Artist, Copyright, ImageDescription, Software, FileName.";
+    QTest::newRow("a field's case counts")
+        << "caption \"{make}\"; mat 1" << 1 << 9 << "the caption's text is no template: \"{make}\" is no field: the fields are Make, Model, LensModel, "
+           "FocalLength, FocalLengthIn35mmFilm, FNumber, ExposureTime, ISOSpeedRatings, DateTimeOriginal, "
+           "DateTimeDigitized, DateTime, Artist, Copyright, ImageDescription, Software, FileName.";
+    QTest::newRow("a field left open") << "caption \"f/{FNumber\"; mat 1" << 1 << 9
+                                       << "the caption's text is no template: \"{FNumber\" has no closing }.";
+    QTest::newRow("a lone closing brace") << "caption \"a } b\"; mat 1" << 1 << 9
+                                          << "the caption's text is no template: a } closes no field: write }} for a "
+                                             "brace.";
+    QTest::newRow("a format on no date")
+        << "caption \"{FNumber:%.1f}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"{FNumber:%.1f}\" takes no format: only the dates do "
+           "(DateTimeOriginal, DateTimeDigitized, DateTime).";
+    QTest::newRow("a date's unknown conversion")
+        << "caption \"{DateTime:%Y %Q}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"%Y %Q\" is no date format: it takes %Y, %y, %m, %d, %e, %H, %I, "
+           "%M, %S, %p, %b, %B, %a, %A, %j and %%.";
+    QTest::newRow("a caption at the centre") << "caption \"a\" centre; mat 1" << 1 << 13
+                                             << "a caption goes to a side of what is inside: north, south, east, west "
+                                                "or a corner.";
+    QTest::newRow("a font size of 0") << "caption \"a\" 0; mat 1" << 1 << 13
+                                      << "\"0\" is not a font size: 1 to 10000 whole pixels (12 or 12px), or above 0% "
+                                         "to 50% of the picture's shorter side.";
+    QTest::newRow("a font of half and more") << "caption \"a\" 51%; mat 1" << 1 << 13
+                                             << "\"51%\" is not a font size: 1 to 10000 whole pixels (12 or 12px), or "
+                                                "above 0% to 50% of the picture's shorter side.";
+    QTest::newRow("an empty font family")
+        << "caption \"a\" \"\"; mat 1" << 1 << 13 << "\"\" is no font family: a name of up to 200 characters.";
+    QTest::newRow("a third text") << "caption \"a\" \"DejaVu Sans\" \"b\"; mat 1" << 1 << 27
+                                  << "\"b\" is left over: the form is " + captionForm + '.';
+    QTest::newRow("a text where another layer takes none")
+        << "mat 1 \"#fff\"" << 1 << 7 << "\"#fff\" is left over: the form is mat W [W [W [W]]] [COLOUR].";
+    QTest::newRow("a quoted layer name") << "\"mat\" 1" << 1 << 1
+                                         << "\"mat\" is no layer (bevel, mat, line, pad, round, caption).";
+    QTest::newRow("a caption with nothing around it") << "mat 1\ncaption \"a\"" << 2 << 1 << unheld;
+    QTest::newRow("a caption in a layer without a band") << "caption \"a\"; caption \"b\"; round 3; mat 1" << 1 << 1
+                                                         << unheld;
+    QTest::newRow("a caption under an inside bevel") << "mat 1; caption \"a\"; bevel 3" << 1 << 8 << unheld;
 }
 
 void tst_Recipe::refuses()

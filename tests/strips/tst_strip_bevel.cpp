@@ -406,6 +406,13 @@ void tst_StripBevel::framesMatchWholePicture_data()
         { "round corners laid on a mat", bevel::Frame { { round(px(9)), mat(px(5), white) } } },
         { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
         { "round corners, nothing around", bevel::Frame { { round(percent(10)) } } },
+        { "a caption under the picture, one beside it",
+            bevel::Frame { { caption(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)),
+                caption(bevel::Gravity::East, 5, 40, qRgba(200, 0, 0, 120)),
+                band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
+        { "a caption in a pad inside an outside bevel",
+            bevel::Frame { { caption(bevel::Gravity::NorthWest, 12, 5, qRgb(9, 9, 9)), pad(1, 1, cream),
+                outsideBevel(3, qRgb(192, 192, 192)) } } },
     };
     for (const auto& [name, frame] : recipes)
         for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })

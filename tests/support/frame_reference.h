@@ -103,8 +103,13 @@ inline QImage drawn(const QImage& picture, const bevel::Frame& frame, bool keeps
         case bevel::Layer::Kind::Caption:
             break;
         }
-        if (i > 0 && frame.layers.at(i - 1).kind == bevel::Layer::Kind::Caption)
-            inscribe(image, frame.layers.at(i - 1), geometry.layers.at(i - 1), placed.outer.left, placed.outer.top);
+        // The captions just inside this layer, in their order, on its band.
+        qsizetype first = i;
+        while (layer.kind != bevel::Layer::Kind::Caption && first > 0
+            && frame.layers.at(first - 1).kind == bevel::Layer::Kind::Caption)
+            --first;
+        for (qsizetype c = first; c < i; ++c)
+            inscribe(image, frame.layers.at(c), geometry.layers.at(c), placed.outer.left, placed.outer.top);
     }
     if (!keepsAlpha && frame.mayAddAlpha())
         for (int y = 0; y < image.height(); ++y)
