@@ -410,7 +410,8 @@ QHash<quint16, Value> photoValues(QByteArrayView block)
     };
     const qint64 first = tiff->firstDirectory();
     read(first);
-    if (const Entry* exif = find(tiff->entries(first), ExifTag); exif && tiff->pointer(*exif) > 0)
+    const std::vector<Entry> entries = tiff->entries(first);
+    if (const Entry* exif = find(entries, ExifTag); exif && tiff->pointer(*exif) > 0)
         read(tiff->pointer(*exif));
     return values;
 }

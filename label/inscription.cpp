@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -22,18 +23,78 @@ namespace {
         return font;
     }
 
-    // What the text covers around its origin on the baseline: its line's height and advance, and whatever its glyphs
-    // reach beyond them, with a pixel for the anti-aliased edges.
+    // What the text covers around its origin on the baseline: its line's height and advance, and whatever its shaped
+    // glyphs' outlines reach beyond them (marks stacked high, which the font's metrics leave out), with a pixel for the
+    // anti-aliased edges.
     QRectF extent(const QFont& font, const QString& text)
     {
         const QFontMetricsF metrics(font);
         const QRectF line(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
-        return line.united(metrics.boundingRect(text)).adjusted(-1, -1, 1, 1);
+        QPainterPath outline;
+        outline.addText(0, 0, font, text);
+        return line.united(outline.boundingRect()).adjusted(-1, -1, 1, 1);
     }
 
-    bool fits(const QRectF& box, const QSize& room)
+    bool fits(const QSize& size, const QSize& room)
     {
-        return std::ceil(box.width()) <= room.width() && std::ceil(box.height()) <= room.height();
+        return size.width() <= room.width() && size.height() <= room.height();
+    }
+
+    // The size the font gives the text, shrunk by what it overflows the room, and by a pixel at least where hinting
+    // rounds it back, until it fits.
+    void shrink(QFont& font, const QString& text, const QSize& room)
+    {
+        QRectF box = extent(font, text);
+        while (!fits(QSize(int(std::ceil(box.width())), int(std::ceil(box.height()))), room) && font.pixelSize() > 1) {
+            const double scale = std::min(room.width() / box.width(), room.height() / box.height());
+            font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scale)), 1, font.pixelSize() - 1));
+            box = extent(font, text);
+        }
+    }
+
+    // Where the image holds ink.
+    QRect inkOf(const QImage& image)
+    {
+        int left = image.width(), top = image.height(), right = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* line = image.constScanLine(y);
+            const uchar* first = std::find_if(line, line + image.width(), [](uchar share) { return share > 0; });
+            if (first == line + image.width())
+                continue;
+            const uchar* last = line + image.width() - 1;
+            while (*last == 0)
+                --last;
+            left = std::min(left, int(first - line));
+            right = std::max(right, int(last - line));
+            top = std::min(top, y);
+            bottom = y;
+        }
+        return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+
+    // The text drawn whole, cut to its ink and a clear pixel around it: drawn with a margin for what its glyphs reach
+    // beyond its line (marks stacked high), wider until no ink reaches the margin's edge. Null with no ink.
+    QImage drawnWhole(const QFont& font, const QString& text)
+    {
+        const QRectF box = extent(font, text);
+        for (int margin = font.pixelSize();; margin *= 2) {
+            QImage image(int(std::ceil(box.width())) + 2 * margin, int(std::ceil(box.height())) + 2 * margin,
+                QImage::Format_Alpha8);
+            image.fill(0);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(margin - box.left(), margin - box.top()), text);
+            painter.end();
+            const QRect ink = inkOf(image);
+            if (ink.isNull())
+                return {};
+            const bool reaches = ink.left() == 0 || ink.top() == 0 || ink.right() == image.width() - 1
+                || ink.bottom() == image.height() - 1;
+            if (!reaches || margin >= 8 * font.pixelSize())
+                return image.copy(ink.adjusted(-1, -1, 1, 1));
+        }
     }
 
 }
@@ -44,22 +105,19 @@ std::shared_ptr<const bevel::Inscription> inscription(
     if (text.isEmpty() || room.isEmpty())
         return nullptr;
     QFont font = fontOf(family, std::max(pixels, 1));
-    QRectF box = extent(font, text);
-    // Each try shrinks by what it overflows, and by a pixel at least, where hinting rounds it back.
-    while (!fits(box, room) && font.pixelSize() > 1) {
-        const double scale = std::min(room.width() / box.width(), room.height() / box.height());
+    QImage image;
+    // The font's metrics give the size first; the ink drawn may reach beyond them, and shrinks the font again.
+    while (true) {
+        shrink(font, text, room);
+        image = drawnWhole(font, text);
+        if (image.isNull())
+            return nullptr;
+        if (fits(image.size(), room) || font.pixelSize() == 1)
+            break;
+        const double scale = std::min(double(room.width()) / image.width(), double(room.height()) / image.height());
         font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scale)), 1, font.pixelSize() - 1));
-        box = extent(font, text);
     }
-    QImage image(int(std::ceil(box.width())), int(std::ceil(box.height())), QImage::Format_Alpha8);
-    image.fill(0);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPointF(-box.left(), -box.top()), text);
-    painter.end();
-    if (!fits(box, room))
+    if (!fits(image.size(), room))
         image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Alpha8);
     auto drawn = std::make_shared<bevel::Inscription>();
     drawn->width = image.width();

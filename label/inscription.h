@@ -11,8 +11,9 @@
 // A caption's text drawn once for one picture, with Qt's text engine: a QGuiApplication must exist.
 namespace label {
 
-// `text` in `family` at `pixels` pixels, anti-aliased, as its coverage: shrunk until it fits `room` whole, never cut
-// (below one pixel, the drawing itself is scaled down). Null when the text or the room is empty.
+// `text` in `family` at `pixels` pixels, anti-aliased, as its coverage cut to its ink and a clear pixel around it:
+// shrunk until it fits `room` whole, never cut (below one pixel, the drawing itself is scaled down). Null when the
+// text, its ink or the room is empty.
 std::shared_ptr<const bevel::Inscription> inscription(
     const QString& text, const QString& family, int pixels, const QSize& room);
 
