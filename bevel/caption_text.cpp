@@ -118,22 +118,54 @@ namespace {
             const QTime time = date.time();
             const auto two = [](int number) { return QStringLiteral("%1").arg(number, 2, 10, QChar('0')); };
             switch (conversion.unicode()) {
-            case 'Y': text += QString::number(day.year()); break;
-            case 'y': text += two(day.year() % 100); break;
-            case 'm': text += two(day.month()); break;
-            case 'd': text += two(day.day()); break;
-            case 'e': text += QStringLiteral("%1").arg(day.day(), 2); break;
-            case 'H': text += two(time.hour()); break;
-            case 'I': text += two((time.hour() + 11) % 12 + 1); break;
-            case 'M': text += two(time.minute()); break;
-            case 'S': text += two(time.second()); break;
-            case 'p': text += time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"); break;
-            case 'b': text += c.monthName(day.month(), QLocale::ShortFormat); break;
-            case 'B': text += c.monthName(day.month(), QLocale::LongFormat); break;
-            case 'a': text += c.dayName(day.dayOfWeek(), QLocale::ShortFormat); break;
-            case 'A': text += c.dayName(day.dayOfWeek(), QLocale::LongFormat); break;
-            case 'j': text += QStringLiteral("%1").arg(day.dayOfYear(), 3, 10, QChar('0')); break;
-            default: text += conversion; break;
+            case 'Y':
+                text += QString::number(day.year());
+                break;
+            case 'y':
+                text += two(day.year() % 100);
+                break;
+            case 'm':
+                text += two(day.month());
+                break;
+            case 'd':
+                text += two(day.day());
+                break;
+            case 'e':
+                text += QStringLiteral("%1").arg(day.day(), 2);
+                break;
+            case 'H':
+                text += two(time.hour());
+                break;
+            case 'I':
+                text += two((time.hour() + 11) % 12 + 1);
+                break;
+            case 'M':
+                text += two(time.minute());
+                break;
+            case 'S':
+                text += two(time.second());
+                break;
+            case 'p':
+                text += time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
+                break;
+            case 'b':
+                text += c.monthName(day.month(), QLocale::ShortFormat);
+                break;
+            case 'B':
+                text += c.monthName(day.month(), QLocale::LongFormat);
+                break;
+            case 'a':
+                text += c.dayName(day.dayOfWeek(), QLocale::ShortFormat);
+                break;
+            case 'A':
+                text += c.dayName(day.dayOfWeek(), QLocale::LongFormat);
+                break;
+            case 'j':
+                text += QStringLiteral("%1").arg(day.dayOfYear(), 3, 10, QChar('0'));
+                break;
+            default:
+                text += conversion;
+                break;
             }
         }
         return text;

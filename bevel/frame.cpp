@@ -111,7 +111,9 @@ namespace {
         const Box& room = caption.room;
         const bool left = g == Gravity::NorthWest || g == Gravity::SouthWest,
                    right = g == Gravity::NorthEast || g == Gravity::SouthEast;
-        const qint64 x = left ? room.left : right ? room.right() - drawn->width : room.left + (room.width - drawn->width) / 2;
+        const qint64 x = left ? room.left
+            : right           ? room.right() - drawn->width
+                              : room.left + (room.width - drawn->width) / 2;
         caption.text = { x, room.top + (room.height - drawn->height) / 2, drawn->width, drawn->height };
     }
 

@@ -720,9 +720,10 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
         return std::nullopt;
     }
     if (frame.layers.isEmpty()) {
-        error = { 1, 1,
-            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round, caption).")
-                .arg(MostLayers) };
+        error = {
+            1, 1,
+            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round, caption).").arg(MostLayers)
+        };
         return std::nullopt;
     }
     return frame;

@@ -36,7 +36,15 @@
 //       (bottom-left); centre by default.
 //   round RADIUS
 //       Rounds the corners of what is inside.
+//   caption "TEXT" [GRAVITY] [SIZE] ["FONT"] [COLOUR]
+//       Text on the band of the layer around it (a mat, line, pad or outside bevel must follow; captions in a row
+//       share it), on the side GRAVITY names (south by default; not centre): centred on what is inside, or at its
+//       edge towards a corner. TEXT is a template over the photo's metadata (bevel/caption_text.h): {Make} {Model}
+//       · f/{FNumber}, {DateTimeOriginal:%Y-%m-%d}, {FileName}; a field the photo lacks gives nothing, with its part
+//       of the text. SIZE is the font's, 1 to 10000 pixels or above 0% to 50% (default 2.5%); FONT a family
+//       (default "DejaVu Sans"); COLOUR default #333333. Text wider or higher than its band is shrunk, never cut.
 //
+// A text is in double quotes, on one line, \" and \\ standing for a quote and a backslash; a blank or ; follows it.
 // A length is whole pixels (12 or 12px, up to 2147483647) or a share of the picture's shorter side (4%, 2.5%; up to
 // 1000%). A colour is #rgb, #rrggbb, #rrggbbaa, rgb(r, g, b), rgba(r, g, b, a), grey0 to grey100, or a name that
 // `named` reads. Numbers are written with a point and no exponent. A frame takes one to 64 layers.

@@ -4,8 +4,8 @@
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/library_messages.h"
-#include "core/picture_damage.h"
 #include "core/photo_fields.h"
+#include "core/picture_damage.h"
 #include "core/picture_file.h"
 #include "label/inscription.h"
 
@@ -119,8 +119,8 @@ bevel::Frame inscribedFrame(
     if (!frame.hasText())
         return frame;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw CommandError(
-            QStringLiteral("Cannot bevel %1: its caption needs Qt's text engine, which has not started.").arg(nameOf(input)));
+        throw CommandError(QStringLiteral("Cannot bevel %1: its caption needs Qt's text engine, which has not started.")
+                               .arg(nameOf(input)));
     return label::inscribed(frame, size, fieldsOf(input, standardInput));
 }
 

@@ -46,7 +46,8 @@ QString dateText(const QString& stored)
     const QRegularExpressionMatch match = form.match(stored);
     if (!match.hasMatch())
         return {};
-    return QStringLiteral("%1-%2-%3 %4").arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4));
+    return QStringLiteral("%1-%2-%3 %4")
+        .arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4));
 }
 
 struct Field {

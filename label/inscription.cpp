@@ -117,8 +117,13 @@ std::shared_ptr<const bevel::Inscription> inscription(
         const double scale = std::min(double(room.width()) / image.width(), double(room.height()) / image.height());
         font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scale)), 1, font.pixelSize() - 1));
     }
-    if (!fits(image.size(), room))
-        image = image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Alpha8);
+    // Scaled, it keeps a clear pixel around it where the room has one to spare.
+    if (!fits(image.size(), room)) {
+        const int clear = room.width() > 2 && room.height() > 2 ? 1 : 0;
+        image = image.scaled(room - QSize(2 * clear, 2 * clear), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_Alpha8);
+        image = image.copy(image.rect().adjusted(-clear, -clear, clear, clear));
+    }
     auto drawn = std::make_shared<bevel::Inscription>();
     drawn->width = image.width();
     drawn->height = image.height();

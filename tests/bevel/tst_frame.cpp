@@ -326,8 +326,8 @@ void tst_Frame::captionsPlaced_data()
         << framed(bevel::Gravity::SouthWest, 11, 4) << bevel::Box { 2, 34, 40, 10 } << bevel::Box { 2, 37, 11, 4 };
     QTest::newRow("southeast, at its right edge")
         << framed(bevel::Gravity::SouthEast, 11, 4) << bevel::Box { 2, 34, 40, 10 } << bevel::Box { 31, 37, 11, 4 };
-    QTest::newRow("north, in the top band") << framed(bevel::Gravity::North, 10, 2) << bevel::Box { 2, 0, 40, 4 }
-                                            << bevel::Box { 17, 1, 10, 2 };
+    QTest::newRow("north, in the top band")
+        << framed(bevel::Gravity::North, 10, 2) << bevel::Box { 2, 0, 40, 4 } << bevel::Box { 17, 1, 10, 2 };
     QTest::newRow("northeast") << framed(bevel::Gravity::NorthEast, 10, 2) << bevel::Box { 2, 0, 40, 4 }
                                << bevel::Box { 32, 1, 10, 2 };
     QTest::newRow("west, beside the picture's middle")
@@ -337,10 +337,9 @@ void tst_Frame::captionsPlaced_data()
     QTest::newRow("a pad that adds nothing below: no room")
         << bevel::Frame { { caption(bevel::Gravity::South, 3, 3, ink), pad(1, 1, white, bevel::Gravity::South) } }
         << bevel::Box { 0, 40, 40, 0 } << bevel::Box {};
-    QTest::newRow("captions in a row share the band after them")
-        << bevel::Frame { { caption(bevel::Gravity::North, 1, 1, ink), caption(bevel::Gravity::South, 8, 2, ink),
-               mat(px(3), white) } }
-        << bevel::Box { 3, 33, 40, 3 } << bevel::Box { 19, 33, 8, 2 };
+    QTest::newRow("captions in a row share the band after them") << bevel::Frame {
+        { caption(bevel::Gravity::North, 1, 1, ink), caption(bevel::Gravity::South, 8, 2, ink), mat(px(3), white) }
+    } << bevel::Box { 3, 33, 40, 3 } << bevel::Box { 19, 33, 8, 2 };
 }
 
 // A caption's room is the band of the layer around it on its side, and its text sits there by its gravity.

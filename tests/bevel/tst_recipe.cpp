@@ -30,7 +30,8 @@ QString fields(const bevel::Frame& frame)
                 .arg(number(layer.aspectWidth), number(layer.aspectHeight), number(layer.dotsPerInch))
                 .arg(int(layer.gravity))
                 .arg(length(layer.radius))
-            + QStringLiteral(" caption [%1] [%2] %3").arg(layer.caption.text, layer.caption.family, length(layer.caption.size)));
+            + QStringLiteral(" caption [%1] [%2] %3")
+                  .arg(layer.caption.text, layer.caption.family, length(layer.caption.size)));
     }
     return layers.join('\n') + QStringLiteral("\nfill %1").arg(frame.fill, 8, 16, QChar('0'));
 }
@@ -136,7 +137,8 @@ void tst_Recipe::reads_data()
         << "caption \"f/{FNumber}\" northeast 24 \"DejaVu Serif\" #aa0000; pad 1:1 #ffffff centre";
     QTest::newRow("quotes and backslashes escaped, ; and # held")
         << "caption \"a \\\"b\\\" \\\\ c; # d\"\t; bevel 2 outside"
-        << "caption \"a \\\"b\\\" \\\\ c; # d\" south 2.5% \"DejaVu Sans\" #333333; bevel 2 out light 50 outside #c0c0c0";
+        << "caption \"a \\\"b\\\" \\\\ c; # d\" south 2.5% \"DejaVu Sans\" #333333; bevel 2 out light 50 outside "
+           "#c0c0c0";
     QTest::newRow("braces doubled, a date's format, every field")
         << "caption \"{{{DateTimeOriginal:%Y-%m-%d %H:%M}}} {FileName} {LensModel} {ExposureTime} {ISOSpeedRatings} "
            "{FocalLength}\" west 1%; line 3"
@@ -144,7 +146,8 @@ void tst_Recipe::reads_data()
            "{FocalLength}\" west 1% \"DejaVu Sans\" #333333; line 3 #000000";
     QTest::newRow("texts in several scripts, two captions in one mat")
         << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north; caption \"{Model}\" south; mat 5%"
-        << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north 2.5% \"DejaVu Sans\" #333333; caption \"{Model}\" south 2.5% "
+        << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north 2.5% \"DejaVu Sans\" #333333; caption \"{Model}\" south "
+           "2.5% "
            "\"DejaVu Sans\" #333333; mat 5% #ffffff";
 }
 
@@ -225,11 +228,13 @@ void tst_Recipe::refuses_data()
         << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, caption).";
     QTest::newRow("a colour where a layer goes")
         << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, caption).";
-    QTest::newRow("the line and column of the word")
-        << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10 << "\"matt\" is no layer (bevel, mat, line, pad, round, caption).";
-    QTest::newRow("nothing") << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, caption).";
+    QTest::newRow("the line and column of the word") << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
+                                                     << "\"matt\" is no layer (bevel, mat, line, pad, round, caption).";
+    QTest::newRow("nothing") << "" << 1 << 1
+                             << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, caption).";
     QTest::newRow("comments only") << "# a\n#\n \n"
-                                   << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, caption).";
+                                   << 1 << 1
+                                   << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, caption).";
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
@@ -308,11 +313,10 @@ void tst_Recipe::refuses_data()
     QTest::newRow("an unterminated quote, its line and column")
         << "mat 1\n  caption \"{Make} south; mat 2\nmat 3" << 2 << 11
         << "the text that starts here has no closing quote on its line.";
-    QTest::newRow("a quote escaped at the end") << "caption \"abc\\\"" << 1 << 9
-                                                << "the text that starts here has no closing quote on its line.";
+    QTest::newRow("a quote escaped at the end")
+        << "caption \"abc\\\"" << 1 << 9 << "the text that starts here has no closing quote on its line.";
     QTest::newRow("an escape of no quote or backslash")
-        << "caption \"a\\nb\"; mat 1" << 1 << 11
-        << "a backslash in a text escapes only \" and \\: write \\\\ for one.";
+        << "caption \"a\\nb\"; mat 1" << 1 << 11 << "a backslash in a text escapes only \" and \\: write \\\\ for one.";
     QTest::newRow("a word glued to the closing quote")
         << "caption \"a\"south; mat 1" << 1 << 12 << "a blank or ; must follow a text's closing quote.";
     QTest::newRow("an empty template") << "caption \"\"; mat 1" << 1 << 9
@@ -325,7 +329,8 @@ void tst_Recipe::refuses_data()
            "FocalLength, FocalLengthIn35mmFilm, FNumber, ExposureTime, ISOSpeedRatings, DateTimeOriginal, "
            "DateTimeDigitized, DateTime, Artist, Copyright, ImageDescription, Software, FileName.";
     QTest::newRow("a field's case counts")
-        << "caption \"{make}\"; mat 1" << 1 << 9 << "the caption's text is no template: \"{make}\" is no field: the fields are Make, Model, LensModel, "
+        << "caption \"{make}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"{make}\" is no field: the fields are Make, Model, LensModel, "
            "FocalLength, FocalLengthIn35mmFilm, FNumber, ExposureTime, ISOSpeedRatings, DateTimeOriginal, "
            "DateTimeDigitized, DateTime, Artist, Copyright, ImageDescription, Software, FileName.";
     QTest::newRow("a field left open") << "caption \"f/{FNumber\"; mat 1" << 1 << 9
@@ -359,8 +364,8 @@ void tst_Recipe::refuses_data()
     QTest::newRow("a quoted layer name") << "\"mat\" 1" << 1 << 1
                                          << "\"mat\" is no layer (bevel, mat, line, pad, round, caption).";
     QTest::newRow("a caption with nothing around it") << "mat 1\ncaption \"a\"" << 2 << 1 << unheld;
-    QTest::newRow("a caption in a layer without a band") << "caption \"a\"; caption \"b\"; round 3; mat 1" << 1 << 1
-                                                         << unheld;
+    QTest::newRow("a caption in a layer without a band")
+        << "caption \"a\"; caption \"b\"; round 3; mat 1" << 1 << 1 << unheld;
     QTest::newRow("a caption under an inside bevel") << "mat 1; caption \"a\"; bevel 3" << 1 << 8 << unheld;
 }
 
@@ -472,7 +477,7 @@ void tst_Recipe::shippedPresetsRead_data()
     QTest::addColumn<QString>("path");
     const QDir presets(QStringLiteral(PRESETS_DIR));
     const QStringList files = presets.entryList({ "*.frame" });
-    for (const char* name : { "square", "portrait-4x5", "instant", "gallery", "classic" })
+    for (const char* name : { "square", "portrait-4x5", "instant", "gallery", "classic", "exif" })
         QVERIFY2(files.contains(name + QStringLiteral(".frame")), name);
     for (const QString& file : files)
         QTest::newRow(qPrintable(file)) << presets.filePath(file);

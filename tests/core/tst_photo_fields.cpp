@@ -50,13 +50,20 @@ void tst_PhotoFields::read_data()
                          << "100";
     QTest::newRow("the date as people write it") << cameraExif() << "DateTimeOriginal"
                                                  << "2024-05-01 12:30:00";
-    QTest::newRow("a field the photo lacks") << cameraExif() << "LensModel" << "";
-    QTest::newRow("a fraction over 0") << exif(rational(0x829D, 28, 0)) << "FNumber" << "";
-    QTest::newRow("an aperture of 0") << exif(rational(0x829D, 0, 10)) << "FNumber" << "";
-    QTest::newRow("a date of no date") << exif(ascii(0x9003, "    :  :     :  :  ")) << "DateTimeOriginal" << "";
-    QTest::newRow("a text of blanks") << exifBlock({ ascii(0x010F, "   ") }) << "Make" << "";
-    QTest::newRow("a number where a text goes") << exifBlock({ shortValue(0x010F, 7) }) << "Make" << "";
-    QTest::newRow("no TIFF structure") << QByteArray("not exif") << "Make" << "";
+    QTest::newRow("a field the photo lacks") << cameraExif() << "LensModel"
+                                             << "";
+    QTest::newRow("a fraction over 0") << exif(rational(0x829D, 28, 0)) << "FNumber"
+                                       << "";
+    QTest::newRow("an aperture of 0") << exif(rational(0x829D, 0, 10)) << "FNumber"
+                                      << "";
+    QTest::newRow("a date of no date") << exif(ascii(0x9003, "    :  :     :  :  ")) << "DateTimeOriginal"
+                                       << "";
+    QTest::newRow("a text of blanks") << exifBlock({ ascii(0x010F, "   ") }) << "Make"
+                                      << "";
+    QTest::newRow("a number where a text goes") << exifBlock({ shortValue(0x010F, 7) }) << "Make"
+                                                << "";
+    QTest::newRow("no TIFF structure") << QByteArray("not exif") << "Make"
+                                       << "";
 }
 
 void tst_PhotoFields::read()

@@ -49,18 +49,26 @@ void tst_Inscription::fitsWhole_data()
     QTest::addColumn<int>("pixels");
     QTest::addColumn<QSize>("room");
     const QSize wide(4000, 200);
-    QTest::newRow("Latin") << "Canon EOS R5 · 50 mm · f/2.8 · 1/250 s · ISO 100" << "DejaVu Sans" << 40 << wide;
-    QTest::newRow("Cyrillic") << "Фотография · Зенит-Е" << "DejaVu Sans" << 40 << wide;
-    QTest::newRow("Greek") << "Φωτογραφία · Αθήνα" << "DejaVu Serif" << 40 << wide;
-    QTest::newRow("CJK, from a fallback font") << "写真 · 東京 · 사진" << "DejaVu Sans" << 40 << wide;
-    QTest::newRow("right to left") << "صورة · צילום" << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("Latin") << "Canon EOS R5 · 50 mm · f/2.8 · 1/250 s · ISO 100"
+                           << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("Cyrillic") << "Фотография · Зенит-Е"
+                              << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("Greek") << "Φωτογραφία · Αθήνα"
+                           << "DejaVu Serif" << 40 << wide;
+    QTest::newRow("CJK, from a fallback font") << "写真 · 東京 · 사진"
+                                               << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("right to left") << "صورة · צילום"
+                                   << "DejaVu Sans" << 40 << wide;
     QTest::newRow("marks stacked high") << "Z\u0351\u0352\u0357\u035b\u0363\u0364a\u0316\u0317\u0318\u0319\u031c"
                                         << "DejaVu Sans" << 30 << wide;
-    QTest::newRow("a family no one has") << "Canon" << "No Such Family 123" << 40 << wide;
-    QTest::newRow("too wide for its room") << "Canon EOS R5 · 50 mm · f/2.8 · 1/250 s · ISO 100" << "DejaVu Sans" << 40
-                                           << QSize(300, 200);
-    QTest::newRow("too high for its room") << "Canon" << "DejaVu Sans" << 100 << QSize(4000, 20);
-    QTest::newRow("one pixel high") << "Canon" << "DejaVu Sans" << 1 << wide;
+    QTest::newRow("a family no one has") << "Canon"
+                                         << "No Such Family 123" << 40 << wide;
+    QTest::newRow("too wide for its room") << "Canon EOS R5 · 50 mm · f/2.8 · 1/250 s · ISO 100"
+                                           << "DejaVu Sans" << 40 << QSize(300, 200);
+    QTest::newRow("too high for its room") << "Canon"
+                                           << "DejaVu Sans" << 100 << QSize(4000, 20);
+    QTest::newRow("one pixel high") << "Canon"
+                                    << "DejaVu Sans" << 1 << wide;
 }
 
 // Whatever the script, the text is drawn, inside its room, and nothing of it reaches its edges.

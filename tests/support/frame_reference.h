@@ -44,7 +44,8 @@ inline double coverage(double x, double y, double cx, double cy, double r)
 
 // A caption's text laid over `image`, whose top left is the canvas's (`left`, `top`): in its colour, each pixel by its
 // coverage, within its room.
-inline void inscribe(QImage& image, const bevel::Layer& caption, const bevel::PlacedLayer& placed, qint64 left, qint64 top)
+inline void inscribe(
+    QImage& image, const bevel::Layer& caption, const bevel::PlacedLayer& placed, qint64 left, qint64 top)
 {
     const bevel::Inscription* text = caption.caption.drawn.get();
     if (!text)
