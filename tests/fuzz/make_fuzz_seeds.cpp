@@ -197,9 +197,14 @@ void recipeSeeds()
         "# every layer\nBEVEL 3px sunken light 12.5 outside rgb(1, 2, 3)\r\nmat 1 2% 3 4 rgba(1,2,3,0.5); line; "
         "line 1 2 navy\n\tpad 1.91:1 top-left #abc; pad 10x15cm@300 white south; pad 4x6in@72.5; pad 89x127mm@150\n"
         "round 2.5%;;round 12px\n");
+    writeSeed("fuzz_recipe", "every-caption",
+        "caption \"{Make} {Model} \xC2\xB7 f/{FNumber} \\\"{{x}}\\\" \\\\\" TOP-right 24px \"DejaVu Serif\" #a00\n"
+        "caption \"{DateTimeOriginal:%Y-%m-%d %H:%M} {FileName}\" west 1%; mat 2 4 8 16; caption \"\xD0\xA4\"; "
+        "bevel 2 outside\n");
     const char* const refused[]
         = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light", "bevel outside #ff000080",
-              "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment", "line 1 rgb(1, 2" };
+              "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment", "line 1 rgb(1, 2",
+              "caption \"{Make} south; mat 1", "caption \"{Lens}\"; mat 1", "caption \"\"; mat 1", "caption \"a\"" };
     int index = 0;
     for (const char* text : refused)
         writeSeed("fuzz_recipe", QStringLiteral("refused-%1").arg(index++), text);
