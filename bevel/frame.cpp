@@ -105,18 +105,21 @@ namespace {
             caption.room = { inner.left, outer.top, inner.width, inner.top - outer.top };
         else
             caption.room = { inner.left, inner.bottom(), inner.width, outer.bottom() - inner.bottom() };
-        const Inscription* drawn = layer.caption.drawn.get();
-        if (!drawn || caption.room.width <= 0 || caption.room.height <= 0)
-            return;
-        const Box& room = caption.room;
-        const bool left = g == Gravity::NorthWest || g == Gravity::SouthWest,
-                   right = g == Gravity::NorthEast || g == Gravity::SouthEast;
-        const qint64 x = left ? room.left
-            : right           ? room.right() - drawn->width
-                              : room.left + (room.width - drawn->width) / 2;
-        caption.text = { x, room.top + (room.height - drawn->height) / 2, drawn->width, drawn->height };
+        if (layer.caption.drawn)
+            caption.text = placedText(layer, caption.room, *layer.caption.drawn);
     }
 
+}
+
+Box placedText(const Layer& caption, const Box& room, const Inscription& text)
+{
+    if (room.width <= 0 || room.height <= 0)
+        return {};
+    const Gravity g = caption.gravity;
+    const bool left = g == Gravity::NorthWest || g == Gravity::SouthWest,
+               right = g == Gravity::NorthEast || g == Gravity::SouthEast;
+    const qint64 x = left ? room.left : right ? room.right() - text.width : room.left + (room.width - text.width) / 2;
+    return { x, room.top + (room.height - text.height) / 2, text.width, text.height };
 }
 
 Frame Frame::bevelled(const Bevel& bevel)

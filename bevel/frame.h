@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,8 +71,10 @@ struct Caption {
     QString family = QStringLiteral("DejaVu Sans");
     // The font's size: pixels, or a share of the picture's shorter side.
     Length size { 2.5, true };
-    // The text drawn for one picture (label::inscribed); until then the caption draws nothing.
+    // The text drawn for one picture (label::inscribed); until then the caption draws nothing. Or the text being
+    // drawn beside the picture's rows, which FrameRows waits for at the first row of the caption's room.
     std::shared_ptr<const Inscription> drawn;
+    std::shared_future<std::shared_ptr<const Inscription>> later;
 };
 
 // One layer of a frame, around all that is inside it (the picture and the layers before). Only the fields of its
@@ -118,6 +121,9 @@ struct PlacedLayer {
     // room or nothing drawn).
     Box room, text;
 };
+
+// Where `text` goes in a caption's `room`: by the caption's gravity, centred, or at the room's edge towards a corner.
+Box placedText(const Layer& caption, const Box& room, const Inscription& text);
 
 // Where a frame puts a picture, and what each of its layers covers, in the canvas's pixels.
 struct FrameGeometry {

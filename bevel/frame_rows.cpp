@@ -24,6 +24,10 @@ struct FrameRows::Drawn {
     const Layer* layer;
     PlacedLayer placed;
     std::unique_ptr<RowBevel> bevel;
+    // A caption's text and its place once it is there, and whether it was waited for.
+    mutable std::shared_ptr<const Inscription> text;
+    mutable Box textBox;
+    mutable bool waited = false;
 };
 
 FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha)
@@ -39,7 +43,8 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
             const Box& bevelled = layer.outside ? placed.outer : placed.inner;
             bevel = std::make_unique<RowBevel>(bevelled.width, bevelled.height, placed.bevel, layer.bevel);
         }
-        m_layers.push_back({ &layer, placed, std::move(bevel) });
+        m_layers.push_back(
+            { &layer, placed, std::move(bevel), layer.caption.drawn, placed.text, !layer.caption.later.valid() });
     }
 }
 
@@ -120,8 +125,17 @@ void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
         --first;
     for (size_t i = first; i < around; ++i) {
         const Drawn& drawn = m_layers[i];
-        const Inscription* text = drawn.layer->caption.drawn.get();
-        const Box &box = drawn.placed.text, &room = drawn.placed.room;
+        const Box& room = drawn.placed.room;
+        if (y < room.top || y >= room.bottom())
+            continue;
+        if (!drawn.waited) {
+            drawn.text = drawn.layer->caption.later.get();
+            if (drawn.text)
+                drawn.textBox = placedText(*drawn.layer, room, *drawn.text);
+            drawn.waited = true;
+        }
+        const Inscription* text = drawn.text.get();
+        const Box& box = drawn.textBox;
         if (!text || y < std::max(box.top, room.top) || y >= std::min(box.bottom(), room.bottom()))
             continue;
         const QRgb colour = drawn.layer->colour;

@@ -15,7 +15,7 @@ class RowBevel;
 // both draw with, so that both give the same pixels. Layers from the picture outward: a bevel blends its bands, a
 // mat, line or pad lays what is inside over its colour (see-through pixels show it), an outside bevel puts the picture
 // in a margin as it is, round corners take what is inside away by coverage, and a caption's text is laid over the band
-// of the layer around it once that is drawn.
+// of the layer around it once that is drawn (text still being drawn is waited for at the first row of its room).
 class FrameRows {
 public:
     // `geometry` is frame.geometry() of the picture. With `keepsAlpha` false (a format without alpha), what a layer

@@ -47,15 +47,17 @@ int main(int argc, char** argv)
     if (!parsed.options)
         return parsed.exitCode;
     parsed.options->undecodable = undecodable;
-    // Captions are drawn under the module's application; without the module each picture fails, saying why.
+    // Captions are drawn under the module's application; without it each picture fails, saying why.
     if (parsed.options->frame.hasText()) {
         try {
             const PictureJobs& jobs = pictureJobs();
             app.reset();
-            app.reset(jobs.textApplication(argc, argv));
-            setUp();
+            app.reset(jobs.textApplication(argv[0]));
         } catch (const CommandError&) {
+            if (!app)
+                app = std::make_unique<QCoreApplication>(argc, argv);
         }
+        setUp();
     }
     return runBatch(*parsed.options);
 }

@@ -63,10 +63,11 @@ public:
     virtual FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
 
     // The application the tool runs in when its frame has captions, which Qt's text engine draws only under a
-    // QGuiApplication: one on the offscreen platform, with the tool's arguments. The tool deletes its own first.
-    virtual QCoreApplication* textApplication(int& argc, char** argv) const = 0;
+    // QGuiApplication: one on the offscreen platform, named `program`, which outlives it. The tool deletes its own
+    // first. Throws CommandError when the platform cannot start.
+    virtual QCoreApplication* textApplication(char* program) const = 0;
     // `frame` with its captions drawn for the picture at `input`, upright of `size` pixels, from the file's EXIF and
-    // name. Throws CommandError.
+    // name: drawn beside the picture's strips, each caption's text in its `later`. Throws CommandError.
     virtual bevel::Frame inscribed(const bevel::Frame& frame, const QString& input, QSize size) const = 0;
 };
 

@@ -15,11 +15,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QPainter>
 
 #include <algorithm>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -112,15 +112,28 @@ PhotoFields fieldsOf(const QString& input, const QByteArray& standardInput)
     return file.open(QIODevice::ReadOnly) ? photoFieldsOf(file, QFileInfo(input).fileName()) : PhotoFields();
 }
 
+// Why Qt's text engine could not start, once it did not.
+QString& textFailure()
+{
+    static QString failure = QStringLiteral("it has not started.");
+    return failure;
+}
+
+// Refuses the picture at `input` for its captions while Qt's text engine is not there.
+void needText(const QString& input)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw CommandError(QStringLiteral("Cannot bevel %1: its caption needs Qt's text engine: %2")
+                               .arg(nameOf(input), textFailure()));
+}
+
 // `frame` with its captions drawn, once Qt's text engine is there.
 bevel::Frame inscribedFrame(
     const bevel::Frame& frame, const QString& input, const QByteArray& standardInput, const QSize& size)
 {
     if (!frame.hasText())
         return frame;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw CommandError(QStringLiteral("Cannot bevel %1: its caption needs Qt's text engine, which has not started.")
-                               .arg(nameOf(input)));
+    needText(input);
     return label::inscribed(frame, size, fieldsOf(input, standardInput));
 }
 
@@ -198,22 +211,30 @@ public:
         }
     }
 
-    // The offscreen platform draws text without a display; what it says while it starts (a missing runtime folder) is
-    // none of the batch's business.
-    QCoreApplication* textApplication(int& argc, char** argv) const override
+    // The offscreen platform draws text without a display, from Qt's own plugin folder whatever the environment says;
+    // what it says while it starts (a missing runtime folder) is none of the batch's business. The tool's arguments,
+    // read already, stay out of Qt's reach.
+    QCoreApplication* textApplication(char* program) const override
     {
-        static std::vector<char*> arguments;
-        static int count = 0;
-        arguments.assign(argv, argv + argc);
-        arguments.insert(arguments.end(), { const_cast<char*>("-platform"), const_cast<char*>("offscreen"), nullptr });
-        count = argc + 2;
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        if (!QFileInfo::exists(plugins + QStringLiteral("/platforms/libqoffscreen.so"))) {
+            textFailure() = QStringLiteral("Qt's offscreen platform is missing from %1/platforms.").arg(plugins);
+            throw CommandError(textFailure());
+        }
+        static char platform[] = "-platform", offscreen[] = "offscreen";
+        static char* arguments[] = { program, platform, offscreen, nullptr };
+        static int count = 3;
+        qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
         const LibraryMessageCollector quiet;
-        return new QGuiApplication(count, arguments.data());
+        return new QGuiApplication(count, arguments);
     }
 
     bevel::Frame inscribed(const bevel::Frame& frame, const QString& input, QSize size) const override
     {
-        return inscribedFrame(frame, input, {}, size);
+        if (!frame.hasText())
+            return frame;
+        needText(input);
+        return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); });
     }
 
 private:

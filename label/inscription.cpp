@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace label {
 
@@ -146,6 +147,20 @@ bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const Ph
             bevel::captionPixels(layer.caption, picture), QSize(int(room.width), int(room.height)));
     }
     return framed;
+}
+
+bevel::Frame inscribedLater(const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields)
+{
+    const std::shared_future<bevel::Frame> drawn = std::async(std::launch::async, [frame, picture, fields] {
+        return inscribed(frame, picture, fields());
+    }).share();
+    bevel::Frame later = frame;
+    for (qsizetype i = 0; i < later.layers.size(); ++i)
+        if (later.layers[i].kind == bevel::Layer::Kind::Caption)
+            later.layers[i].caption.later = std::async(std::launch::deferred, [drawn, i] {
+                return drawn.get().layers.at(i).caption.drawn;
+            }).share();
+    return later;
 }
 
 }

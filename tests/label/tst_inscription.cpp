@@ -1,4 +1,4 @@
-#include "bevel/frame_rows.h"
+#include "bevel/bevel_engine.h"
 #include "label/inscription.h"
 #include "tests/support/frame_layers.h"
 
@@ -40,6 +40,7 @@ private slots:
     void nothingToDraw();
     void hostileFieldsFit();
     void inscribedInItsRoom();
+    void drawnLaterAlike();
 };
 
 void tst_Inscription::fitsWhole_data()
@@ -140,6 +141,33 @@ void tst_Inscription::inscribedInItsRoom()
     // A font of 10% of 300 pixels: its line is about 35 pixels, more than the room, which it is shrunk to, not below
     // its capitals' height.
     QVERIFY(text.height > 12);
+}
+
+// Text drawn beside the rows, waited for at its room, gives the pixels of text drawn first.
+void tst_Inscription::drawnLaterAlike()
+{
+    using namespace frameLayers;
+    bevel::Frame frame { { caption(bevel::Gravity::North, 1, 1, qRgb(200, 0, 0)),
+        caption(bevel::Gravity::SouthEast, 1, 1, qRgba(0, 0, 90, 150)), mat(percent(12), qRgb(250, 250, 240)) } };
+    frame.layers[0].caption.text = QStringLiteral("{Model}");
+    frame.layers[1].caption.text = QStringLiteral("{Make} · {FNumber} · {FileName}");
+    for (bevel::Layer& layer : frame.layers)
+        layer.caption.drawn.reset();
+    const PhotoFields fields { { "Make", "Canon" }, { "Model", "EOS R5" }, { "FileName", "a.jpg" } };
+    QImage picture(120, 90, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 120, 60));
+    QImage first = picture, later = picture;
+    const bevel::Frame drawn = label::inscribed(frame, picture.size(), fields);
+    bevel::drawFrame(first, drawn, drawn.geometry(picture.size()));
+    const bevel::Frame waited = label::inscribedLater(frame, picture.size(), [&] { return fields; });
+    QVERIFY(!waited.layers[0].caption.drawn && waited.layers[0].caption.later.valid());
+    bevel::drawFrame(later, waited, waited.geometry(picture.size()));
+    QCOMPARE(later, first);
+    // And the text is there: the mat alone is another picture.
+    QImage plain = picture;
+    const bevel::Frame matAlone { { mat(percent(12), qRgb(250, 250, 240)) } };
+    bevel::drawFrame(plain, matAlone, matAlone.geometry(picture.size()));
+    QVERIFY(first != plain);
 }
 
 QTEST_MAIN(tst_Inscription)
