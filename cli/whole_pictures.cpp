@@ -194,11 +194,11 @@ public:
         // The picture may be turned upright yet: the larger of its two canvases.
         const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input)),
                                    turned = options.frame.geometry(size.transposed(), nameOf(job.input));
-        metadata += std::max(bevel::captionMemory(options.frame, canvas, size),
+        const qint64 text = std::max(bevel::captionMemory(options.frame, canvas, size),
             bevel::captionMemory(options.frame, turned, size.transposed()));
         if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame + metadata;
-        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata;
+            return 2 * frame + metadata + text;
+        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + text;
     }
 
     FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
