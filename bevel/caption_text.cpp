@@ -244,7 +244,9 @@ qint64 captionMemory(const Frame& frame, const FrameGeometry& geometry, const QS
         if (layer.kind != Layer::Kind::Caption)
             continue;
         const Box& room = geometry.layers.at(i).room;
-        bytes += 2 * room.width * std::min<qint64>(room.height, 2 * qint64(captionPixels(layer.caption, picture)) + 4);
+        bytes += std::min(
+            2 * room.width * std::min<qint64>(room.height, 2 * qint64(captionPixels(layer.caption, picture)) + 4),
+            13 * MostDrawnPixels);
     }
     return bytes;
 }

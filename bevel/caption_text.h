@@ -30,8 +30,13 @@ QString captionText(const QString& text, const PhotoFields& fields);
 // A caption's font size in pixels on a picture of `picture` pixels: at least 1.
 int captionPixels(const Caption& caption, const QSize& picture);
 
+// The most pixels a caption's text is drawn in: one larger is drawn smaller and scaled up as it is laid. A text 120
+// pixels high across 6000 takes less.
+constexpr qint64 MostDrawnPixels = 1 << 20;
+
 // The memory drawing a frame's captions takes for a picture of `picture` pixels, `geometry` the frame's for it: each
-// text's drawing and its coverage, at most its room and about twice its font's size high.
+// text's drawing and its coverage, at most its room and about twice its font's size high, and at most what drawing
+// MostDrawnPixels with a margin of its font's size around takes.
 qint64 captionMemory(const Frame& frame, const FrameGeometry& geometry, const QSize& picture);
 
 }

@@ -111,6 +111,22 @@ namespace {
 
 }
 
+int Inscription::at(qint64 x, qint64 y) const
+{
+    const qint64 w = drawnWidth > 0 ? drawnWidth : width, h = drawnHeight > 0 ? drawnHeight : height;
+    if (w == width && h == height)
+        return coverage[size_t(y * w + x)];
+    const double sx = (double(x) + 0.5) * double(w) / double(width) - 0.5,
+                 sy = (double(y) + 0.5) * double(h) / double(height) - 0.5;
+    const qint64 x0 = std::clamp<qint64>(qint64(std::floor(sx)), 0, w - 1),
+                 y0 = std::clamp<qint64>(qint64(std::floor(sy)), 0, h - 1);
+    const qint64 x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    const double fx = std::clamp(sx - double(x0), 0.0, 1.0), fy = std::clamp(sy - double(y0), 0.0, 1.0);
+    const auto c = [&](qint64 cx, qint64 cy) { return double(coverage[size_t(cy * w + cx)]); };
+    const double top = c(x0, y0) + (c(x1, y0) - c(x0, y0)) * fx, bottom = c(x0, y1) + (c(x1, y1) - c(x0, y1)) * fx;
+    return int(std::nearbyint(top + (bottom - top) * fy));
+}
+
 Box placedText(const Layer& caption, const Box& room, const Inscription& text)
 {
     if (room.width <= 0 || room.height <= 0)

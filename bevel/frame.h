@@ -59,10 +59,16 @@ struct Length {
 // Where padding puts what it pads.
 enum class Gravity { Centre, North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
 
-// A caption's text as drawn for one picture: its coverage, 0 (none) to 255 (all), a row after another.
+// A caption's text as drawn for one picture, `width` x `height` pixels on the canvas: its coverage, 0 (none) to 255
+// (all), a row after another, `drawnWidth` x `drawnHeight` (0: the same), smaller for a text too large to keep
+// whole in a few megabytes, which is scaled up as it is laid.
 struct Inscription {
     qint64 width = 0, height = 0;
+    qint64 drawnWidth = 0, drawnHeight = 0;
     std::vector<uchar> coverage;
+
+    // The coverage of the canvas's pixel (x, y) of the text: the drawn one's, or between its four nearest pixels.
+    int at(qint64 x, qint64 y) const;
 };
 
 // Text in the band of the layer around a caption, from a template over the photo's metadata (bevel/caption_text.h).

@@ -140,10 +140,9 @@ void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
             continue;
         const QRgb colour = drawn.layer->colour;
         const int alpha = qAlpha(colour);
-        const uchar* coverage = text->coverage.data() + (y - box.top) * text->width;
         const qint64 from = std::max(box.left, room.left), to = std::min(box.right(), room.right());
         for (qint64 x = from; x < to; ++x)
-            if (const int share = coverage[x - box.left])
+            if (const int share = text->at(x - box.left, y - box.top))
                 row[x] = over((colour & 0x00FFFFFFu) | (QRgb(std::nearbyint(alpha * share / 255.0)) << 24), row[x]);
     }
 }

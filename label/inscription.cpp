@@ -107,28 +107,40 @@ std::shared_ptr<const bevel::Inscription> inscription(
         return nullptr;
     QFont font = fontOf(family, std::max(pixels, 1));
     QImage image;
-    // The font's metrics give the size first; the ink drawn may reach beyond them, and shrinks the font again.
+    QSize shown;
+    // The font's metrics give the size first; the ink drawn may reach beyond them, and shrinks the font again. A text
+    // too large to keep whole in a megabyte is drawn smaller and shown scaled up.
     while (true) {
         shrink(font, text, room);
-        image = drawnWhole(font, text);
+        const QRectF box = extent(font, text);
+        QFont drawnFont = font;
+        const double area = box.width() * box.height(), most = double(bevel::MostDrawnPixels);
+        if (area > most)
+            drawnFont.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * std::sqrt(most / area)))));
+        image = drawnWhole(drawnFont, text);
         if (image.isNull())
             return nullptr;
-        if (fits(image.size(), room) || font.pixelSize() == 1)
+        const double scale = double(font.pixelSize()) / drawnFont.pixelSize();
+        shown = QSize(int(std::ceil(image.width() * scale)), int(std::ceil(image.height() * scale)));
+        if (fits(shown, room) || font.pixelSize() == 1)
             break;
-        const double scale = std::min(double(room.width()) / image.width(), double(room.height()) / image.height());
-        font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scale)), 1, font.pixelSize() - 1));
+        const double scaled = std::min(double(room.width()) / shown.width(), double(room.height()) / shown.height());
+        font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scaled)), 1, font.pixelSize() - 1));
     }
-    // Scaled, it keeps a clear pixel around it where the room has one to spare.
-    if (!fits(image.size(), room)) {
+    // Scaled down, it keeps a clear pixel around it where the room has one to spare.
+    if (!fits(shown, room)) {
         const int clear = room.width() > 2 && room.height() > 2 ? 1 : 0;
         image = image.scaled(room - QSize(2 * clear, 2 * clear), Qt::KeepAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_Alpha8);
         image = image.copy(image.rect().adjusted(-clear, -clear, clear, clear));
+        shown = image.size();
     }
     auto drawn = std::make_shared<bevel::Inscription>();
-    drawn->width = image.width();
-    drawn->height = image.height();
-    drawn->coverage.resize(size_t(drawn->width) * size_t(drawn->height));
+    drawn->width = shown.width();
+    drawn->height = shown.height();
+    drawn->drawnWidth = image.width();
+    drawn->drawnHeight = image.height();
+    drawn->coverage.resize(size_t(drawn->drawnWidth) * size_t(drawn->drawnHeight));
     for (int y = 0; y < image.height(); ++y)
         std::copy_n(image.constScanLine(y), image.width(), drawn->coverage.begin() + qsizetype(y) * image.width());
     return drawn;

@@ -208,6 +208,18 @@ QList<std::pair<const char*, bevel::Frame>> recipes()
                 caption(bevel::Gravity::East, 3, 3, qRgba(0, 90, 0, 20)),
                 caption(bevel::Gravity::SouthWest, 6, 4, qRgb(10, 10, 10)),
                 caption(bevel::Gravity::NorthEast, 2, 1, qRgb(250, 250, 0)), mat(px(6), cream) }) },
+        { "a caption drawn small, laid scaled up",
+            frame({ [] {
+                       bevel::Layer layer = caption(bevel::Gravity::South, 4, 3, qRgb(0x33, 0x33, 0x33));
+                       auto scaled = std::make_shared<bevel::Inscription>(*layer.caption.drawn);
+                       scaled->drawnWidth = 4;
+                       scaled->drawnHeight = 3;
+                       scaled->width = 11;
+                       scaled->height = 7;
+                       layer.caption.drawn = scaled;
+                       return layer;
+                   }(),
+                band(bevel::Layer::Kind::Mat, px(2), px(2), px(9), px(2), white) }) },
         { "a caption larger than its room, held to it",
             frame({ caption(bevel::Gravity::SouthEast, 200, 40, black), mat(px(5), white) }) },
         { "a caption in a pad's band, inside round corners and a bevel",

@@ -18,7 +18,7 @@ qint64 inked(const bevel::Inscription& text)
 // Whether the text's outermost rows and columns are clear: its glyphs end inside it, none cut at its edge.
 bool edgesClear(const bevel::Inscription& text)
 {
-    const auto at = [&](qint64 x, qint64 y) { return text.coverage[size_t(y * text.width + x)]; };
+    const auto at = [&](qint64 x, qint64 y) { return text.at(x, y); };
     for (qint64 x = 0; x < text.width; ++x)
         if (at(x, 0) || at(x, text.height - 1))
             return false;
@@ -37,6 +37,7 @@ private slots:
     void fitsWhole_data();
     void fitsWhole();
     void shrunkNotCut();
+    void giantKeptSmall();
     void nothingToDraw();
     void hostileFieldsFit();
     void inscribedInItsRoom();
@@ -70,6 +71,8 @@ void tst_Inscription::fitsWhole_data()
                                            << "DejaVu Sans" << 100 << QSize(4000, 20);
     QTest::newRow("one pixel high") << "Canon"
                                     << "DejaVu Sans" << 1 << wide;
+    QTest::newRow("a giant's, drawn smaller and scaled up") << "Canon EOS R5 · 50 mm · f/2.8"
+                                                            << "DejaVu Sans" << 1500 << QSize(50000, 3000);
 }
 
 // Whatever the script, the text is drawn, inside its room, and nothing of it reaches its edges.
@@ -81,7 +84,7 @@ void tst_Inscription::fitsWhole()
     QFETCH(QSize, room);
     const auto drawn = label::inscription(text, family, pixels, room);
     QVERIFY(drawn);
-    QCOMPARE(qint64(drawn->coverage.size()), drawn->width * drawn->height);
+    QCOMPARE(qint64(drawn->coverage.size()), drawn->drawnWidth * drawn->drawnHeight);
     QVERIFY(drawn->width <= room.width() && drawn->height <= room.height());
     QVERIFY(inked(*drawn) > 0);
     QVERIFY(edgesClear(*drawn));
@@ -98,6 +101,19 @@ void tst_Inscription::shrunkNotCut()
     QVERIFY(shrunk->width >= whole->width / 2 * 8 / 10);
     QVERIFY(shrunk->height < whole->height);
     QVERIFY(edgesClear(*shrunk));
+}
+
+// A text too large to keep whole is kept in a megabyte, shown at its own size.
+void tst_Inscription::giantKeptSmall()
+{
+    const QString text = QStringLiteral("Fujifilm X-T30 · 35 mm · f/5.6 · 1/500 s · ISO 200");
+    const auto small = label::inscription(text, QStringLiteral("DejaVu Sans"), 100, QSize(50000, 3000));
+    const auto giant = label::inscription(text, QStringLiteral("DejaVu Sans"), 1500, QSize(50000, 3000));
+    QVERIFY(small && giant);
+    QCOMPARE(small->drawnWidth, small->width);
+    QVERIFY(giant->drawnWidth * giant->drawnHeight <= 1 << 20);
+    QVERIFY(giant->width > 10 * small->width && giant->width < 20 * small->width);
+    QVERIFY(giant->height > 10 * small->height && giant->height < 20 * small->height);
 }
 
 void tst_Inscription::nothingToDraw()

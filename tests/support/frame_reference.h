@@ -56,7 +56,7 @@ inline void inscribe(
             const qint64 cx = box.left + x, cy = box.top + y;
             if (cx < room.left || cx >= room.right() || cy < room.top || cy >= room.bottom())
                 continue;
-            const int share = text->coverage[size_t(y * text->width + x)];
+            const int share = text->at(x, y);
             if (share == 0)
                 continue;
             const int alpha = int(std::nearbyint(qAlpha(caption.colour) * (share / 255.0)));
