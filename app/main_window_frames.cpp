@@ -3,8 +3,12 @@
 #include "app/picture_box.h"
 #include "bevel/presets.h"
 #include "bevel/qt_colours.h"
+#include "core/photo_fields.h"
+#include "label/inscription.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 
 // The presets of the batch tool's --preset, read afresh each time the menu opens, so that one just saved shows.
@@ -32,13 +36,25 @@ void MainWindow::listPresets(QMenu& menu)
         menu.addAction(tr("No presets in %1").arg(presetFolders().join(tr(" nor in "))))->setEnabled(false);
 }
 
+// A preset's captions drawn from the photo's fields: a picture from no file has only what the template says itself.
+bevel::Frame MainWindow::inscribed(const bevel::Frame& frame) const
+{
+    if (!frame.hasText())
+        return frame;
+    QFile photo(m_source.path);
+    const PhotoFields fields = !m_source.path.isEmpty() && photo.open(QIODevice::ReadOnly)
+        ? photoFieldsOf(photo, QFileInfo(m_source.path).fileName())
+        : PhotoFields();
+    return label::inscribed(frame, m_Picture1->layer().size(), fields);
+}
+
 // As "Adjust And Make 3D Border" draws its bevel: over the picture without the frame drawn before.
 void MainWindow::applyPreset(const QString& path)
 {
     runCommand([this, &path] {
         m_Picture1->clear();
         m_source.cleared();
-        const bevel::Frame frame = readPreset(path, bevel::qtColourByName);
+        const bevel::Frame frame = inscribed(readPreset(path, bevel::qtColourByName));
         Image3D(*m_Picture1, frame);
         m_source.drew(frame);
         m_Picture1->refresh();

@@ -8,7 +8,9 @@
 # FRAMES="shadow smooth" times only the recipes named; IM_RUNS=1 times ImageMagick's chains once each (the shadow's
 # takes minutes). A recipe with no ImageMagick chain shows "-" there. ImageMagick's chain for blur-4x5 blurs as ours
 # does, at 1/8 of the canvas, then scales that up: blurring the full canvas by 200 pixels would take it minutes.
-# Needs ImageMagick, GNU time and, for the padding rows, libvips-tools.
+# `exif` and the mat it draws on (`exif-mat`) frame the JPEG given a camera's EXIF by exiv2; ImageMagick annotates its
+# EXIF values as it stores them (f/28/10).
+# Needs ImageMagick, GNU time, exiv2 and, for the padding rows, libvips-tools.
 # Usage: [FRAMES="NAME..."] [IM_RUNS=N] bench/frames_vs_peers.sh [BUILD_DIR] [RUNS] [huge]
 set -eu
 BUILD=${1:-$(dirname "$0")/../build}
@@ -18,11 +20,16 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 command -v convert >/dev/null || { echo "needs ImageMagick (apt-get install imagemagick)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "needs GNU time (apt-get install time)" >&2; exit 1; }
+command -v exiv2 >/dev/null || { echo "needs exiv2 (apt-get install exiv2)" >&2; exit 1; }
 command -v vips >/dev/null || echo "no vips (apt-get install libvips-tools): the padding rows go without it" >&2
 
 . "$(dirname "$0")/timing.sh"
 echo "Making a 6000 x 4000 JPEG in $WORK ..."
 convert -size 6000x4000 plasma:fractal -quality 90 "$WORK/in.jpg"
+cp "$WORK/in.jpg" "$WORK/camera.jpg"
+exiv2 -M"set Exif.Image.Make Fujifilm" -M"set Exif.Image.Model X-T30" -M"set Exif.Photo.FocalLength 35/1" \
+    -M"set Exif.Photo.FNumber 56/10" -M"set Exif.Photo.ExposureTime 1/500" -M"set Exif.Photo.ISOSpeedRatings 200" \
+    "$WORK/camera.jpg"
 
 # name | our recipe | ImageMagick's chain (between input and output, quoted for the shell) | vips embed's arguments,
 # or -
@@ -36,6 +43,8 @@ portrait-4x5|pad 4:5 #ffffff|-background white -gravity center -extent 6000x7500
 blur-4x5|pad 4:5 blur 5%|\( +clone -resize 750x938^ -gravity center -extent 750x938 -blur 0x25 -resize 6000x7500! \) +swap -gravity center -composite|-
 instant|bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef|-raise 16x16 -bordercolor '#f6f4ef' -border 160x160 -background '#f6f4ef' -gravity south -splice 0x560|-
 gallery|line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60|-bordercolor '#303030' -border 2x2 -bordercolor '#fbfbf8' -border 320x320 +raise 24x24|-
+exif-mat|mat 3% 3% 12% 3%|-bordercolor white -border 120x120 -gravity south -background white -splice 0x360|-
+exif|caption "{Make} {Model} · {FocalLength} · f/{FNumber} · {ExposureTime} s · ISO {ISOSpeedRatings}" south 3% "DejaVu Sans" #404040; mat 3% 3% 12% 3%|-bordercolor white -border 120x120 -gravity south -background white -splice 0x360 -font DejaVu-Sans -pointsize 120 -fill '#404040' -annotate +0+170 '%[EXIF:Make] %[EXIF:Model] · %[EXIF:FocalLength] · f/%[EXIF:FNumber] · %[EXIF:ExposureTime] s · ISO %[EXIF:PhotographicSensitivity]'|-
 rounded|round 3%; mat 2% white|\( +clone -alpha extract -fill black -colorize 100 -fill white -draw 'roundrectangle 0,0,5999,3999,120,120' \) -alpha off -compose CopyOpacity -composite -background white -compose Over -flatten -bordercolor white -border 80x80|-
 shadow|round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee|\( +clone -alpha extract -fill black -colorize 100 -fill white -draw 'roundrectangle 0,0,5999,3999,120,120' \) -alpha off -compose CopyOpacity -composite \( +clone -background black -shadow 55x60+40+60 \) +swap -background '#f4f2ee' -compose Over -layers merge +repage -gravity center -extent 6560x4560|-
 smooth|bevel 100 out light 50 smooth angle 120|-|-
@@ -57,13 +66,15 @@ printf '%-13s %-5s %8s %8s %8s %8s %9s %9s %9s\n' recipe to ours "x bevel" IM "x
 for format in jpg bmp; do
     : >"$WORK/plains"
     chosen | while IFS='|' read -r name recipe chain embed; do
+        input="$WORK/in.jpg"
+        case "$name" in exif*) input="$WORK/camera.jpg" ;; esac
         : >"$WORK/plain"; : >"$WORK/ours"; : >"$WORK/im"; : >"$WORK/vips"
         for i in $(seq 1 "$RUNS"); do
             fresh
-            measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$WORK/in.jpg" >>"$WORK/plain"
-            measure "$CLI" --frame "$recipe" -o "$WORK/out/ours.$format" "$WORK/in.jpg" >>"$WORK/ours"
+            measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$input" >>"$WORK/plain"
+            measure "$CLI" --frame "$recipe" -o "$WORK/out/ours.$format" "$input" >>"$WORK/ours"
             if [ "$chain" != - ] && [ "$i" -le "${IM_RUNS:-$RUNS}" ]; then
-                eval "measure convert \"\$WORK/in.jpg\" $chain -quality 92 \"\$WORK/out/im.$format\"" >>"$WORK/im"
+                eval "measure convert \"\$input\" $chain -quality 92 \"\$WORK/out/im.$format\"" >>"$WORK/im"
             fi
             if [ "$embed" != - ] && command -v vips >/dev/null; then
                 # shellcheck disable=SC2086

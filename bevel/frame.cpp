@@ -120,6 +120,53 @@ namespace {
         }
     }
 
+    // A caption's room in the band of the layer around it, and where its drawn text lies there: centred on what is
+    // inside, or at its edge towards a corner.
+    void placeCaption(const Layer& layer, PlacedLayer& caption, const PlacedLayer& around)
+    {
+        const Box &inner = caption.inner, &outer = around.outer;
+        const Gravity g = layer.gravity;
+        const bool west = g == Gravity::West, east = g == Gravity::East;
+        const bool north = g == Gravity::North || g == Gravity::NorthWest || g == Gravity::NorthEast;
+        if (west)
+            caption.room = { outer.left, inner.top, inner.left - outer.left, inner.height };
+        else if (east)
+            caption.room = { inner.right(), inner.top, outer.right() - inner.right(), inner.height };
+        else if (north)
+            caption.room = { inner.left, outer.top, inner.width, inner.top - outer.top };
+        else
+            caption.room = { inner.left, inner.bottom(), inner.width, outer.bottom() - inner.bottom() };
+        if (layer.caption.drawn)
+            caption.text = placedText(layer, caption.room, *layer.caption.drawn);
+    }
+
+}
+
+int Inscription::at(qint64 x, qint64 y) const
+{
+    const qint64 w = drawnWidth > 0 ? drawnWidth : width, h = drawnHeight > 0 ? drawnHeight : height;
+    if (w == width && h == height)
+        return coverage[size_t(y * w + x)];
+    const double sx = (double(x) + 0.5) * double(w) / double(width) - 0.5,
+                 sy = (double(y) + 0.5) * double(h) / double(height) - 0.5;
+    const qint64 x0 = std::clamp<qint64>(qint64(std::floor(sx)), 0, w - 1),
+                 y0 = std::clamp<qint64>(qint64(std::floor(sy)), 0, h - 1);
+    const qint64 x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+    const double fx = std::clamp(sx - double(x0), 0.0, 1.0), fy = std::clamp(sy - double(y0), 0.0, 1.0);
+    const auto c = [&](qint64 cx, qint64 cy) { return double(coverage[size_t(cy * w + cx)]); };
+    const double top = c(x0, y0) + (c(x1, y0) - c(x0, y0)) * fx, bottom = c(x0, y1) + (c(x1, y1) - c(x0, y1)) * fx;
+    return int(std::nearbyint(top + (bottom - top) * fy));
+}
+
+Box placedText(const Layer& caption, const Box& room, const Inscription& text)
+{
+    if (room.width <= 0 || room.height <= 0)
+        return {};
+    const Gravity g = caption.gravity;
+    const bool left = g == Gravity::NorthWest || g == Gravity::SouthWest,
+               right = g == Gravity::NorthEast || g == Gravity::SouthEast;
+    const qint64 x = left ? room.left : right ? room.right() - text.width : room.left + (room.width - text.width) / 2;
+    return { x, room.top + (room.height - text.height) / 2, text.width, text.height };
 }
 
 Frame Frame::bevelled(const Bevel& bevel)
@@ -141,6 +188,12 @@ Frame Frame::framedOutside(const Bevel& bevel, QRgb fill)
 }
 
 // From the outermost layer in: an opaque mat, line or pad lays everything inside it on its colour.
+bool Frame::hasText() const
+{
+    return std::any_of(
+        layers.cbegin(), layers.cend(), [](const Layer& layer) { return layer.kind == Layer::Kind::Caption; });
+}
+
 bool Frame::mayAddAlpha() const
 {
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
@@ -190,6 +243,8 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
         case Layer::Kind::Shadow:
             placeShadow(layers, geometry.layers, picture, name, placed);
             break;
+        case Layer::Kind::Caption:
+            break;
         }
         placed.outer = box;
         geometry.layers.append(placed);
@@ -204,6 +259,14 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
     for (PlacedLayer& placed : geometry.layers) {
         moved(placed.inner);
         moved(placed.outer);
+    }
+    // Captions in a row share the band of the layer after them.
+    for (qsizetype i = 0; i < geometry.layers.size(); ++i) {
+        qsizetype around = i;
+        while (around < layers.size() && layers.at(around).kind == Layer::Kind::Caption)
+            ++around;
+        if (around != i && around < layers.size())
+            placeCaption(layers.at(i), geometry.layers[i], geometry.layers.at(around));
     }
     geometry.width = box.width;
     geometry.height = box.height;

@@ -6,7 +6,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <future>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace bevel {
 
@@ -97,6 +100,30 @@ struct Shadow {
 // Where padding puts what it pads.
 enum class Gravity { Centre, North, South, West, East, NorthWest, NorthEast, SouthWest, SouthEast };
 
+// A caption's text as drawn for one picture, `width` x `height` pixels on the canvas: its coverage, 0 (none) to 255
+// (all), a row after another, `drawnWidth` x `drawnHeight` (0: the same), smaller for a text too large to keep
+// whole in a few megabytes, which is scaled up as it is laid.
+struct Inscription {
+    qint64 width = 0, height = 0;
+    qint64 drawnWidth = 0, drawnHeight = 0;
+    std::vector<uchar> coverage;
+
+    // The coverage of the canvas's pixel (x, y) of the text: the drawn one's, or between its four nearest pixels.
+    int at(qint64 x, qint64 y) const;
+};
+
+// Text in the band of the layer around a caption, from a template over the photo's metadata (bevel/caption_text.h).
+struct Caption {
+    QString text;
+    QString family = QStringLiteral("DejaVu Sans");
+    // The font's size: pixels, or a share of the picture's shorter side.
+    Length size { 2.5, true };
+    // The text drawn for one picture (label::inscribed); until then the caption draws nothing. Or the text being
+    // drawn beside the picture's rows, which FrameRows waits for at the first row of the caption's room.
+    std::shared_ptr<const Inscription> drawn;
+    std::shared_future<std::shared_ptr<const Inscription>> later;
+};
+
 // One layer of a frame, around all that is inside it (the picture and the layers before). Only the fields of its
 // kind count.
 struct Layer {
@@ -119,6 +146,9 @@ struct Layer {
         // of what is inside, its corners as round as a `round` layer inside makes them with no band between. It grows
         // nothing.
         Shadow,
+        // Draws `caption` in `colour` on the band of the layer around it, on the side `gravity` names: centred on what
+        // is inside, or at its left or right edge towards a corner. It takes no room of its own.
+        Caption,
     };
     Kind kind = Kind::Bevel;
     Bevel bevel;
@@ -140,6 +170,7 @@ struct Layer {
         const bool band = kind == Kind::Mat || kind == Kind::Line || kind == Kind::Pad;
         return (band && fill.kind == Fill::Kind::Colour) || (kind == Kind::Bevel && outside);
     }
+    Caption caption;
 };
 
 // A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.
@@ -153,7 +184,13 @@ struct PlacedLayer {
     qint64 blur = 0;
     // Shadow: its offset, its softness and the radius of its shape's corners, in pixels.
     qint64 shadowX = 0, shadowY = 0, softness = 0, shadowRadius = 0;
+    // Caption: where its text may go (empty with no layer around it), and where its drawn text goes (empty with no
+    // room or nothing drawn).
+    Box room, text;
 };
+
+// Where `text` goes in a caption's `room`: by the caption's gravity, centred, or at the room's edge towards a corner.
+Box placedText(const Layer& caption, const Box& room, const Inscription& text);
 
 // Where a frame puts a picture, and what each of its layers covers, in the canvas's pixels.
 struct FrameGeometry {
@@ -184,6 +221,8 @@ struct Frame {
     // Whether the framed picture may have see-through pixels the frame made (round corners, colours with alpha) that
     // no opaque layer around them covers.
     bool mayAddAlpha() const;
+    // Whether a layer is a caption: the picture's text must be drawn for it first.
+    bool hasText() const;
 
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
     // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).

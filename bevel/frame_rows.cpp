@@ -42,6 +42,10 @@ struct FrameRows::Drawn {
     std::unique_ptr<LayerFill> fill;
     // The shadow of the layer before, cast on this one's band.
     std::unique_ptr<ShadowRows> shadow;
+    // A caption's text and its place once it is there, and whether it was waited for.
+    mutable std::shared_ptr<const Inscription> text;
+    mutable Box textBox;
+    mutable bool waited = false;
 };
 
 FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
@@ -61,7 +65,8 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
         if (source && layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round
             && layer.fill.kind != Fill::Kind::Colour)
             fill = std::make_unique<LayerFill>(layer.fill, placed, geometry, *source);
-        m_layers.push_back({ &layer, placed, std::move(bevel), std::move(fill), castOn(frame, geometry, i) });
+        m_layers.push_back({ &layer, placed, std::move(bevel), std::move(fill), castOn(frame, geometry, i),
+            layer.caption.drawn, placed.text, !layer.caption.later.valid() });
     }
     // An edge fill stretches what is inside across its top row above it: that row drawn by the layers inside, before
     // any row above it is.
@@ -100,8 +105,9 @@ void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
 
 bool FrameRows::drawsInOrder() const
 {
-    return std::any_of(m_layers.begin(), m_layers.end(),
-        [](const Drawn& drawn) { return drawn.fill && drawn.fill->kind() == Fill::Kind::Edge; });
+    return std::any_of(m_layers.begin(), m_layers.end(), [](const Drawn& drawn) {
+        return (drawn.fill && drawn.fill->kind() == Fill::Kind::Edge) || drawn.layer->kind == Layer::Kind::Caption;
+    });
 }
 
 // The row as the first `count` layers draw it.
@@ -122,10 +128,13 @@ void FrameRows::drawLayers(qint64 y, const QRgb* picture, QRgb* row, size_t coun
         if (!m_layers[first].fill)
             std::fill(row + outer.left, row + outer.right(), m_layers[first].layer->colour);
         drawLayer(m_layers[first], y, false, row);
+        drawCaptionOn(first, y, row);
         ++first;
     }
-    for (size_t i = first; i < count; ++i)
+    for (size_t i = first; i < count; ++i) {
         drawLayer(m_layers[i], y, true, row);
+        drawCaptionOn(i, y, row);
+    }
 }
 
 // `inside`: the row crosses what is inside the layer; else the layer's own colour already fills it.
@@ -170,6 +179,39 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
         return;
     case Layer::Kind::Shadow:
         return;
+    case Layer::Kind::Caption:
+        return;
+    }
+}
+
+// The texts of the captions just inside layer `around`, in their order, each in its colour by its coverage where its
+// room and the row meet.
+void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
+{
+    size_t first = around;
+    while (first > 0 && m_layers[first - 1].layer->kind == Layer::Kind::Caption)
+        --first;
+    for (size_t i = first; i < around; ++i) {
+        const Drawn& drawn = m_layers[i];
+        const Box& room = drawn.placed.room;
+        if (y < room.top || y >= room.bottom())
+            continue;
+        if (!drawn.waited) {
+            drawn.text = drawn.layer->caption.later.get();
+            if (drawn.text)
+                drawn.textBox = placedText(*drawn.layer, room, *drawn.text);
+            drawn.waited = true;
+        }
+        const Inscription* text = drawn.text.get();
+        const Box& box = drawn.textBox;
+        if (!text || y < std::max(box.top, room.top) || y >= std::min(box.bottom(), room.bottom()))
+            continue;
+        const QRgb colour = drawn.layer->colour;
+        const int alpha = qAlpha(colour);
+        const qint64 from = std::max(box.left, room.left), to = std::min(box.right(), room.right());
+        for (qint64 x = from; x < to; ++x)
+            if (const int share = text->at(x - box.left, y - box.top))
+                row[x] = over((colour & 0x00FFFFFFu) | (QRgb(std::nearbyint(alpha * share / 255.0)) << 24), row[x]);
     }
 }
 

@@ -17,8 +17,9 @@ class ShadowRows;
 // A frame drawn a row of the canvas at a time, from the picture's row: what the strips and the whole-picture path
 // both draw with, so that both give the same pixels. Layers from the picture outward: a bevel blends its bands, a
 // mat, line or pad lays what is inside over its colour (see-through pixels show it), an outside bevel puts the picture
-// in a margin as it is, round corners take what is inside away by coverage, and a shadow darkens the colour of the band
-// after it.
+// in a margin as it is, round corners take what is inside away by coverage, a shadow darkens the colour of the band
+// after it, and a caption's text is laid over the band of the layer around it once that is drawn (text still being
+// drawn is waited for at the first row of its room).
 class FrameRows {
 public:
     // `geometry` is frame.geometry() of the picture. With `keepsAlpha` false (a format without alpha), what a layer
@@ -36,7 +37,7 @@ public:
     // other.
     void draw(qint64 y, const QRgb* picture, QRgb* row) const;
     // Whether the rows must be drawn top down on one thread: an edge fill stretches the last row of what is inside
-    // below it, kept as that row is drawn.
+    // below it, kept as that row is drawn, and a caption waits for its text at the first row of its room.
     bool drawsInOrder() const;
 
 private:
@@ -46,6 +47,7 @@ private:
     void drawLayer(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
     void drawFill(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
     void round(const Drawn& layer, qint64 y, QRgb* row) const;
+    void drawCaptionOn(size_t around, qint64 y, QRgb* row) const;
 
     const FrameGeometry m_geometry;
     std::vector<Drawn> m_layers;

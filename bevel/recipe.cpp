@@ -1,5 +1,6 @@
 #include "bevel/recipe.h"
 
+#include "bevel/caption_text.h"
 #include "core/colour_text.h"
 #include "core/errors.h"
 
@@ -44,12 +45,15 @@ namespace {
     const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]");
     const QString RoundForm = QStringLiteral("round RADIUS");
     const QString ShadowForm = QStringLiteral("shadow X Y [SOFTNESS [OPACITY]] [COLOUR]");
+    const QString CaptionForm = QStringLiteral("caption \"TEXT\" [GRAVITY] [SIZE] [\"FONT\"] [COLOUR]");
     const QString Lengths
         = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to %1% of the picture's shorter side.");
 
     struct Word {
         QString text;
         int column = 0;
+        // Written in double quotes: `text` is what they hold, its escapes read.
+        bool quoted = false;
     };
 
     // A fault at a column of the line being read.
@@ -115,6 +119,11 @@ namespace {
                 skipBlanks();
                 if (m_at == m_text.size() || m_text[m_at] == ';' || m_text[m_at] == '\n')
                     return nullptr;
+                if (m_text[m_at] == '"') {
+                    m_word = quotedWord();
+                    m_peeked = true;
+                    return &m_word;
+                }
                 // Blanks inside parentheses belong to the word: rgb(1, 2, 3).
                 const qsizetype start = m_at;
                 qsizetype depth = 0;
@@ -138,6 +147,32 @@ namespace {
         }
 
     private:
+        // A text in double quotes, on one line; \" and \\ stand for a quote and a backslash.
+        Word quotedWord()
+        {
+            const int column = clamped(m_at - m_lineStart + 1);
+            QString text;
+            for (++m_at; m_at < m_text.size() && m_text[m_at] != '\n'; ++m_at) {
+                const QChar c = m_text[m_at];
+                if (c == '"') {
+                    ++m_at;
+                    if (m_at < m_text.size() && !isBlank(m_text[m_at]) && m_text[m_at] != ';' && m_text[m_at] != '\n')
+                        throw Refusal(clamped(m_at - m_lineStart + 1),
+                            QStringLiteral("a blank or ; must follow a text's closing quote."));
+                    return { text, column, true };
+                }
+                if (c == '\\') {
+                    const QChar escaped = m_at + 1 < m_text.size() ? m_text[m_at + 1] : QChar();
+                    if (escaped != '"' && escaped != '\\')
+                        throw Refusal(clamped(m_at - m_lineStart + 1),
+                            QStringLiteral("a backslash in a text escapes only \" and \\: write \\\\ for one."));
+                    ++m_at;
+                }
+                text += m_text[m_at];
+            }
+            throw Refusal(column, QStringLiteral("the text that starts here has no closing quote on its line."));
+        }
+
         void skipBlanks()
         {
             while (m_at < m_text.size() && isBlank(m_text[m_at]))
@@ -165,15 +200,23 @@ namespace {
     // The words of one layer after its name, and what it takes.
     class LayerWords {
     public:
-        LayerWords(Scanner& scanner, const Word& name, const QString& form)
+        LayerWords(Scanner& scanner, const Word& name, const QString& form, bool takesTexts = false)
             : m_scanner(scanner)
             , m_name(name)
             , m_form(form)
+            , m_takesTexts(takesTexts)
         {
         }
 
         const Word& name() const { return m_name; }
-        const Word* next() { return m_scanner.next(); }
+        // Only a caption takes quoted texts.
+        const Word* next()
+        {
+            const Word* word = m_scanner.next();
+            if (word && word->quoted && !m_takesTexts)
+                leftOver(*word);
+            return word;
+        }
         Word take() { return m_scanner.take(); }
 
         [[noreturn]] void leftOver(const Word& word) const
@@ -192,6 +235,7 @@ namespace {
         Scanner& m_scanner;
         Word m_name;
         QString m_form;
+        bool m_takesTexts;
     };
 
     // Digits with at most one point, no sign and no exponent, as a finite double.
@@ -210,6 +254,8 @@ namespace {
     // A number, or meant as one: what a length, a width or a level starts with, and no colour does.
     bool numberLike(const Word& word)
     {
+        if (word.quoted || word.text.isEmpty())
+            return false;
         const QChar first = word.text[0];
         return first.isDigit() || first == '.' || first == '-' || first == '+';
     }
@@ -567,10 +613,67 @@ namespace {
         return layer;
     }
 
+    constexpr double MostFontShare = 50, MostFontPixels = 10000;
+    const QString DefaultFamily = QStringLiteral("DejaVu Sans");
+    constexpr QRgb CaptionColour = qRgb(0x33, 0x33, 0x33);
+
+    Layer captionLayer(LayerWords& words, const NamedColour& named)
+    {
+        Layer layer;
+        layer.kind = Layer::Kind::Caption;
+        layer.gravity = Gravity::South;
+        layer.colour = CaptionColour;
+        const Word* first = words.next();
+        if (!first || !first->quoted)
+            throw Refusal(first ? first->column : words.name().column,
+                QStringLiteral("caption takes its text first, in double quotes: ") + CaptionForm + '.');
+        const Word text = words.take();
+        if (const QString fault = captionTemplateFault(text.text); !fault.isEmpty())
+            throw Refusal(text.column, QStringLiteral("the caption's text is no template: ") + fault);
+        layer.caption.text = text.text;
+        bool placed = false, sized = false, named_ = false, coloured = false;
+        while (const Word* next = words.next()) {
+            const std::optional<Gravity> gravity = next->quoted ? std::nullopt : gravityOf(next->text);
+            if (!placed && gravity) {
+                const Word word = words.take();
+                if (*gravity == Gravity::Centre)
+                    throw Refusal(word.column,
+                        QStringLiteral("a caption goes to a side of what is inside: north, south, east, west or a "
+                                       "corner."));
+                layer.gravity = *gravity;
+                placed = true;
+            } else if (!sized && numberLike(*next)) {
+                const Word word = words.take();
+                const std::optional<Length> size = length(word.text, MostFontShare);
+                if (!size || size->value <= 0 || (!size->percent && size->value > MostFontPixels))
+                    throw Refusal(word.column,
+                        QStringLiteral("%1 is not a font size: 1 to 10000 whole pixels (12 or 12px), or above 0% to "
+                                       "50% of the picture's shorter side.")
+                            .arg(quoted(word.text)));
+                layer.caption.size = *size;
+                sized = true;
+            } else if (!named_ && next->quoted) {
+                const Word word = words.take();
+                if (word.text.trimmed().isEmpty() || word.text.size() > 200
+                    || std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+                    throw Refusal(word.column,
+                        QStringLiteral("%1 is no font family: a name of up to 200 characters.").arg(quoted(word.text)));
+                layer.caption.family = word.text;
+                named_ = true;
+            } else if (!coloured && !gravity && !next->quoted) {
+                layer.colour = colour(words.take(), named);
+                coloured = true;
+            } else {
+                words.leftOver(*next);
+            }
+        }
+        return layer;
+    }
+
     Layer layerOf(Scanner& scanner, const NamedColour& named)
     {
         const Word name = scanner.take();
-        const QString key = name.text.toLower();
+        const QString key = name.quoted ? QString() : name.text.toLower();
         if (key == QStringLiteral("bevel")) {
             LayerWords words(scanner, name, BevelForm);
             return bevelLayer(words, named);
@@ -592,8 +695,12 @@ namespace {
             LayerWords words(scanner, name, ShadowForm);
             return shadowLayer(words, named);
         }
+        if (key == QStringLiteral("caption")) {
+            LayerWords words(scanner, name, CaptionForm, true);
+            return captionLayer(words, named);
+        }
         throw Refusal(name.column,
-            QStringLiteral("%1 is no layer (bevel, mat, line, pad, round, shadow).").arg(quoted(name.text)));
+            QStringLiteral("%1 is no layer (bevel, mat, line, pad, round, shadow, caption).").arg(quoted(name.text)));
     }
 
     const QString ShadowFalls
@@ -693,6 +800,20 @@ namespace {
         return text;
     }
 
+    QString quotedText(QString text)
+    {
+        return '"' + text.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\"")) + '"';
+    }
+
+    QString captionText(const Layer& layer)
+    {
+        const auto gravity = std::find_if(gravityNames().cbegin(), gravityNames().cend(),
+            [&](const auto& name) { return name.second == layer.gravity; });
+        return QStringLiteral("caption %1 %2 %3 %4 %5")
+            .arg(quotedText(layer.caption.text), gravity->first, lengthText(layer.caption.size),
+                quotedText(layer.caption.family), colourText(layer.colour));
+    }
+
     QString layerText(const Layer& layer)
     {
         switch (layer.kind) {
@@ -723,6 +844,8 @@ namespace {
             return QStringLiteral("shadow %1 %2 %3 %4% %5")
                 .arg(lengthText(layer.shadow.x), lengthText(layer.shadow.y), lengthText(layer.shadow.softness),
                     decimalText(layer.shadow.opacity), colourText(layer.colour));
+        case Layer::Kind::Caption:
+            return captionText(layer);
         }
         return {};
     }
@@ -735,26 +858,43 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
     Scanner scanner(text);
     // Where the last layer's word stands, for a shadow that nothing follows.
     int line = 1, column = 1;
+    // The first caption's place of those that wait for a layer around them.
+    std::optional<RecipeError> caption;
+    const QString unheld = QStringLiteral(
+        "a caption goes in the band of the layer around it: a mat, line, pad or outside bevel must follow it.");
     try {
         while (scanner.nextLayer()) {
             line = scanner.line();
             column = scanner.next()->column;
             if (frame.layers.size() == MostLayers)
                 throw Refusal(column, QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
-            frame.layers.append(layerOf(scanner, named));
-            if (frame.layers.size() > 1 && frame.layers.at(frame.layers.size() - 2).kind == Layer::Kind::Shadow
-                && !frame.layers.last().takesShadow())
+            const Layer layer = layerOf(scanner, named);
+            if (!frame.layers.isEmpty() && frame.layers.last().kind == Layer::Kind::Shadow && !layer.takesShadow())
                 throw Refusal(column, ShadowFalls);
+            const bool holds = layer.kind == Layer::Kind::Mat || layer.kind == Layer::Kind::Line
+                || layer.kind == Layer::Kind::Pad || (layer.kind == Layer::Kind::Bevel && layer.outside);
+            if (caption && !holds && layer.kind != Layer::Kind::Caption) {
+                error = *caption;
+                return std::nullopt;
+            }
+            if (holds)
+                caption.reset();
+            if (layer.kind == Layer::Kind::Caption && !caption)
+                caption = RecipeError { line, column, unheld };
+            frame.layers.append(layer);
         }
     } catch (const Refusal& refusal) {
         error = { scanner.line(), refusal.column(), refusal.message() };
         return std::nullopt;
     }
+    if (caption) {
+        error = *caption;
+        return std::nullopt;
+    }
     if (frame.layers.isEmpty()) {
-        error = {
-            1, 1,
-            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round, shadow).").arg(MostLayers)
-        };
+        error = { 1, 1,
+            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round, shadow, caption).")
+                .arg(MostLayers) };
         return std::nullopt;
     }
     if (frame.layers.last().kind == Layer::Kind::Shadow) {

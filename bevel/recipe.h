@@ -46,6 +46,13 @@
 //       blur's radius; default 2%), OPACITY 0% to 100% of COLOUR (default 60% of black). It falls on the layer
 //       after it, which must be a mat, line, pad or outside bevel: under what is inside, over that layer's colour.
 //       It grows nothing: a shadow beyond that layer's outer edge is cut there, so give the mat room.
+//   caption "TEXT" [GRAVITY] [SIZE] ["FONT"] [COLOUR]
+//       Text on the band of the layer around it (a mat, line, pad or outside bevel must follow; captions in a row
+//       share it), on the side GRAVITY names (south by default; not centre): centred on what is inside, or at its
+//       edge towards a corner. TEXT is a template over the photo's metadata (bevel/caption_text.h): {Make} {Model}
+//       · f/{FNumber}, {DateTimeOriginal:%Y-%m-%d}, {FileName}; a field the photo lacks gives nothing, with its part
+//       of the text. SIZE is the font's, 1 to 10000 pixels or above 0% to 50% (default 2.5%); FONT a family
+//       (default "DejaVu Sans"); COLOUR default #333333. Text wider or higher than its band is shrunk, never cut.
 //
 // A FILL takes a mat's or a pad's colour from the picture, opaque, and lays what is inside that is see-through on it:
 //   average        the picture's mean colour;
@@ -55,6 +62,7 @@
 //   edge           the nearest pixels of what is inside stretched outward.
 // They are taken from the picture at 1/8 (a JPEG passing in strips decodes it so first).
 //
+// A text is in double quotes, on one line, \" and \\ standing for a quote and a backslash; a blank or ; follows it.
 // A length is whole pixels (12 or 12px, up to 2147483647) or a share of the picture's shorter side (4%, 2.5%; up to
 // 1000%). A colour is #rgb, #rrggbb, #rrggbbaa, rgb(r, g, b), rgba(r, g, b, a), grey0 to grey100, or a name that
 // `named` reads. Numbers are written with a point and no exponent. A frame takes one to 64 layers.

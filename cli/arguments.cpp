@@ -40,9 +40,10 @@ struct CommandLine {
     const QCommandLineOption frame { "frame",
         "Frame each picture as RECIPE says, in place of -s, -l, --style and --outside: its layers from the picture "
         "outward, separated by ;, each one of bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] "
-        "[outside [COLOUR]], mat W [W [W [W]]] [COLOUR], line [W] [COLOUR], pad W:H|WxH(cm|mm|in)@DPI [COLOUR] "
-        "[GRAVITY], round RADIUS and shadow X Y [SOFTNESS [OPACITY]] [COLOUR] (sizes and widths N pixels or P% of the "
-        "picture's shorter side).",
+        "[outside [COLOUR]], mat W [W [W [W]]] [COLOUR|FILL], line [W] [COLOUR], pad W:H|WxH(cm|mm|in)@DPI "
+        "[COLOUR|FILL] [GRAVITY], round RADIUS, shadow X Y [SOFTNESS [OPACITY]] [COLOUR] and caption \"TEXT\" "
+        "[GRAVITY] [SIZE] [\"FONT\"] [COLOUR], TEXT naming the photo's fields: {Make} {Model} f/{FNumber} (sizes and "
+        "widths N pixels or P% of the picture's shorter side; FILL average, average edge, blur [RADIUS] or edge).",
         "RECIPE" };
     const QCommandLineOption preset { "preset",
         "Frame each picture as the preset NAME's recipe says, from the user's config folder "

@@ -408,7 +408,10 @@ void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& option
     if (!options.strip && kind.is("jpeg") && strips.mayCarryMetadata())
         output.markers
             = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output, options.stripLocation);
-    strips.save(output, options.frame, decodeAhead, &replacements, progress);
+    const bevel::Frame frame = options.frame.hasText()
+        ? picturesFor(job.input).inscribed(options.frame, job.input, strips.size())
+        : options.frame;
+    strips.save(output, frame, decodeAhead, &replacements, progress);
 }
 
 void writeStandardOutput(const FileFiller& fill)

@@ -1,9 +1,13 @@
 #include "cli/batch.h"
+#include "cli/picture_jobs.h"
+#include "core/errors.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
 #include <malloc.h>
+
+#include <memory>
 
 namespace {
 
@@ -14,6 +18,15 @@ void prefixedMessage(QtMsgType type, const QMessageLogContext&, const QString& m
         printWarning(message);
     else if (type != QtDebugMsg && type != QtInfoMsg)
         printMessage(message);
+}
+
+void setUp()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("border3d-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BORDER3D_VERSION));
+    // Qt's plugins (image formats) only from where Qt is installed: QT_PLUGIN_PATH or a folder beside the tool would
+    // let its environment choose code that reads every picture.
+    QCoreApplication::setLibraryPaths({ QLibraryInfo::path(QLibraryInfo::PluginsPath) });
 }
 
 }
@@ -27,16 +40,24 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
     qInstallMessageHandler(prefixedMessage);
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("border3d-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(BORDER3D_VERSION));
-    // Qt's plugins (image formats) only from where Qt is installed: QT_PLUGIN_PATH or a folder beside the tool would
-    // let its environment choose code that reads every picture.
-    QCoreApplication::setLibraryPaths({ QLibraryInfo::path(QLibraryInfo::PluginsPath) });
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    setUp();
     QSet<QString> undecodable;
     ParsedArguments parsed = parseArguments(commandLine(argc, argv, undecodable));
     if (!parsed.options)
         return parsed.exitCode;
     parsed.options->undecodable = undecodable;
+    // Captions are drawn under the module's application; without it each picture fails, saying why.
+    if (parsed.options->frame.hasText()) {
+        try {
+            const PictureJobs& jobs = pictureJobs();
+            app.reset();
+            app.reset(jobs.textApplication(argv[0]));
+        } catch (const CommandError&) {
+            if (!app)
+                app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        setUp();
+    }
     return runBatch(*parsed.options);
 }

@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+class QCoreApplication;
+
 // One input with where it goes, or why it cannot go anywhere.
 struct Job {
     QString input;
@@ -60,6 +62,14 @@ public:
     // Loads the whole picture and frames it: its output file, with its metadata, as the filler the tool saves (or
     // sends to standard output). Throws CommandError.
     virtual FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
+
+    // The application the tool runs in when its frame has captions, which Qt's text engine draws only under a
+    // QGuiApplication: one on the offscreen platform, named `program`, which outlives it. The tool deletes its own
+    // first. Throws CommandError when the platform cannot start.
+    virtual QCoreApplication* textApplication(char* program) const = 0;
+    // `frame` with its captions drawn for the picture at `input`, upright of `size` pixels, from the file's EXIF and
+    // name: drawn beside the picture's strips, each caption's text in its `later`. Throws CommandError.
+    virtual bevel::Frame inscribed(const bevel::Frame& frame, const QString& input, QSize size) const = 0;
 };
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type

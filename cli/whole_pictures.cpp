@@ -1,19 +1,24 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/caption_text.h"
 #include "bevel/fills.h"
 #include "bevel/qt_colours.h"
-#include "metadata/metadata.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/library_messages.h"
+#include "core/photo_fields.h"
 #include "core/picture_damage.h"
 #include "core/picture_file.h"
+#include "label/inscription.h"
+#include "metadata/metadata.h"
 #include "strips/jpeg_fills.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -98,6 +103,43 @@ FileFiller bytesFiller(const QByteArray& bytes)
     };
 }
 
+// The fields of the photo at `input`, or of standard input's bytes, for its captions.
+PhotoFields fieldsOf(const QString& input, const QByteArray& standardInput)
+{
+    if (input == StandardStream) {
+        QBuffer bytes;
+        bytes.setData(standardInput);
+        return bytes.open(QIODevice::ReadOnly) ? photoFieldsOf(bytes, {}) : PhotoFields();
+    }
+    QFile file(input);
+    return file.open(QIODevice::ReadOnly) ? photoFieldsOf(file, QFileInfo(input).fileName()) : PhotoFields();
+}
+
+// Why Qt's text engine could not start, once it did not.
+QString& textFailure()
+{
+    static QString failure = QStringLiteral("it has not started.");
+    return failure;
+}
+
+// Refuses the picture at `input` for its captions while Qt's text engine is not there.
+void needText(const QString& input)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw CommandError(QStringLiteral("Cannot bevel %1: its caption needs Qt's text engine: %2")
+                               .arg(nameOf(input), textFailure()));
+}
+
+// `frame` with its captions drawn, once Qt's text engine is there.
+bevel::Frame inscribedFrame(
+    const bevel::Frame& frame, const QString& input, const QByteArray& standardInput, const QSize& size)
+{
+    if (!frame.hasText())
+        return frame;
+    needText(input);
+    return label::inscribed(frame, size, fieldsOf(input, standardInput));
+}
+
 class WholePictures : public PictureJobs {
 public:
     // The tool's messages say what failed: what libraries print beside them goes nowhere.
@@ -122,7 +164,8 @@ public:
     }
 
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
-    // canvas, and its fills. A picture whose size its header does not give may take up to the loader's limit.
+    // canvas, its fills and its captions' text. A picture whose size its header does not give may take up to the
+    // loader's limit.
     qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
     {
         // The loader refuses what is not a regular file; opening a FIFO here would block.
@@ -150,11 +193,14 @@ public:
         // The picture may be turned upright yet: the larger of its two canvases.
         const bevel::FrameGeometry canvas = options.frame.geometry(size, nameOf(job.input)),
                                    turned = options.frame.geometry(size.transposed(), nameOf(job.input));
-        // Fills taken from the picture: a few megabytes.
+        // Fills taken from the picture: a few megabytes; and the captions' text.
         const qint64 fills = bevel::fillMemory(options.frame, canvas);
+        const qint64 text = std::max(bevel::captionMemory(options.frame, canvas, size),
+            bevel::captionMemory(options.frame, turned, size.transposed()));
         if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame + metadata + fills;
-        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + fills;
+            return 2 * frame + metadata + fills + text;
+        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + fills
+            + text;
     }
 
     FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
@@ -167,6 +213,32 @@ public:
         }
     }
 
+    // The offscreen platform draws text without a display, from Qt's own plugin folder whatever the environment says;
+    // what it says while it starts (a missing runtime folder) is none of the batch's business. The tool's arguments,
+    // read already, stay out of Qt's reach.
+    QCoreApplication* textApplication(char* program) const override
+    {
+        const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        if (!QFileInfo::exists(plugins + QStringLiteral("/platforms/libqoffscreen.so"))) {
+            textFailure() = QStringLiteral("Qt's offscreen platform is missing from %1/platforms.").arg(plugins);
+            throw CommandError(textFailure());
+        }
+        static char platform[] = "-platform", offscreen[] = "offscreen";
+        static char* arguments[] = { program, platform, offscreen, nullptr };
+        static int count = 3;
+        qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+        const LibraryMessageCollector quiet;
+        return new QGuiApplication(count, arguments);
+    }
+
+    bevel::Frame inscribed(const bevel::Frame& frame, const QString& input, QSize size) const override
+    {
+        if (!frame.hasText())
+            return frame;
+        needText(input);
+        return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); });
+    }
+
 private:
     FileFiller framed(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const
     {
@@ -176,12 +248,13 @@ private:
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
+        const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
         // A JPEG that could pass in strips gives its fills as the strips take them.
-        const std::optional<bevel::FillSource> fills = bevel::takesFillSource(options.frame) && !fromStandardInput
-            ? jpegFillSource(job.input, bevel::takesSmallPicture(options.frame))
+        const std::optional<bevel::FillSource> fills = bevel::takesFillSource(frame) && !fromStandardInput
+            ? jpegFillSource(job.input, bevel::takesSmallPicture(frame))
             : std::nullopt;
-        bevel::drawFrame(
-            image, options.frame, geometry, pictureFormat(job.format).keepsAlpha, fills ? &*fills : nullptr);
+        bevel::drawFrame(image, frame, frame.geometry(image.size(), name), pictureFormat(job.format).keepsAlpha,
+            fills ? &*fills : nullptr);
         prepareColours(image, job.format, options.strip);
         flattenAlpha(image, job.format, options.frame.fill);
 

@@ -377,4 +377,43 @@ qint64 expandedSize(QByteArrayView block)
     return total;
 }
 
+QHash<quint16, Value> photoValues(QByteArrayView block)
+{
+    QHash<quint16, Value> values;
+    const std::optional<Tiff> tiff = Tiff::open(block);
+    if (!tiff)
+        return values;
+    const auto read = [&](qint64 at) {
+        for (const Entry& entry : tiff->entries(at)) {
+            if (values.contains(entry.tag) || entry.count == 0)
+                continue;
+            const qint64 size = entry.size();
+            const qint64 start = size <= 4 ? entry.at + 8 : entry.valuesAt;
+            if (!tiff->holds(start, size))
+                continue;
+            Value value;
+            if (entry.type == 2) {
+                const QByteArrayView bytes = block.sliced(start, size);
+                const qsizetype end = bytes.indexOf('\0');
+                value.text = (end < 0 ? bytes : bytes.first(end)).toByteArray();
+            } else if (entry.type == ShortType) {
+                value.number = std::pair { quint32(tiff->u16(start)), 1u };
+            } else if (entry.type == LongType) {
+                value.number = std::pair { tiff->u32(start), 1u };
+            } else if (entry.type == 5) {
+                value.number = std::pair { tiff->u32(start), tiff->u32(start + 4) };
+            } else {
+                continue;
+            }
+            values.insert(entry.tag, value);
+        }
+    };
+    const qint64 first = tiff->firstDirectory();
+    read(first);
+    const std::vector<Entry> entries = tiff->entries(first);
+    if (const Entry* exif = find(entries, ExifTag); exif && tiff->pointer(*exif) > 0)
+        read(tiff->pointer(*exif));
+    return values;
+}
+
 }

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QSize>
+
+#include <optional>
+#include <utility>
 
 // An EXIF block: the TIFF structure that a JPEG's APP1 segment, a PNG's eXIf chunk and a WebP's EXIF chunk hold. A
 // header, IFD0 describing the picture with its Exif, GPS and interoperability directories, then IFD1 describing the
@@ -27,5 +31,16 @@ QByteArray takeValues(QByteArray& block, quint16 tag);
 // What a reader that copies each entry's values out, as Exiv2 does, takes for the block: the values of every
 // directory it reads, counted once per entry that points at them, and a little for each entry.
 qint64 expandedSize(QByteArrayView block);
+
+// One value of IFD0 or of its Exif directory as the block stores it: an ASCII entry's bytes up to its first NUL, or
+// the first number of a SHORT, LONG or RATIONAL one (a whole number over 1).
+struct Value {
+    QByteArray text;
+    std::optional<std::pair<quint32, quint32>> number;
+};
+
+// The values of IFD0 and its Exif directory by tag, those of IFD0 first where both hold a tag. Empty when the block is
+// no TIFF structure.
+QHash<quint16, Value> photoValues(QByteArrayView block);
 
 }

@@ -1,5 +1,6 @@
 #include "strips/strip_bevel.h"
 
+#include "bevel/caption_text.h"
 #include "bevel/frame_rows.h"
 #include "core/file_save.h"
 #include "core/picture_formats.h"
@@ -216,12 +217,14 @@ bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
     // The framed strips and the rows gathered for writing (at most a BMP's band), and as much again for the decoder's
-    // and encoder's own rows; the metadata segments as read, edited and written; the fills taken from the picture.
+    // and encoder's own rows; the metadata segments as read, edited and written; the fills taken from the picture and
+    // the captions' text.
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     return 2
         * (DecodeAhead::memory(FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, false), decodeAhead)
             + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
-        + 3 * m_input->metadataBytes() + bevel::fillMemory(frame, geometry);
+        + 3 * m_input->metadataBytes() + bevel::fillMemory(frame, geometry)
+        + bevel::captionMemory(frame, geometry, size());
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,

@@ -6,6 +6,7 @@
 #include "bevel/qt_colours.h"
 #include "bevel/recipe.h"
 #include "caption/caption_control_p.h"
+#include "label/inscription.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -74,6 +75,7 @@ private slots:
     void undoAndRedoEachCommand_data();
     void undoAndRedoEachCommand();
     void undoHoldsAtMostItsBytes();
+    void frameMenuWritesThePhotosCaptions();
     void frameMenuAppliesPreset_data();
     void frameMenuAppliesPreset();
     void sizeBoxTakesShareOfShorterSide_data();
@@ -106,6 +108,33 @@ private:
         const QString path = m_folder->filePath("picture.png");
         QVERIFY(picture.save(path));
         m_window->openPicture(path);
+    }
+    // A preset of the user's, as the batch tool's --preset finds it, for as long as the guard lives.
+    auto userPreset(const QString& recipe)
+    {
+        const QString folder
+            = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/border3d/presets";
+        QDir().mkpath(folder);
+        const QString path = folder + "/zz-test.frame";
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(recipe.toUtf8());
+        return qScopeGuard([path] { QFile::remove(path); });
+    }
+    // Chooses the preset zz-test from the Frame menu on `holder`.
+    bool choosePreset(QWidget* holder)
+    {
+        for (QAction* action : holder->actions())
+            if (action->menu() && action->text() == QStringLiteral("Frame")) {
+                QMenu* menu = action->menu();
+                emit menu->aboutToShow();
+                for (QAction* preset : menu->actions())
+                    if (preset->text() == QStringLiteral("zz-test")) {
+                        preset->trigger();
+                        return true;
+                    }
+            }
+        return false;
     }
     void wheel(int notches)
     {
@@ -479,6 +508,26 @@ void tst_WindowView::undoHoldsAtMostItsBytes()
     keyOnPicture(Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(box().layer, bevelled(picture, 4));
     QCOMPARE(m_window->history().bytes(box()), 80000);
+}
+
+// A preset's caption reads the fields of the photo the picture came from, as the batch tool's does.
+void tst_WindowView::frameMenuWritesThePhotosCaptions()
+{
+    const QString recipe = QStringLiteral("caption \"{FileName}\" south 12px #000000; mat 4 4 20 4 #ffffff");
+    const auto remove = userPreset(recipe);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(recipe, error, bevel::qtColourByName);
+    QVERIFY2(frame, qPrintable(error.message));
+    open(noise(QSize(60, 40)));
+    const QImage picture = box().background;
+    QVERIFY(choosePreset(child<PictureBox>("Picture1")));
+    QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+    QImage expected = picture, plain = picture;
+    const bevel::Frame written = label::inscribed(*frame, picture.size(), { { "FileName", "picture.png" } });
+    bevel::drawFrame(expected, written, written.geometry(expected.size()));
+    bevel::drawFrame(plain, *frame, frame->geometry(plain.size()));
+    QCOMPARE(box().layer, expected);
+    QVERIFY(expected != plain);
 }
 
 void tst_WindowView::frameMenuAppliesPreset_data()

@@ -56,6 +56,8 @@ private slots:
     void shadowTakesTheCornersInsideIt();
     void shadowSharesMatchTheReference_data();
     void shadowSharesMatchTheReference();
+    void captionsPlaced_data();
+    void captionsPlaced();
 };
 
 void tst_Frame::geometry_data()
@@ -259,6 +261,35 @@ QList<std::pair<const char*, bevel::Frame>> recipes()
         { "a shadow on a line, then a mat",
             frame({ shadow(px(2), px(2), px(2)), line(px(3), qRgb(200, 200, 200)), mat(px(4), white) }) },
         { "a shadow with nothing to fall on", frame({ shadow(px(2), px(2), px(2)), round(px(3)) }) },
+        { "a caption under the picture",
+            frame({ caption(bevel::Gravity::South, 9, 3, qRgb(0x33, 0x33, 0x33)),
+                band(bevel::Layer::Kind::Mat, px(2), px(2), px(8), px(2), white) }) },
+        { "see-through captions on every side and corner",
+            frame({ caption(bevel::Gravity::North, 5, 2, qRgba(200, 0, 0, 128)),
+                caption(bevel::Gravity::West, 4, 7, qRgb(0, 0, 200)),
+                caption(bevel::Gravity::East, 3, 3, qRgba(0, 90, 0, 20)),
+                caption(bevel::Gravity::SouthWest, 6, 4, qRgb(10, 10, 10)),
+                caption(bevel::Gravity::NorthEast, 2, 1, qRgb(250, 250, 0)), mat(px(6), cream) }) },
+        { "a caption drawn small, laid scaled up",
+            frame({ [] {
+                       bevel::Layer layer = caption(bevel::Gravity::South, 4, 3, qRgb(0x33, 0x33, 0x33));
+                       auto scaled = std::make_shared<bevel::Inscription>(*layer.caption.drawn);
+                       scaled->drawnWidth = 4;
+                       scaled->drawnHeight = 3;
+                       scaled->width = 11;
+                       scaled->height = 7;
+                       layer.caption.drawn = scaled;
+                       return layer;
+                   }(),
+                band(bevel::Layer::Kind::Mat, px(2), px(2), px(9), px(2), white) }) },
+        { "a caption larger than its room, held to it",
+            frame({ caption(bevel::Gravity::SouthEast, 200, 40, black), mat(px(5), white) }) },
+        { "a caption in a pad's band, inside round corners and a bevel",
+            frame({ round(px(4)), caption(bevel::Gravity::South, 20, 6, qRgb(9, 9, 9)), pad(1, 1, cream),
+                outsideBevel(2, qRgb(192, 192, 192)) }) },
+        { "a caption on a see-through mat, round corners after",
+            frame({ caption(bevel::Gravity::North, 7, 3, qRgba(0, 0, 0, 200)), mat(px(4), qRgba(0, 0, 255, 128)),
+                round(px(5)) }) },
         { "every layer",
             frame({ bevelLayer(2), round(px(4)), mat(px(3), white), line(px(1), black), pad(3, 2, cream),
                 outsideBevel(1, qRgb(192, 192, 192)) }) },
@@ -430,6 +461,51 @@ void tst_Frame::shadowSharesMatchTheReference()
             worst = std::max(worst, std::abs(shares[size_t(x - from)] - cast.share(x + 0.5, y + 0.5)));
     }
     QVERIFY2(worst < 0.25 / 255, qPrintable(QString::number(worst * 255)));
+}
+
+void tst_Frame::captionsPlaced_data()
+{
+    QTest::addColumn<bevel::Frame>("frame");
+    QTest::addColumn<bevel::Box>("room");
+    QTest::addColumn<bevel::Box>("text");
+    const QRgb white = qRgb(255, 255, 255), ink = qRgb(0, 0, 0);
+    const auto framed = [&](bevel::Gravity gravity, qint64 width, qint64 height) {
+        return bevel::Frame { { caption(gravity, width, height, ink),
+            band(bevel::Layer::Kind::Mat, px(4), px(6), px(10), px(2), white) } };
+    };
+    // A 40 x 30 picture at (2, 4) of a 48 x 44 canvas.
+    QTest::newRow("south, centred under the picture, the odd pixel right")
+        << framed(bevel::Gravity::South, 11, 4) << bevel::Box { 2, 34, 40, 10 } << bevel::Box { 16, 37, 11, 4 };
+    QTest::newRow("southwest, at the picture's left edge")
+        << framed(bevel::Gravity::SouthWest, 11, 4) << bevel::Box { 2, 34, 40, 10 } << bevel::Box { 2, 37, 11, 4 };
+    QTest::newRow("southeast, at its right edge")
+        << framed(bevel::Gravity::SouthEast, 11, 4) << bevel::Box { 2, 34, 40, 10 } << bevel::Box { 31, 37, 11, 4 };
+    QTest::newRow("north, in the top band")
+        << framed(bevel::Gravity::North, 10, 2) << bevel::Box { 2, 0, 40, 4 } << bevel::Box { 17, 1, 10, 2 };
+    QTest::newRow("northeast") << framed(bevel::Gravity::NorthEast, 10, 2) << bevel::Box { 2, 0, 40, 4 }
+                               << bevel::Box { 32, 1, 10, 2 };
+    QTest::newRow("west, beside the picture's middle")
+        << framed(bevel::Gravity::West, 2, 6) << bevel::Box { 0, 4, 2, 30 } << bevel::Box { 0, 16, 2, 6 };
+    QTest::newRow("east") << framed(bevel::Gravity::East, 4, 6) << bevel::Box { 42, 4, 6, 30 }
+                          << bevel::Box { 43, 16, 4, 6 };
+    QTest::newRow("a pad that adds nothing below: no room")
+        << bevel::Frame { { caption(bevel::Gravity::South, 3, 3, ink), pad(1, 1, white, bevel::Gravity::South) } }
+        << bevel::Box { 0, 40, 40, 0 } << bevel::Box {};
+    QTest::newRow("captions in a row share the band after them") << bevel::Frame {
+        { caption(bevel::Gravity::North, 1, 1, ink), caption(bevel::Gravity::South, 8, 2, ink), mat(px(3), white) }
+    } << bevel::Box { 3, 33, 40, 3 } << bevel::Box { 19, 33, 8, 2 };
+}
+
+// A caption's room is the band of the layer around it on its side, and its text sits there by its gravity.
+void tst_Frame::captionsPlaced()
+{
+    QFETCH(bevel::Frame, frame);
+    QFETCH(bevel::Box, room);
+    QFETCH(bevel::Box, text);
+    const bevel::FrameGeometry geometry = frame.geometry(QSize(40, 30));
+    const qsizetype last = frame.layers.size() - 2;
+    QCOMPARE(geometry.layers.at(last).room, room);
+    QCOMPARE(geometry.layers.at(last).text, text);
 }
 
 QTEST_APPLESS_MAIN(tst_Frame)

@@ -31,7 +31,9 @@ QString fields(const bevel::Frame& frame)
                 .arg(int(layer.gravity))
                 .arg(length(layer.radius))
                 .arg(int(layer.fill.kind))
-                .arg(length(layer.fill.radius)));
+                .arg(length(layer.fill.radius))
+            + QStringLiteral(" caption [%1] [%2] %3")
+                  .arg(layer.caption.text, layer.caption.family, length(layer.caption.size)));
         const bevel::Shadow& shadow = layer.shadow;
         layers.last() += QStringLiteral(" profile %1 angle %2").arg(int(bevel.profile)).arg(number(bevel.angle));
         layers.last() += QStringLiteral(" shadow %1 %2 %3 %4")
@@ -165,6 +167,27 @@ void tst_Recipe::reads_data()
     QTest::newRow("a shadow in a see-through colour on an outside bevel")
         << "shadow 2 3 4 #0000ff80; bevel 3 outside"
         << "shadow 2 3 4 60% #0000ff80; bevel 3 out light 50 outside #c0c0c0";
+
+    QTest::newRow("a caption under the picture, in dark grey, unless told")
+        << "caption \"{Make} {Model}\"; mat 10%"
+        << "caption \"{Make} {Model}\" south 2.5% \"DejaVu Sans\" #333333; mat 10% #ffffff";
+    QTest::newRow("a caption's words in any order")
+        << "Caption \"f/{FNumber}\" #a00 \"DejaVu Serif\" 24px TOP-right; pad 1:1"
+        << "caption \"f/{FNumber}\" northeast 24 \"DejaVu Serif\" #aa0000; pad 1:1 #ffffff centre";
+    QTest::newRow("quotes and backslashes escaped, ; and # held")
+        << "caption \"a \\\"b\\\" \\\\ c; # d\"\t; bevel 2 outside"
+        << "caption \"a \\\"b\\\" \\\\ c; # d\" south 2.5% \"DejaVu Sans\" #333333; bevel 2 out light 50 outside "
+           "#c0c0c0";
+    QTest::newRow("braces doubled, a date's format, every field")
+        << "caption \"{{{DateTimeOriginal:%Y-%m-%d %H:%M}}} {FileName} {LensModel} {ExposureTime} {ISOSpeedRatings} "
+           "{FocalLength}\" west 1%; line 3"
+        << "caption \"{{{DateTimeOriginal:%Y-%m-%d %H:%M}}} {FileName} {LensModel} {ExposureTime} {ISOSpeedRatings} "
+           "{FocalLength}\" west 1% \"DejaVu Sans\" #333333; line 3 #000000";
+    QTest::newRow("texts in several scripts, two captions in one mat")
+        << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north; caption \"{Model}\" south; mat 5%"
+        << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north 2.5% \"DejaVu Sans\" #333333; caption \"{Model}\" south "
+           "2.5% "
+           "\"DejaVu Sans\" #333333; mat 5% #ffffff";
 }
 
 void tst_Recipe::reads()
@@ -241,16 +264,16 @@ void tst_Recipe::refuses_data()
                          "inch, such as 10x15cm@300.");
 
     QTest::newRow("no layer by that name")
-        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow).";
+        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("a colour where a layer goes")
-        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, shadow).";
+        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("the line and column of the word") << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
-                                                     << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow).";
+                                                     << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("nothing") << "" << 1 << 1
-                             << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow).";
+                             << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("comments only") << "# a\n#\n \n"
                                    << 1 << 1
-                                   << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow).";
+                                   << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
@@ -371,6 +394,70 @@ void tst_Recipe::refuses_data()
     QTest::newRow("a shadow on a bevel over the picture") << "shadow 1 1\nbevel 3" << 2 << 1 << falls;
     QTest::newRow("a shadow on a shadow") << "shadow 1 1; shadow 2 2; mat 4" << 1 << 13 << falls;
     QTest::newRow("a shadow on a blurred pad") << "shadow 1 1; pad 4:5 blur" << 1 << 13 << falls;
+    const QString captionForm = QStringLiteral("caption \"TEXT\" [GRAVITY] [SIZE] [\"FONT\"] [COLOUR]");
+    const QString unheld = QStringLiteral(
+        "a caption goes in the band of the layer around it: a mat, line, pad or outside bevel must follow it.");
+    QTest::newRow("a caption without its text")
+        << "caption; mat 1" << 1 << 1 << "caption takes its text first, in double quotes: " + captionForm + '.';
+    QTest::newRow("a caption's text unquoted")
+        << "caption {Make}; mat 1" << 1 << 9 << "caption takes its text first, in double quotes: " + captionForm + '.';
+    QTest::newRow("an unterminated quote, its line and column")
+        << "mat 1\n  caption \"{Make} south; mat 2\nmat 3" << 2 << 11
+        << "the text that starts here has no closing quote on its line.";
+    QTest::newRow("a quote escaped at the end")
+        << "caption \"abc\\\"" << 1 << 9 << "the text that starts here has no closing quote on its line.";
+    QTest::newRow("an escape of no quote or backslash")
+        << "caption \"a\\nb\"; mat 1" << 1 << 11 << "a backslash in a text escapes only \" and \\: write \\\\ for one.";
+    QTest::newRow("a word glued to the closing quote")
+        << "caption \"a\"south; mat 1" << 1 << 12 << "a blank or ; must follow a text's closing quote.";
+    QTest::newRow("an empty template") << "caption \"\"; mat 1" << 1 << 9
+                                       << "the caption's text is no template: the text is empty.";
+    QTest::newRow("a blank template") << "caption \"  \"; mat 1" << 1 << 9
+                                      << "the caption's text is no template: the text is empty.";
+    QTest::newRow("an unknown field")
+        << "caption \"{Make} {Lens}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"{Lens}\" is no field: the fields are Make, Model, LensModel, "
+           "FocalLength, FocalLengthIn35mmFilm, FNumber, ExposureTime, ISOSpeedRatings, DateTimeOriginal, "
+           "DateTimeDigitized, DateTime, Artist, Copyright, ImageDescription, Software, FileName.";
+    QTest::newRow("a field's case counts")
+        << "caption \"{make}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"{make}\" is no field: the fields are Make, Model, LensModel, "
+           "FocalLength, FocalLengthIn35mmFilm, FNumber, ExposureTime, ISOSpeedRatings, DateTimeOriginal, "
+           "DateTimeDigitized, DateTime, Artist, Copyright, ImageDescription, Software, FileName.";
+    QTest::newRow("a field left open") << "caption \"f/{FNumber\"; mat 1" << 1 << 9
+                                       << "the caption's text is no template: \"{FNumber\" has no closing }.";
+    QTest::newRow("a lone closing brace") << "caption \"a } b\"; mat 1" << 1 << 9
+                                          << "the caption's text is no template: a } closes no field: write }} for a "
+                                             "brace.";
+    QTest::newRow("a format on no date")
+        << "caption \"{FNumber:%.1f}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"{FNumber:%.1f}\" takes no format: only the dates do "
+           "(DateTimeOriginal, DateTimeDigitized, DateTime).";
+    QTest::newRow("a date's unknown conversion")
+        << "caption \"{DateTime:%Y %Q}\"; mat 1" << 1 << 9
+        << "the caption's text is no template: \"%Y %Q\" is no date format: it takes %Y, %y, %m, %d, %e, %H, %I, "
+           "%M, %S, %p, %b, %B, %a, %A, %j and %%.";
+    QTest::newRow("a caption at the centre") << "caption \"a\" centre; mat 1" << 1 << 13
+                                             << "a caption goes to a side of what is inside: north, south, east, west "
+                                                "or a corner.";
+    QTest::newRow("a font size of 0") << "caption \"a\" 0; mat 1" << 1 << 13
+                                      << "\"0\" is not a font size: 1 to 10000 whole pixels (12 or 12px), or above 0% "
+                                         "to 50% of the picture's shorter side.";
+    QTest::newRow("a font of half and more") << "caption \"a\" 51%; mat 1" << 1 << 13
+                                             << "\"51%\" is not a font size: 1 to 10000 whole pixels (12 or 12px), or "
+                                                "above 0% to 50% of the picture's shorter side.";
+    QTest::newRow("an empty font family")
+        << "caption \"a\" \"\"; mat 1" << 1 << 13 << "\"\" is no font family: a name of up to 200 characters.";
+    QTest::newRow("a third text") << "caption \"a\" \"DejaVu Sans\" \"b\"; mat 1" << 1 << 27
+                                  << "\"b\" is left over: the form is " + captionForm + '.';
+    QTest::newRow("a text where another layer takes none")
+        << "mat 1 \"#fff\"" << 1 << 7 << "\"#fff\" is left over: the form is mat W [W [W [W]]] [COLOUR|FILL].";
+    QTest::newRow("a quoted layer name") << "\"mat\" 1" << 1 << 1
+                                         << "\"mat\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+    QTest::newRow("a caption with nothing around it") << "mat 1\ncaption \"a\"" << 2 << 1 << unheld;
+    QTest::newRow("a caption in a layer without a band")
+        << "caption \"a\"; caption \"b\"; round 3; mat 1" << 1 << 1 << unheld;
+    QTest::newRow("a caption under an inside bevel") << "mat 1; caption \"a\"; bevel 3" << 1 << 8 << unheld;
 }
 
 void tst_Recipe::refuses()
@@ -483,7 +570,7 @@ void tst_Recipe::shippedPresetsRead_data()
     QTest::addColumn<QString>("path");
     const QDir presets(QStringLiteral(PRESETS_DIR));
     const QStringList files = presets.entryList({ "*.frame" });
-    for (const char* name : { "square", "portrait-4x5", "blur-4x5", "instant", "gallery", "classic", "shadow" })
+    for (const char* name : { "square", "portrait-4x5", "blur-4x5", "instant", "gallery", "classic", "shadow", "exif" })
         QVERIFY2(files.contains(name + QStringLiteral(".frame")), name);
     for (const QString& file : files)
         QTest::newRow(qPrintable(file)) << presets.filePath(file);

@@ -1,6 +1,8 @@
 #include "bevel/bevel_engine.h"
 #include "cli/picture_jobs.h"
+#include "core/photo_fields.h"
 #include "tests/support/camera_photo.h"
+#include "tests/support/exif_fixtures.h"
 #include "tests/support/file_fixtures.h"
 
 #include <QBuffer>
@@ -86,6 +88,8 @@ private slots:
     void librariesLoadedAsPicturesNeed_data();
     void librariesLoadedAsPicturesNeed();
     void withoutItsModuleOnlyWholePicturesFail();
+    void captionsFromThePhoto_data();
+    void captionsFromThePhoto();
     void moduleOfAnotherVersionIsRefused_data();
     void moduleOfAnotherVersionIsRefused();
     void pluginsOnlyFromQtsFolder();
@@ -334,7 +338,7 @@ void tst_Cli::run_data()
         << QStringList { "out/x.png" } << "";
     QTest::newRow("a recipe refused at its line and column")
         << QStringList { "--frame", "bevel\nround 1; matt 2", "-o", "x.png", "a.png" } << 2 << none
-        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow).\n";
+        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).\n";
     QTest::newRow("a recipe's colour names read as Qt reads them") << QStringList { "--frame", "mat 1 navy; line 1 sky",
         "-o", "x.png", "a.png" } << 2 << none << "border3d-cli: --frame: 1:20: \"sky\" is not a colour.\n";
     QTest::newRow("a shipped preset") << QStringList { "--preset", "gallery", "-o", "out/x.jpg", "a.png" } << 0
@@ -1224,6 +1228,8 @@ void tst_Cli::librariesLoadedAsPicturesNeed_data()
     QTest::newRow("a photo with a profile and metadata") << QStringList { "-o", "out/x.jpg", "camera.jpg" } << true;
     QTest::newRow("a colour by name") << QStringList { "--fill", "navy", "-o", "out/x.bmp", "photo.jpg" } << true;
     QTest::newRow("a format of Qt's plugins") << QStringList { "-f", "webp", "-d", "out", "photo.jpg" } << true;
+    QTest::newRow("a caption, drawn by the module")
+        << QStringList { "--frame", "caption \"{FileName}\"; mat 10%", "-o", "out/x.bmp", "photo.jpg" } << true;
 }
 
 // The tool starts with QtCore and what bevelling a JPEG in strips needs; QtGui and Exiv2 come with its module, loaded
@@ -1268,6 +1274,55 @@ void tst_Cli::withoutItsModuleOnlyWholePicturesFail()
             && errors.contains("border3d-pictures.so is missing.") && errors.contains("1 written, 1 failed"),
         qPrintable(errors));
     QCOMPARE(folderEntries(m_dir->filePath("out")), QStringList { "photo.jpg" });
+}
+
+void tst_Cli::captionsFromThePhoto_data()
+{
+    using namespace exifFixtures;
+    QTest::addColumn<QByteArray>("exif");
+    QTest::addColumn<bool>("inked");
+    QTest::newRow("a camera's data") << cameraExif() << true;
+    QTest::newRow("the make alone") << exifBlock({ ascii(0x010F, "Canon") }) << true;
+    QTest::newRow("no field the template names") << exifBlock({ ascii(0x0131, "Editor 1.0") }) << false;
+    QTest::newRow("no EXIF") << QByteArray() << false;
+    QTest::newRow("no UTF-8") << exifBlock({ ascii(0x010F, "\xff\xfe\xc3\x28 Caf\xe9") }) << true;
+    const QByteArray controls("\x1b]0;x\x07\r\n\x01"
+                              "Canon\x7f");
+    QTest::newRow("control characters") << exifBlock({ ascii(0x010F, controls) }) << true;
+    QTest::newRow("a make of 60 000 characters, the model kept")
+        << exifBlock({ ascii(0x010F, QByteArray(60000, 'W')), ascii(0x0110, "R5") }) << true;
+    QTest::newRow("the longest make a caption takes")
+        << exifBlock({ ascii(0x010F, QByteArray(MostFieldCharacters, 'W')) }) << true;
+    const QByteArray stacked = QStringLiteral("Z\u0351\u0352\u0357\u035b\u0363\u0364\u0316\u0317\u0318").toUtf8();
+    QTest::newRow("marks stacked high") << exifBlock({ ascii(0x010F, stacked) }) << true;
+}
+
+// A caption is drawn from the photo's own EXIF, the same in strips and whole, and whatever the EXIF holds its text
+// stays inside the mat's band, clear of its edges; a photo without the fields gets none.
+void tst_Cli::captionsFromThePhoto()
+{
+    QFETCH(QByteArray, exif);
+    QFETCH(bool, inked);
+    const QByteArray jpeg = encoded(picture(120, 80, false), "jpg");
+    writeFile(m_dir->filePath("photo.jpg"),
+        exif.isEmpty() ? jpeg : withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exif));
+    const QString recipe = QStringLiteral("caption \"{Make} {Model} · f/{FNumber}\" south 10%; mat 4 4 30 4");
+    QString errors;
+    QCOMPARE(runCli({ "--frame", recipe, "-o", "out/strips.bmp", "photo.jpg" }, &errors), 0);
+    QCOMPARE(runCli({ "--frame", recipe, "-o", "out/whole.bmp", "-" }, &errors, "photo.jpg"), 0);
+    const QImage strips(m_dir->filePath("out/strips.bmp")), whole(m_dir->filePath("out/whole.bmp"));
+    QCOMPARE(strips.size(), QSize(128, 114));
+    QCOMPARE(whole.convertToFormat(QImage::Format_RGB32), strips.convertToFormat(QImage::Format_RGB32));
+    // The band under the picture: 30 rows across the picture's columns.
+    qint64 ink = 0;
+    for (int y = 84; y < 114; ++y)
+        for (int x = 4; x < 124; ++x) {
+            const bool white = strips.pixel(x, y) == qRgb(255, 255, 255);
+            ink += white ? 0 : 1;
+            if (y == 84 || y == 113 || x == 4 || x == 123)
+                QVERIFY2(white, qPrintable(QStringLiteral("(%1, %2) at the band's edge is inked").arg(x).arg(y)));
+        }
+    QCOMPARE(ink > 0, inked);
 }
 
 void tst_Cli::moduleOfAnotherVersionIsRefused_data()
@@ -1525,6 +1580,8 @@ void tst_Cli::progressInsideAPicture()
 void tst_Cli::presetsOfTheUserFirst()
 {
     const QByteArray shipped[] { "blur-4x5: pad 4:5 blur 5% centre\n", "classic: bevel 10 out light 50\n",
+        "exif: caption \"{Make} {Model} \xC2\xB7 {FocalLength} \xC2\xB7 f/{FNumber} \xC2\xB7 {ExposureTime} s \xC2\xB7 ISO "
+        "{ISOSpeedRatings}\" south 3% \"DejaVu Sans\" #404040; mat 3% 3% 12% 3% #ffffff\n",
         "gallery: line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60\n",
         "instant: bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef\n", "portrait-4x5: pad 4:5 #ffffff centre\n",
         "shadow: round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee\n", "square: pad 1:1 #ffffff centre\n" };
@@ -1532,7 +1589,7 @@ void tst_Cli::presetsOfTheUserFirst()
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 0);
     QCOMPARE(errors, QString());
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4] + shipped[5] + shipped[6]);
+        shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4] + shipped[5] + shipped[6] + shipped[7]);
     QCOMPARE(runCli({ "-q", "--preset", "square", "-o", "out/square.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/square.png")).size(), QSize(40, 40));
 
@@ -1542,12 +1599,12 @@ void tst_Cli::presetsOfTheUserFirst()
     writeFile(folder + "/mine.frame", "round 3\n");
     writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
     writeFile(folder + "/not a name.frame", "round 1\n");
-    const QString broken = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow).";
+    const QString broken = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + shipped[2] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[4] + shipped[5]
-            + shipped[6]);
+        shipped[0] + shipped[1] + shipped[2] + shipped[3] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[5]
+            + shipped[6] + shipped[7]);
 
     QCOMPARE(runCli({ "-q", "--preset", "instant", "-o", "out/instant.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/instant.png")).size(), QSize(54, 44));

@@ -1,12 +1,14 @@
 // Writes any bytes, as a picture file, through every output the batch tool writes with metadata (JPEG in strips and
 // whole, PNG in strips and whole, WebP, TIFF, BMP), with the metadata kept, without its location, and stripped. None
-// may crash or abort, and a stripped output may hold nothing but its picture.
+// may crash or abort, and a stripped output may hold nothing but its picture. The fields a caption reads of it are
+// shown text.
 // Input: the file's bytes.
 
 #include "cli/batch.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/file_save.h"
+#include "core/photo_fields.h"
 #include "core/picture_damage.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
@@ -17,6 +19,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -110,6 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QSize claimed = damaged ? QSize() : QImageReader(&buffer).size();
     if (qint64(claimed.width()) * claimed.height() > 4 << 20)
         return 0;
+    // What a caption reads of it: shown text, each field within its length.
+    buffer.open(QIODevice::ReadOnly);
+    const PhotoFields fields = photoFieldsOf(buffer, QStringLiteral("a.jpg"));
+    for (const QString& value : fields)
+        if (value.isEmpty() || value.size() > MostFieldCharacters
+            || std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+            qFatal("a field shown as \"%s\"", qPrintable(value.left(80)));
+    buffer.close();
     writeFile(g_input, file);
     for (const Kept kept : { Kept::All, Kept::WithoutLocation, Kept::Nothing }) {
         for (const char* format : { "jpg", "png", "bmp" })

@@ -200,10 +200,15 @@ void recipeSeeds()
     writeSeed("fuzz_recipe", "shadows-and-soft-bevels",
         "round 3%; SHADOW -1% 2px 4 35.5% #0000ff80; mat 5\nshadow 0 0; pad 4:5\nshadow 1 1 0 100%; bevel 2 outside\n"
         "bevel 4 Linear angle 200.5; bevel smooth angle 0 outside navy in\n");
+    writeSeed("fuzz_recipe", "every-caption",
+        "caption \"{Make} {Model} \xC2\xB7 f/{FNumber} \\\"{{x}}\\\" \\\\\" TOP-right 24px \"DejaVu Serif\" #a00\n"
+        "caption \"{DateTimeOriginal:%Y-%m-%d %H:%M} {FileName}\" west 1%; mat 2 4 8 16; caption \"\xD0\xA4\"; "
+        "bevel 2 outside\n");
     const char* const refused[] = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light",
         "bevel outside #ff000080", "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment",
         "line 1 rgb(1, 2", "pad 4:5 blur -3", "mat 3 average #000", "shadow 1 1", "shadow 1 1 -2; mat 1",
-        "shadow 1 1; round 2", "bevel angle 361", "bevel smooth flat", "shadow 1 1; mat 2 blur" };
+        "shadow 1 1; round 2", "bevel angle 361", "bevel smooth flat", "shadow 1 1; mat 2 blur",
+        "caption \"{Make} south; mat 1", "caption \"{Lens}\"; mat 1", "caption \"\"; mat 1", "caption \"a\"" };
     int index = 0;
     for (const char* text : refused)
         writeSeed("fuzz_recipe", QStringLiteral("refused-%1").arg(index++), text);

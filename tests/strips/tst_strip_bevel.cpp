@@ -431,6 +431,13 @@ void tst_StripBevel::framesMatchWholePicture_data()
                 { round(percent(6)), shadow(percent(2), percent(3), percent(4)), mat(percent(9), cream) } } },
         { "a shadow beyond the mat on padding",
             bevel::Frame { { shadow(px(-6), px(9), px(5), 80), mat(px(3), white), pad(4, 5, qRgb(20, 20, 20)) } } },
+        { "a caption under the picture, one beside it",
+            bevel::Frame { { caption(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)),
+                caption(bevel::Gravity::East, 5, 40, qRgba(200, 0, 0, 120)),
+                band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
+        { "a caption in a pad inside an outside bevel",
+            bevel::Frame { { caption(bevel::Gravity::NorthWest, 12, 5, qRgb(9, 9, 9)), pad(1, 1, cream),
+                outsideBevel(3, qRgb(192, 192, 192)) } } },
     };
     for (const auto& [name, frame] : recipes)
         for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) })

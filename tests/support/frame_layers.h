@@ -91,4 +91,22 @@ inline bevel::Layer round(bevel::Length radius)
     return layer;
 }
 
+// A caption in `colour` at `gravity` whose text is drawn already: `width` x `height` pixels of coverage running through
+// every level, as a text's anti-aliased edges do.
+inline bevel::Layer caption(bevel::Gravity gravity, qint64 width, qint64 height, QRgb colour)
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Caption;
+    layer.gravity = gravity;
+    layer.colour = colour;
+    layer.caption.text = QStringLiteral("{Model}");
+    auto drawn = std::make_shared<bevel::Inscription>();
+    drawn->width = width;
+    drawn->height = height;
+    for (qint64 i = 0; i < width * height; ++i)
+        drawn->coverage.push_back(uchar(i * 37 % 256));
+    layer.caption.drawn = drawn;
+    return layer;
+}
+
 }

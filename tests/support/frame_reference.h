@@ -86,6 +86,30 @@ inline double coverage(double x, double y, double cx, double cy, double r)
     return std::clamp(r - std::hypot(x - cx, y - cy) + 0.5, 0.0, 1.0);
 }
 
+// A caption's text laid over `image`, whose top left is the canvas's (`left`, `top`): in its colour, each pixel by its
+// coverage, within its room.
+inline void inscribe(
+    QImage& image, const bevel::Layer& caption, const bevel::PlacedLayer& placed, qint64 left, qint64 top)
+{
+    const bevel::Inscription* text = caption.caption.drawn.get();
+    if (!text)
+        return;
+    const bevel::Box &box = placed.text, &room = placed.room;
+    for (qint64 y = 0; y < text->height; ++y)
+        for (qint64 x = 0; x < text->width; ++x) {
+            const qint64 cx = box.left + x, cy = box.top + y;
+            if (cx < room.left || cx >= room.right() || cy < room.top || cy >= room.bottom())
+                continue;
+            const int share = text->at(x, y);
+            if (share == 0)
+                continue;
+            const int alpha = int(std::nearbyint(qAlpha(caption.colour) * (share / 255.0)));
+            const QRgb ink = qRgba(qRed(caption.colour), qGreen(caption.colour), qBlue(caption.colour), alpha);
+            const int ix = int(cx - left), iy = int(cy - top);
+            image.setPixel(ix, iy, over(ink, image.pixel(ix, iy)));
+        }
+}
+
 // Fills taken from the picture come from `source`, or where there is none from the picture.
 inline QImage drawn(
     const QImage& picture, const bevel::Frame& frame, bool keepsAlpha, const bevel::FillSource* source = nullptr)
@@ -139,7 +163,16 @@ inline QImage drawn(
                 }
             break;
         }
+        case bevel::Layer::Kind::Caption:
+            break;
         }
+        // The captions just inside this layer, in their order, on its band.
+        qsizetype first = i;
+        while (layer.kind != bevel::Layer::Kind::Caption && first > 0
+            && frame.layers.at(first - 1).kind == bevel::Layer::Kind::Caption)
+            --first;
+        for (qsizetype c = first; c < i; ++c)
+            inscribe(image, frame.layers.at(c), geometry.layers.at(c), placed.outer.left, placed.outer.top);
     }
     if (!keepsAlpha && frame.mayAddAlpha())
         for (int y = 0; y < image.height(); ++y)

@@ -1,0 +1,178 @@
+#include "label/inscription.h"
+
+#include "bevel/caption_text.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+namespace label {
+
+namespace {
+
+    QFont fontOf(const QString& family, int pixels)
+    {
+        QFont font(family);
+        font.setPixelSize(pixels);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        return font;
+    }
+
+    // What the text covers around its origin on the baseline: its line's height and advance, and whatever its shaped
+    // glyphs' outlines reach beyond them (marks stacked high, which the font's metrics leave out), with a pixel for the
+    // anti-aliased edges.
+    QRectF extent(const QFont& font, const QString& text)
+    {
+        const QFontMetricsF metrics(font);
+        const QRectF line(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
+        QPainterPath outline;
+        outline.addText(0, 0, font, text);
+        return line.united(outline.boundingRect()).adjusted(-1, -1, 1, 1);
+    }
+
+    bool fits(const QSize& size, const QSize& room)
+    {
+        return size.width() <= room.width() && size.height() <= room.height();
+    }
+
+    // The size the font gives the text, shrunk by what it overflows the room, and by a pixel at least where hinting
+    // rounds it back, until it fits.
+    void shrink(QFont& font, const QString& text, const QSize& room)
+    {
+        QRectF box = extent(font, text);
+        while (!fits(QSize(int(std::ceil(box.width())), int(std::ceil(box.height()))), room) && font.pixelSize() > 1) {
+            const double scale = std::min(room.width() / box.width(), room.height() / box.height());
+            font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scale)), 1, font.pixelSize() - 1));
+            box = extent(font, text);
+        }
+    }
+
+    // Where the image holds ink.
+    QRect inkOf(const QImage& image)
+    {
+        int left = image.width(), top = image.height(), right = -1, bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            const uchar* line = image.constScanLine(y);
+            const uchar* first = std::find_if(line, line + image.width(), [](uchar share) { return share > 0; });
+            if (first == line + image.width())
+                continue;
+            const uchar* last = line + image.width() - 1;
+            while (*last == 0)
+                --last;
+            left = std::min(left, int(first - line));
+            right = std::max(right, int(last - line));
+            top = std::min(top, y);
+            bottom = y;
+        }
+        return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+
+    // The text drawn whole, cut to its ink and a clear pixel around it: drawn with a margin for what its glyphs reach
+    // beyond its line (marks stacked high), wider until no ink reaches the margin's edge. Null with no ink.
+    QImage drawnWhole(const QFont& font, const QString& text)
+    {
+        const QRectF box = extent(font, text);
+        for (int margin = font.pixelSize();; margin *= 2) {
+            QImage image(int(std::ceil(box.width())) + 2 * margin, int(std::ceil(box.height())) + 2 * margin,
+                QImage::Format_Alpha8);
+            image.fill(0);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPointF(margin - box.left(), margin - box.top()), text);
+            painter.end();
+            const QRect ink = inkOf(image);
+            if (ink.isNull())
+                return {};
+            const bool reaches = ink.left() == 0 || ink.top() == 0 || ink.right() == image.width() - 1
+                || ink.bottom() == image.height() - 1;
+            if (!reaches || margin >= 8 * font.pixelSize())
+                return image.copy(ink.adjusted(-1, -1, 1, 1));
+        }
+    }
+
+}
+
+std::shared_ptr<const bevel::Inscription> inscription(
+    const QString& text, const QString& family, int pixels, const QSize& room)
+{
+    if (text.isEmpty() || room.isEmpty())
+        return nullptr;
+    QFont font = fontOf(family, std::max(pixels, 1));
+    QImage image;
+    QSize shown;
+    // The font's metrics give the size first; the ink drawn may reach beyond them, and shrinks the font again. A text
+    // too large to keep whole in a megabyte is drawn smaller and shown scaled up.
+    while (true) {
+        shrink(font, text, room);
+        const QRectF box = extent(font, text);
+        QFont drawnFont = font;
+        const double area = box.width() * box.height(), most = double(bevel::MostDrawnPixels);
+        if (area > most)
+            drawnFont.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * std::sqrt(most / area)))));
+        image = drawnWhole(drawnFont, text);
+        if (image.isNull())
+            return nullptr;
+        const double scale = double(font.pixelSize()) / drawnFont.pixelSize();
+        shown = QSize(int(std::ceil(image.width() * scale)), int(std::ceil(image.height() * scale)));
+        if (fits(shown, room) || font.pixelSize() == 1)
+            break;
+        const double scaled = std::min(double(room.width()) / shown.width(), double(room.height()) / shown.height());
+        font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scaled)), 1, font.pixelSize() - 1));
+    }
+    // Scaled down, it keeps a clear pixel around it where the room has one to spare.
+    if (!fits(shown, room)) {
+        const int clear = room.width() > 2 && room.height() > 2 ? 1 : 0;
+        image = image.scaled(room - QSize(2 * clear, 2 * clear), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_Alpha8);
+        image = image.copy(image.rect().adjusted(-clear, -clear, clear, clear));
+        shown = image.size();
+    }
+    auto drawn = std::make_shared<bevel::Inscription>();
+    drawn->width = shown.width();
+    drawn->height = shown.height();
+    drawn->drawnWidth = image.width();
+    drawn->drawnHeight = image.height();
+    drawn->coverage.resize(size_t(drawn->drawnWidth) * size_t(drawn->drawnHeight));
+    for (int y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), image.width(), drawn->coverage.begin() + qsizetype(y) * image.width());
+    return drawn;
+}
+
+bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const PhotoFields& fields)
+{
+    bevel::Frame framed = frame;
+    const bevel::FrameGeometry geometry = frame.geometry(picture);
+    for (qsizetype i = 0; i < framed.layers.size(); ++i) {
+        bevel::Layer& layer = framed.layers[i];
+        if (layer.kind != bevel::Layer::Kind::Caption)
+            continue;
+        const bevel::Box& room = geometry.layers.at(i).room;
+        layer.caption.drawn = inscription(bevel::captionText(layer.caption.text, fields), layer.caption.family,
+            bevel::captionPixels(layer.caption, picture), QSize(int(room.width), int(room.height)));
+    }
+    return framed;
+}
+
+bevel::Frame inscribedLater(const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields)
+{
+    const std::shared_future<bevel::Frame> drawn = std::async(std::launch::async, [frame, picture, fields] {
+        return inscribed(frame, picture, fields());
+    }).share();
+    bevel::Frame later = frame;
+    for (qsizetype i = 0; i < later.layers.size(); ++i)
+        if (later.layers[i].kind == bevel::Layer::Kind::Caption)
+            later.layers[i].caption.later = std::async(std::launch::deferred, [drawn, i] {
+                return drawn.get().layers.at(i).caption.drawn;
+            }).share();
+    return later;
+}
+
+}

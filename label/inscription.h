@@ -1,0 +1,30 @@
+#pragma once
+
+#include "bevel/frame.h"
+#include "core/photo_fields.h"
+
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// A caption's text drawn once for one picture, with Qt's text engine: a QGuiApplication must exist.
+namespace label {
+
+// `text` in `family` at `pixels` pixels, anti-aliased, as its coverage cut to its ink and a clear pixel around it:
+// shrunk until it fits `room` whole, never cut (below one pixel, the drawing itself is scaled down). Null when the
+// text, its ink or the room is empty.
+std::shared_ptr<const bevel::Inscription> inscription(
+    const QString& text, const QString& family, int pixels, const QSize& room);
+
+// `frame` with each caption's text drawn for a picture of `picture` pixels and `fields`, in its room.
+bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const PhotoFields& fields);
+
+// The same drawn on a thread of its own, from the fields `fields` gives there, while the caller goes on: each
+// caption's `later` gives its text. Drawing a picture's rows above the captions takes longer than Qt takes to load its
+// fonts the first time.
+bevel::Frame inscribedLater(
+    const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields);
+
+}

@@ -1,0 +1,190 @@
+#include "bevel/bevel_engine.h"
+#include "label/inscription.h"
+#include "tests/support/frame_layers.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(PhotoFields)
+
+namespace {
+
+qint64 inked(const bevel::Inscription& text)
+{
+    return std::count_if(text.coverage.cbegin(), text.coverage.cend(), [](uchar share) { return share > 0; });
+}
+
+// Whether the text's outermost rows and columns are clear: its glyphs end inside it, none cut at its edge.
+bool edgesClear(const bevel::Inscription& text)
+{
+    const auto at = [&](qint64 x, qint64 y) { return text.at(x, y); };
+    for (qint64 x = 0; x < text.width; ++x)
+        if (at(x, 0) || at(x, text.height - 1))
+            return false;
+    for (qint64 y = 0; y < text.height; ++y)
+        if (at(0, y) || at(text.width - 1, y))
+            return false;
+    return true;
+}
+
+}
+
+class tst_Inscription : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fitsWhole_data();
+    void fitsWhole();
+    void shrunkNotCut();
+    void giantKeptSmall();
+    void nothingToDraw();
+    void hostileFieldsFit();
+    void inscribedInItsRoom();
+    void drawnLaterAlike();
+};
+
+void tst_Inscription::fitsWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QSize>("room");
+    const QSize wide(4000, 200);
+    QTest::newRow("Latin") << "Canon EOS R5 · 50 mm · f/2.8 · 1/250 s · ISO 100"
+                           << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("Cyrillic") << "Фотография · Зенит-Е"
+                              << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("Greek") << "Φωτογραφία · Αθήνα"
+                           << "DejaVu Serif" << 40 << wide;
+    QTest::newRow("CJK, from a fallback font") << "写真 · 東京 · 사진"
+                                               << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("right to left") << "صورة · צילום"
+                                   << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("marks stacked high") << "Z\u0351\u0352\u0357\u035b\u0363\u0364a\u0316\u0317\u0318\u0319\u031c"
+                                        << "DejaVu Sans" << 30 << wide;
+    QTest::newRow("a family no one has") << "Canon"
+                                         << "No Such Family 123" << 40 << wide;
+    QTest::newRow("too wide for its room") << "Canon EOS R5 · 50 mm · f/2.8 · 1/250 s · ISO 100"
+                                           << "DejaVu Sans" << 40 << QSize(300, 200);
+    QTest::newRow("too high for its room") << "Canon"
+                                           << "DejaVu Sans" << 100 << QSize(4000, 20);
+    QTest::newRow("one pixel high") << "Canon"
+                                    << "DejaVu Sans" << 1 << wide;
+    QTest::newRow("a giant's, drawn smaller and scaled up") << "Canon EOS R5 · 50 mm · f/2.8"
+                                                            << "DejaVu Sans" << 1500 << QSize(50000, 3000);
+}
+
+// Whatever the script, the text is drawn, inside its room, and nothing of it reaches its edges.
+void tst_Inscription::fitsWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(int, pixels);
+    QFETCH(QSize, room);
+    const auto drawn = label::inscription(text, family, pixels, room);
+    QVERIFY(drawn);
+    QCOMPARE(qint64(drawn->coverage.size()), drawn->drawnWidth * drawn->drawnHeight);
+    QVERIFY(drawn->width <= room.width() && drawn->height <= room.height());
+    QVERIFY(inked(*drawn) > 0);
+    QVERIFY(edgesClear(*drawn));
+}
+
+// A text wider than its room comes out smaller, all of it: no narrower than it is drawn at its own size, scaled.
+void tst_Inscription::shrunkNotCut()
+{
+    const QString text = QStringLiteral("Canon EOS R5 · 50 mm · f/2.8 · 1/250 s · ISO 100");
+    const auto whole = label::inscription(text, QStringLiteral("DejaVu Sans"), 40, QSize(4000, 200));
+    const auto shrunk = label::inscription(text, QStringLiteral("DejaVu Sans"), 40, QSize(whole->width / 2, 200));
+    QVERIFY(whole && shrunk);
+    QVERIFY(shrunk->width <= whole->width / 2);
+    QVERIFY(shrunk->width >= whole->width / 2 * 8 / 10);
+    QVERIFY(shrunk->height < whole->height);
+    QVERIFY(edgesClear(*shrunk));
+}
+
+// A text too large to keep whole is kept in a megabyte, shown at its own size.
+void tst_Inscription::giantKeptSmall()
+{
+    const QString text = QStringLiteral("Fujifilm X-T30 · 35 mm · f/5.6 · 1/500 s · ISO 200");
+    const auto small = label::inscription(text, QStringLiteral("DejaVu Sans"), 100, QSize(50000, 3000));
+    const auto giant = label::inscription(text, QStringLiteral("DejaVu Sans"), 1500, QSize(50000, 3000));
+    QVERIFY(small && giant);
+    QCOMPARE(small->drawnWidth, small->width);
+    QVERIFY(giant->drawnWidth * giant->drawnHeight <= 1 << 20);
+    QVERIFY(giant->width > 10 * small->width && giant->width < 20 * small->width);
+    QVERIFY(giant->height > 10 * small->height && giant->height < 20 * small->height);
+}
+
+void tst_Inscription::nothingToDraw()
+{
+    QVERIFY(!label::inscription(QString(), QStringLiteral("DejaVu Sans"), 20, QSize(100, 100)));
+    QVERIFY(!label::inscription(QStringLiteral("a"), QStringLiteral("DejaVu Sans"), 20, QSize(0, 100)));
+    QVERIFY(!label::inscription(QStringLiteral("a"), QStringLiteral("DejaVu Sans"), 20, QSize(100, 0)));
+}
+
+// The longest fields a photo may give, every one of them, still fit a small room.
+void tst_Inscription::hostileFieldsFit()
+{
+    QString text;
+    for (int field = 0; field < 16; ++field)
+        text += QString(MostFieldCharacters, QChar(u'Ж' + field)) + QStringLiteral(" · ");
+    const auto drawn = label::inscription(text, QStringLiteral("DejaVu Sans"), 200, QSize(600, 40));
+    QVERIFY(drawn);
+    QVERIFY(drawn->width <= 600 && drawn->height <= 40);
+    QVERIFY(inked(*drawn) > 0);
+}
+
+// A frame's captions are drawn for their rooms: a missing field gives nothing, a caption without text draws none.
+void tst_Inscription::inscribedInItsRoom()
+{
+    using namespace frameLayers;
+    bevel::Frame frame { { caption(bevel::Gravity::South, 1, 1, qRgb(0, 0, 0)),
+        caption(bevel::Gravity::North, 1, 1, qRgb(0, 0, 0)),
+        band(bevel::Layer::Kind::Mat, px(4), px(4), px(30), px(4), qRgb(255, 255, 255)) } };
+    frame.layers[0].caption.text = QStringLiteral("{Make} {Model}");
+    frame.layers[0].caption.size = percent(10);
+    frame.layers[1].caption.text = QStringLiteral("f/{FNumber}");
+    const bevel::Frame inscribed = label::inscribed(frame, QSize(400, 300), { { "Make", "Canon" } });
+    QVERIFY(inscribed.layers[0].caption.drawn);
+    QVERIFY(!inscribed.layers[1].caption.drawn);
+    const bevel::FrameGeometry geometry = inscribed.geometry(QSize(400, 300));
+    const bevel::Box& text = geometry.layers.at(0).text;
+    const bevel::Box& room = geometry.layers.at(0).room;
+    QCOMPARE(room, (bevel::Box { 4, 304, 400, 30 }));
+    QVERIFY(text.left >= room.left && text.right() <= room.right() && text.top >= room.top
+        && text.bottom() <= room.bottom());
+    // A font of 10% of 300 pixels: its line is about 35 pixels, more than the room, which it is shrunk to, not below
+    // its capitals' height.
+    QVERIFY(text.height > 12);
+}
+
+// Text drawn beside the rows, waited for at its room, gives the pixels of text drawn first.
+void tst_Inscription::drawnLaterAlike()
+{
+    using namespace frameLayers;
+    bevel::Frame frame { { caption(bevel::Gravity::North, 1, 1, qRgb(200, 0, 0)),
+        caption(bevel::Gravity::SouthEast, 1, 1, qRgba(0, 0, 90, 150)), mat(percent(12), qRgb(250, 250, 240)) } };
+    frame.layers[0].caption.text = QStringLiteral("{Model}");
+    frame.layers[1].caption.text = QStringLiteral("{Make} · {FNumber} · {FileName}");
+    for (bevel::Layer& layer : frame.layers)
+        layer.caption.drawn.reset();
+    const PhotoFields fields { { "Make", "Canon" }, { "Model", "EOS R5" }, { "FileName", "a.jpg" } };
+    QImage picture(120, 90, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 120, 60));
+    QImage first = picture, later = picture;
+    const bevel::Frame drawn = label::inscribed(frame, picture.size(), fields);
+    bevel::drawFrame(first, drawn, drawn.geometry(picture.size()));
+    const bevel::Frame waited = label::inscribedLater(frame, picture.size(), [&] { return fields; });
+    QVERIFY(!waited.layers[0].caption.drawn && waited.layers[0].caption.later.valid());
+    bevel::drawFrame(later, waited, waited.geometry(picture.size()));
+    QCOMPARE(later, first);
+    // And the text is there: the mat alone is another picture.
+    QImage plain = picture;
+    const bevel::Frame matAlone { { mat(percent(12), qRgb(250, 250, 240)) } };
+    bevel::drawFrame(plain, matAlone, matAlone.geometry(picture.size()));
+    QVERIFY(first != plain);
+}
+
+QTEST_MAIN(tst_Inscription)
+#include "tst_inscription.moc"
