@@ -148,6 +148,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    QTemporaryDir m_home;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_reports;
     QString m_chosenFile;
@@ -163,6 +164,9 @@ private:
 
 void tst_MainWindow::initTestCase()
 {
+    // A home of its own: runs at the same time (the window's tests at two scale factors) would share the settings and
+    // presets under ~/.qttest.
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     // Settings go to a folder of their own, not the user's.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("border3d-test");

@@ -146,6 +146,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    QTemporaryDir m_home;
     std::unique_ptr<MainWindow> m_window;
     QStringList m_reports;
     QList<QUrl> m_openedUrls;
@@ -153,6 +154,9 @@ private:
 
 void tst_WindowView::initTestCase()
 {
+    // A home of its own: runs at the same time (the window's tests at two scale factors) would share the settings and
+    // presets under ~/.qttest.
+    qputenv("HOME", QFile::encodeName(m_home.path()));
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName("border3d-test");
     QCoreApplication::setApplicationName("border3d-test");
