@@ -157,6 +157,13 @@ namespace {
                  : !(plain(components[1]) && plain(components[2]) && components[0].h_samp_factor <= 2
                      && components[0].v_samp_factor <= 2))
             return QStringLiteral("its colours are sampled in an unusual way");
+        // Decoding multiplies by the tables, coding divides by them: a zero a decoder takes would end the coder.
+        for (int c = 0; c < info.num_components; ++c) {
+            const JQUANT_TBL* table = info.quant_tbl_ptrs[components[c].quant_tbl_no];
+            if (table
+                && std::find(std::begin(table->quantval), std::end(table->quantval), 0) != std::end(table->quantval))
+                return QStringLiteral("its quantization tables hold a zero");
+        }
         return {};
     }
 

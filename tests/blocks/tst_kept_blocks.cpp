@@ -462,6 +462,11 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality_data()
                                       << at60 + "it is arithmetic-coded";
     QTest::newRow("chroma finer than luma")
         << encodedJpeg(picture, odd) << bevel << 60 << at60 + "its colours are sampled in an unusual way";
+    // The last coefficient of the first table made 0, which libjpeg decodes and would divide by when coding.
+    QByteArray zeroInTable = encodedJpeg(picture, plain);
+    zeroInTable[zeroInTable.indexOf("\xFF\xDB") + 4 + 1 + 63] = 0;
+    QTest::newRow("a zero in its quantization tables")
+        << zeroInTable << bevel << 60 << at60 + "its quantization tables hold a zero";
     QTest::newRow("a frame that moves it by part of a block")
         << encodedJpeg(picture, plain) << QStringList { "--frame", "mat 10" } << 60
         << at60 + "the frame moves it by 10 x 10 pixels, not whole blocks of 16 x 16 (--align-blocks)";
