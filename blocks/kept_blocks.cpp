@@ -159,7 +159,9 @@ namespace {
             return QStringLiteral("its colours are sampled in an unusual way");
         // Decoding multiplies by the tables, coding divides by them: a zero a decoder takes would end the coder.
         for (int c = 0; c < info.num_components; ++c) {
-            const JQUANT_TBL* table = info.quant_tbl_ptrs[components[c].quant_tbl_no];
+            // A table the header names beyond the four is damage, which libjpeg reports once it reads the blocks.
+            const int number = components[c].quant_tbl_no;
+            const JQUANT_TBL* table = number >= 0 && number < NUM_QUANT_TBLS ? info.quant_tbl_ptrs[number] : nullptr;
             if (table
                 && std::find(std::begin(table->quantval), std::end(table->quantval), 0) != std::end(table->quantval))
                 return QStringLiteral("its quantization tables hold a zero");
