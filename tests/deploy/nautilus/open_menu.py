@@ -22,9 +22,9 @@ class File:
 
 
 arguments = sys.argv[1:]
-spec = importlib.util.spec_from_file_location("extension", arguments.pop(0))
-extension = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(extension)
+found = importlib.util.spec_from_file_location("extension", arguments.pop(0))
+extension = importlib.util.module_from_spec(found)
+found.loader.exec_module(extension)
 chosen = None
 if arguments[0] == "--choose":
     chosen = arguments[1]
