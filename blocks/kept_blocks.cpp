@@ -658,6 +658,13 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
         replacements);
 }
 
+bool holdsExif(const QList<std::pair<int, QByteArray>>& markers)
+{
+    return std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
+        return marker.first == ExifMarker && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));
+    });
+}
+
 QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
     const MarkersFor& markersFor, const Choices& choices)
 {
@@ -667,10 +674,7 @@ QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const
         return whyNot.isEmpty() ? QStringLiteral("it is no JPEG") : whyNot;
     const QList<std::pair<int, QByteArray>> markers = markersFor(kept->canvasSize(), kept->orientation());
     // Without an EXIF orientation a picture stored turned would show as it is stored.
-    const bool exif = std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
-        return marker.first == ExifMarker && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));
-    });
-    if (kept->orientation() > 1 && !exif)
+    if (kept->orientation() > 1 && !holdsExif(markers))
         return QStringLiteral("it is stored turned and no EXIF goes with it");
     kept->save(output, markers);
     return {};

@@ -77,6 +77,9 @@ private:
     QSize m_widened;
 };
 
+// Whether `markers` (as save() takes them) hold an EXIF block: without one a picture stored turned shows as stored.
+bool holdsExif(const QList<std::pair<int, QByteArray>>& markers);
+
 // The metadata segments a framed JPEG carries, as save() takes them, for its canvas as stored and its orientation.
 using MarkersFor = std::function<QList<std::pair<int, QByteArray>>(const QSize& canvas, int orientation)>;
 

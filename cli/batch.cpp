@@ -436,13 +436,6 @@ struct JpegToJpeg {
     int quality = -1;
 };
 
-bool holdsExif(const QList<std::pair<int, QByteArray>>& markers)
-{
-    return std::any_of(markers.cbegin(), markers.cend(), [](const auto& marker) {
-        return marker.first == 0xE1 && marker.second.startsWith(QByteArrayView("Exif\0\0", 6));
-    });
-}
-
 // Where the output is a JPEG made from a JPEG file and no quality is asked for, its blocks are kept when they can be,
 // within the budget; else it is coded again at its own quality. Standard input and output go the other ways.
 JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget)
@@ -467,13 +460,12 @@ JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget
         way.markers = picturesFor(job.input).jpegMetadata(
             job.input, way.kept->canvasSize(), job.output, options.stripLocation, way.kept->orientation());
     // Without its EXIF a picture stored turned would show as it is stored.
-    if (way.kept && way.kept->orientation() > 1 && !holdsExif(way.markers)) {
+    if (way.kept && way.kept->orientation() > 1 && !blocks::holdsExif(way.markers)) {
         way.whyNot = QStringLiteral("it is stored turned and its EXIF cannot be carried");
         way.kept.reset();
     }
-    if (!way.kept && !way.whyNot.isEmpty()) {
+    if (!way.kept && !way.whyNot.isEmpty())
         way.quality = jpegQuality(job.input).value_or(PhotoQuality);
-    }
     return way;
 }
 
