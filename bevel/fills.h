@@ -5,6 +5,8 @@
 #include <QRgb>
 
 #include <functional>
+#include <future>
+#include <optional>
 #include <vector>
 
 namespace bevel {
@@ -22,6 +24,9 @@ struct FillSource {
     // The picture's first row, at its full size.
     std::vector<QRgb> firstRow;
 };
+
+// A fill source still being made, on a thread of its own; none where the picture gives none.
+using LaterFillSource = std::shared_future<std::optional<FillSource>>;
 
 // A fill source made from the picture at 1/8, a row at a time.
 class FillSourceBuilder {

@@ -39,7 +39,9 @@ struct FrameRows::Drawn {
     const Layer* layer;
     PlacedLayer placed;
     std::unique_ptr<RowBevel> bevel;
-    std::unique_ptr<LayerFill> fill;
+    // Whether the layer shows a fill taken from the picture, and that fill once made.
+    bool filled;
+    mutable std::unique_ptr<LayerFill> fill;
     // The shadow of the layer before, cast on this one's band.
     std::unique_ptr<ShadowRows> shadow;
     // A caption's text and its place once it is there, and whether it was waited for.
@@ -53,33 +55,69 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
     , m_fill(frame.fill | 0xFF000000u)
     , m_flattens(!keepsAlpha && frame.mayAddAlpha())
 {
+    place(frame, source);
+    if (source)
+        makeFills(*source);
+}
+
+FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, LaterFillSource later)
+    : m_geometry(geometry)
+    , m_later(std::move(later))
+    , m_fill(frame.fill | 0xFF000000u)
+    , m_flattens(!keepsAlpha && frame.mayAddAlpha())
+{
+    place(frame, true);
+    // An edge fill takes what is inside as it is drawn, from its first row.
+    m_waits = !drawsInOrder();
+    if (!m_waits && m_later.get())
+        makeFills(*m_later.get());
+}
+
+void FrameRows::place(const Frame& frame, bool filled)
+{
     for (qsizetype i = 0; i < frame.layers.size(); ++i) {
         const Layer& layer = frame.layers.at(i);
-        const PlacedLayer& placed = geometry.layers.at(i);
+        const PlacedLayer& placed = m_geometry.layers.at(i);
         std::unique_ptr<RowBevel> bevel;
         if (layer.kind == Layer::Kind::Bevel) {
             const Box& bevelled = layer.outside ? placed.outer : placed.inner;
             bevel = std::make_unique<RowBevel>(bevelled.width, bevelled.height, placed.bevel, layer.bevel);
         }
-        std::unique_ptr<LayerFill> fill;
-        if (source && layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round
-            && layer.fill.kind != Fill::Kind::Colour)
-            fill = std::make_unique<LayerFill>(layer.fill, placed, geometry, *source);
-        m_layers.push_back({ &layer, placed, std::move(bevel), std::move(fill), castOn(frame, geometry, i),
+        const bool takesFill = filled && layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round
+            && layer.fill.kind != Fill::Kind::Colour;
+        m_layers.push_back({ &layer, placed, std::move(bevel), takesFill, nullptr, castOn(frame, m_geometry, i),
             layer.caption.drawn, placed.text, !layer.caption.later.valid() });
     }
+}
+
+void FrameRows::makeFills(const FillSource& source) const
+{
+    for (const Drawn& drawn : m_layers)
+        if (drawn.filled)
+            drawn.fill = std::make_unique<LayerFill>(drawn.layer->fill, drawn.placed, m_geometry, source);
     // An edge fill stretches what is inside across its top row above it: that row drawn by the layers inside, before
     // any row above it is.
     std::vector<QRgb> row;
     for (size_t i = 0; i < m_layers.size(); ++i) {
-        Drawn& drawn = m_layers[i];
+        const Drawn& drawn = m_layers[i];
         if (!drawn.fill || drawn.fill->kind() != Fill::Kind::Edge)
             continue;
         const Box& inner = drawn.placed.inner;
-        row.assign(size_t(geometry.width), 0);
-        drawLayers(inner.top, source->firstRow.data(), row.data(), i);
+        row.assign(size_t(m_geometry.width), 0);
+        drawLayers(inner.top, source.firstRow.data(), row.data(), i);
         drawn.fill->keepTop(row.data() + inner.left);
     }
+}
+
+// The layer's fill from the picture, made the first time a row needs one; null where there is none to take.
+const LayerFill* FrameRows::fillOf(const Drawn& drawn) const
+{
+    if (m_waits)
+        std::call_once(m_fillsMade, [this] {
+            if (const std::optional<FillSource>& source = m_later.get())
+                makeFills(*source);
+        });
+    return drawn.fill.get();
 }
 
 FrameRows::~FrameRows() = default;
@@ -106,7 +144,8 @@ void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
 bool FrameRows::drawsInOrder() const
 {
     return std::any_of(m_layers.begin(), m_layers.end(), [](const Drawn& drawn) {
-        return (drawn.fill && drawn.fill->kind() == Fill::Kind::Edge) || drawn.layer->kind == Layer::Kind::Caption;
+        return (drawn.filled && drawn.layer->fill.kind == Fill::Kind::Edge)
+            || drawn.layer->kind == Layer::Kind::Caption;
     });
 }
 
@@ -125,7 +164,7 @@ void FrameRows::drawLayers(qint64 y, const QRgb* picture, QRgb* row, size_t coun
         if (first == count)
             return;
         const Box& outer = m_layers[first].placed.outer;
-        if (!m_layers[first].fill)
+        if (!m_layers[first].filled || !fillOf(m_layers[first]))
             std::fill(row + outer.left, row + outer.right(), m_layers[first].layer->colour);
         drawLayer(m_layers[first], y, false, row);
         drawCaptionOn(first, y, row);
@@ -159,8 +198,7 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Mat:
     case Layer::Kind::Line:
     case Layer::Kind::Pad:
-        if (drawn.fill) {
-            drawFill(drawn, y, inside, row);
+        if (drawn.filled && drawFill(drawn, y, inside, row)) {
         } else if (drawn.shadow) {
             drawn.shadow->cast(y, inside, true, layer.colour, row);
         } else if (inside) {
@@ -215,24 +253,31 @@ void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
     }
 }
 
-// A fill taken from the picture: see-through pixels inside are laid on what it would show there.
-void FrameRows::drawFill(const Drawn& drawn, qint64 y, bool inside, QRgb* row) const
+// A fill taken from the picture: see-through pixels inside are laid on what it would show there. False where there is
+// none to take. A row across what is inside, opaque there, with nothing beside it, shows none and does not wait for it.
+bool FrameRows::drawFill(const Drawn& drawn, qint64 y, bool inside, QRgb* row) const
 {
-    const LayerFill& fill = *drawn.fill;
     const Box &inner = drawn.placed.inner, &outer = drawn.placed.outer;
+    const bool clear = inside && opaque(row + inner.left, row + inner.right());
+    const bool keepsBottom = inside && y == inner.bottom() - 1 && drawn.layer->fill.kind == Fill::Kind::Edge;
+    if (clear && !keepsBottom && inner.left == outer.left && inner.right() == outer.right())
+        return true;
+    const LayerFill* fill = fillOf(drawn);
+    if (!fill)
+        return false;
     if (!inside) {
-        fill.draw(y, outer.left, outer.right(), row);
-        return;
+        fill->draw(y, outer.left, outer.right(), row);
+        return true;
     }
-    if (y == inner.bottom() - 1 && fill.kind() == Fill::Kind::Edge)
-        fill.keepBottom(row + inner.left);
-    // Most rows are opaque across: one pass over them all tells.
-    if (!opaque(row + inner.left, row + inner.right()))
+    if (keepsBottom)
+        fill->keepBottom(row + inner.left);
+    if (!clear)
         for (qint64 x = inner.left; x < inner.right(); ++x)
             if (qAlpha(row[x]) != 255)
-                row[x] = over(row[x], fill.under(x, y, row[x]));
-    fill.draw(y, outer.left, inner.left, row);
-    fill.draw(y, inner.right(), outer.right(), row);
+                row[x] = over(row[x], fill->under(x, y, row[x]));
+    fill->draw(y, outer.left, inner.left, row);
+    fill->draw(y, inner.right(), outer.right(), row);
+    return true;
 }
 
 // Each corner a quarter circle of the radius: a pixel keeps its share of the circle, its centre's distance from the

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "bevel/fills.h"
 #include "bevel/frame.h"
 
 #include <QRgb>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace bevel {
 
 class LayerFill;
 class RowBevel;
-struct FillSource;
 class ShadowRows;
 
 // A frame drawn a row of the canvas at a time, from the picture's row: what the strips and the whole-picture path
@@ -27,6 +28,10 @@ public:
     // `source` is what fills taken from the picture take them from; without it they show the layer's colour. Rows are
     // drawn from the top down: an edge fill stretches the last row of what is inside as it was drawn.
     FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source = nullptr);
+    // With the source still being made (none: the fills show their layers' colours): a row that shows a fill waits
+    // for it, one that does not (across the picture where the filled layers add nothing beside it) never does. An
+    // edge fill waits here.
+    FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, LaterFillSource later);
     ~FrameRows();
     FrameRows(const FrameRows&) = delete;
     FrameRows& operator=(const FrameRows&) = delete;
@@ -42,15 +47,22 @@ public:
 
 private:
     struct Drawn;
+    void place(const Frame& frame, bool filled);
+    void makeFills(const FillSource& source) const;
+    const LayerFill* fillOf(const Drawn& drawn) const;
     void drawLayers(qint64 y, const QRgb* picture, QRgb* row, size_t count) const;
     static std::unique_ptr<ShadowRows> castOn(const Frame& frame, const FrameGeometry& geometry, qsizetype band);
     void drawLayer(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
-    void drawFill(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
+    bool drawFill(const Drawn& layer, qint64 y, bool inside, QRgb* row) const;
     void round(const Drawn& layer, qint64 y, QRgb* row) const;
     void drawCaptionOn(size_t around, qint64 y, QRgb* row) const;
 
     const FrameGeometry m_geometry;
     std::vector<Drawn> m_layers;
+    // The source being made, and whether the fills are made once the first row that shows one needs them.
+    const LaterFillSource m_later;
+    bool m_waits = false;
+    mutable std::once_flag m_fillsMade;
     const QRgb m_fill;
     const bool m_flattens;
 };

@@ -77,12 +77,15 @@ void BmpLayout::pack(const QRgb* pixels, uchar* out) const
     std::memset(out + m_width * 3, 0, size_t(m_rowBytes - m_width * 3));
 }
 
-BmpWriter::BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY)
+BmpWriter::BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY, const QList<qint64>& bandTops)
     : m_device(device)
     , m_layout(size, dotsPerMeterX, dotsPerMeterY)
     , m_rows(bandRows(m_layout))
-    , m_band(size_t(m_rows * m_layout.rowBytes()))
+    , m_bandTops(bandTops)
+    , m_gathered(size_t(bandTops.size() + 1))
 {
+    for (Gathered& gathered : m_gathered)
+        gathered.rows.resize(size_t(m_rows * m_layout.rowBytes()));
 }
 
 qint64 BmpWriter::bandRows(const BmpLayout& layout)
@@ -90,50 +93,57 @@ qint64 BmpWriter::bandRows(const BmpLayout& layout)
     return std::clamp<qint64>((1 << 20) / layout.rowBytes(), 1, std::max<qint64>(layout.height(), 1));
 }
 
-qint64 BmpWriter::memory(QSize size)
+qint64 BmpWriter::memory(QSize size, const QList<qint64>& bandTops)
 {
     const BmpLayout layout(size, 0, 0);
-    return bandRows(layout) * layout.rowBytes();
+    return (bandTops.size() + 1) * bandRows(layout) * layout.rowBytes();
 }
 
-bool BmpWriter::writeRows(const QRgb* pixels, int rows)
+bool BmpWriter::writeRows(const QRgb* pixels, int rows) { return gather(m_gathered.front(), pixels, rows); }
+
+bool BmpWriter::writeRowsAt(qint64 top, const QRgb* pixels, int rows)
 {
-    // The header goes first, with the first rows.
-    if (!m_started && m_device.write(m_layout.header()) != m_layout.header().size())
-        return false;
-    m_started = true;
+    Gathered& gathered
+        = m_gathered[size_t(std::upper_bound(m_bandTops.cbegin(), m_bandTops.cend(), top) - m_bandTops.cbegin())];
+    // Rows that do not follow those gathered start a band of their own.
+    if (top != gathered.top + gathered.count) {
+        if (!write(gathered))
+            return false;
+        gathered.top = top;
+    }
+    return gather(gathered, pixels, rows);
+}
+
+bool BmpWriter::finish()
+{
+    return std::all_of(m_gathered.begin(), m_gathered.end(), [&](Gathered& gathered) { return write(gathered); });
+}
+
+QString BmpWriter::errorString() const { return m_device.errorString(); }
+
+bool BmpWriter::gather(Gathered& gathered, const QRgb* pixels, int rows)
+{
     const qint64 width = m_layout.width();
     for (int row = 0; row < rows; ++row) {
         // The band fills from its end: the file holds its last row first.
-        m_layout.pack(pixels + row * width, m_band.data() + (m_rows - 1 - m_gathered) * m_layout.rowBytes());
-        if (++m_gathered == m_rows && !writeBand())
+        m_layout.pack(pixels + row * width, gathered.rows.data() + (m_rows - 1 - gathered.count) * m_layout.rowBytes());
+        if (++gathered.count == m_rows && !write(gathered))
             return false;
     }
     return true;
 }
 
-bool BmpWriter::writeRowsAt(qint64 top, const QRgb* pixels, int rows)
+bool BmpWriter::write(Gathered& gathered)
 {
-    // Rows that do not follow those gathered start a band of their own.
-    if (top != m_top + m_gathered) {
-        if (!writeBand())
-            return false;
-        m_top = top;
-    }
-    return writeRows(pixels, rows);
-}
-
-bool BmpWriter::finish() { return writeBand(); }
-
-QString BmpWriter::errorString() const { return m_device.errorString(); }
-
-bool BmpWriter::writeBand()
-{
-    const qint64 bytes = m_gathered * m_layout.rowBytes();
-    const char* first = reinterpret_cast<const char*>(m_band.data()) + m_band.size() - bytes;
-    const bool written = bytes == 0
-        || (m_device.seek(m_layout.rowOffset(m_top + m_gathered - 1)) && m_device.write(first, bytes) == bytes);
-    m_top += m_gathered;
-    m_gathered = 0;
-    return written;
+    const qint64 bytes = gathered.count * m_layout.rowBytes();
+    const char* first = reinterpret_cast<const char*>(gathered.rows.data()) + gathered.rows.size() - bytes;
+    const qint64 last = gathered.top + gathered.count - 1;
+    gathered.top += gathered.count;
+    gathered.count = 0;
+    const std::lock_guard lock(m_mutex);
+    // The header goes first, with the first rows.
+    if (!m_started && m_device.write(m_layout.header()) != m_layout.header().size())
+        return false;
+    m_started = true;
+    return bytes == 0 || (m_device.seek(m_layout.rowOffset(last)) && m_device.write(first, bytes) == bytes);
 }

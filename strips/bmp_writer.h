@@ -3,9 +3,11 @@
 #include "strips/row_writer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QRgb>
 #include <QSize>
 
+#include <mutex>
 #include <vector>
 
 class QIODevice;
@@ -37,26 +39,35 @@ private:
 // write in a fraction of the time of the small ones it is made of.
 class BmpWriter : public RowWriter {
 public:
-    BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY);
+    // With `bandTops`, the first row of each band of rows after the first: each band's rows are gathered apart, so
+    // that threads may write the bands at once.
+    BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY, const QList<qint64>& bandTops = {});
 
-    // The memory the band takes for a picture of `size`.
-    static qint64 memory(QSize size);
+    // The memory the gathered rows take for a picture of `size`.
+    static qint64 memory(QSize size, const QList<qint64>& bandTops = {});
 
     bool writeRows(const QRgb* pixels, int rows) override;
-    bool takesAnyOrder() const override { return true; }
     bool writeRowsAt(qint64 top, const QRgb* pixels, int rows) override;
     bool finish() override;
     QString errorString() const override;
 
 private:
+    struct Gathered {
+        std::vector<uchar> rows;
+        // The first row gathered, and how many are.
+        qint64 top = 0, count = 0;
+    };
+
     static qint64 bandRows(const BmpLayout& layout);
-    bool writeBand();
+    bool gather(Gathered& gathered, const QRgb* pixels, int rows);
+    bool write(Gathered& gathered);
 
     QIODevice& m_device;
     const BmpLayout m_layout;
     const qint64 m_rows;
-    std::vector<uchar> m_band;
-    // The first row gathered, and how many are.
-    qint64 m_top = 0, m_gathered = 0;
+    const QList<qint64> m_bandTops;
+    std::vector<Gathered> m_gathered;
+    // The device's, taken by one band at a time.
+    std::mutex m_mutex;
     bool m_started = false;
 };

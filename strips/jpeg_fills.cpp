@@ -2,6 +2,7 @@
 
 #include "strips/jpeg_strips.h"
 
+#include <system_error>
 #include <vector>
 
 std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
@@ -25,4 +26,19 @@ std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
     for (qint64 y = 0; y < builder.eighthHeight() && eighth->read(row.data(), 1, builder.eighthWidth()) == 1; ++y)
         builder.addEighth(row.data());
     return builder.take();
+}
+
+bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small)
+{
+    try {
+        return std::async(std::launch::async, [path, small] { return jpegFillSource(path, small); }).share();
+    } catch (const std::system_error&) {
+        std::promise<std::optional<bevel::FillSource>> now;
+        try {
+            now.set_value(jpegFillSource(path, small));
+        } catch (...) {
+            now.set_exception(std::current_exception());
+        }
+        return now.get_future().share();
+    }
 }

@@ -11,3 +11,6 @@
 // fills from it, so that both give the same pixels. None for a file JpegStrips does not take; throws CommandError
 // naming damage.
 std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small = true);
+
+// The same, made on a thread of its own while the caller goes on; where no thread starts, made here.
+bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small = true);

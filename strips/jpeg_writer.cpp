@@ -1,154 +1,333 @@
 #include "strips/jpeg_writer.h"
 
+#include "strips/scan_splice.h"
+
 #include <QIODevice>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
+#include <mutex>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
-// The encoder, its destination (a block that goes to the device whenever it fills) and the jump for its errors.
-struct JpegWriter::Encoder {
+namespace {
+
+// The bytes a band may hold while those above it are not yet in the file.
+constexpr size_t MostWaiting = 8 << 20;
+
+}
+
+// Where the bands' bytes go: to the device while their band is the current one, the first not yet all written; the
+// others' wait. Only the current band's thread writes to the device.
+struct JpegWriter::Output {
+    QIODevice* device = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t current = 0;
+    std::vector<std::vector<unsigned char>> waiting;
+    std::vector<bool> done;
+    bool abandoned = false;
+    QString failure;
+
+    // Bytes of band `band`: false once the file cannot take them.
+    bool deliver(size_t band, std::vector<unsigned char>& bytes);
+    // After band `band`'s last bytes.
+    bool complete(size_t band);
+    // Every band's writing ends, for `reason` if there is one.
+    void fail(const QString& reason);
+
+private:
+    bool write(std::vector<unsigned char>& bytes, std::unique_lock<std::mutex>& lock);
+};
+
+// A band's encoder, its destination (a block handed on whenever it fills) and the jump for its errors.
+struct JpegWriter::Band {
+    Band(Output& output, size_t index, qint64 top, qint64 rows, ScanSplice splice)
+        : output(output)
+        , index(index)
+        , top(top)
+        , rows(rows)
+        , splice(splice)
+    {
+    }
+    ~Band() { jpeg_destroy_compress(&info); }
+
+    Output& output;
+    const size_t index;
+    const qint64 top, rows;
+    qint64 written = 0;
+    ScanSplice splice;
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
     jpeg_destination_mgr destination {};
     std::jmp_buf failed {};
-    QIODevice* device = nullptr;
     std::vector<JOCTET> block = std::vector<JOCTET>(64 * 1024);
+    std::vector<unsigned char> spliced;
     QString failure;
     bool started = false;
-
-    ~Encoder() { jpeg_destroy_compress(&info); }
 };
 
 namespace {
 
-using Encoder = JpegWriter::Encoder;
+using Band = JpegWriter::Band;
 
-Encoder& encoderOf(j_compress_ptr info) { return *static_cast<Encoder*>(info->client_data); }
+Band& bandOf(j_compress_ptr info) { return *static_cast<Band*>(info->client_data); }
 
 [[noreturn]] void exitWithError(j_common_ptr info)
 {
-    Encoder& encoder = *static_cast<Encoder*>(info->client_data);
-    if (encoder.failure.isEmpty()) {
+    Band& band = *static_cast<Band*>(info->client_data);
+    if (band.failure.isEmpty()) {
         char message[JMSG_LENGTH_MAX] {};
         info->err->format_message(info, message);
-        encoder.failure = QString::fromLocal8Bit(message);
+        band.failure = QString::fromLocal8Bit(message);
     }
-    std::longjmp(encoder.failed, 1);
+    std::longjmp(band.failed, 1);
 }
 
 void startBlock(j_compress_ptr info)
 {
-    Encoder& encoder = encoderOf(info);
-    info->dest->next_output_byte = encoder.block.data();
-    info->dest->free_in_buffer = encoder.block.size();
+    Band& band = bandOf(info);
+    info->dest->next_output_byte = band.block.data();
+    info->dest->free_in_buffer = band.block.size();
 }
 
 void writeBlock(j_compress_ptr info, size_t bytes)
 {
-    Encoder& encoder = encoderOf(info);
-    if (encoder.device->write(reinterpret_cast<const char*>(encoder.block.data()), qint64(bytes)) != qint64(bytes)) {
-        encoder.failure = encoder.device->errorString();
+    Band& band = bandOf(info);
+    band.spliced.clear();
+    band.splice.take(band.block.data(), bytes, band.spliced);
+    if (!band.output.deliver(band.index, band.spliced))
         ERREXIT(info, JERR_FILE_WRITE);
-    }
 }
 
 boolean emptyBlock(j_compress_ptr info)
 {
-    writeBlock(info, encoderOf(info).block.size());
+    writeBlock(info, bandOf(info).block.size());
     startBlock(info);
     return TRUE;
 }
 
-void endBlocks(j_compress_ptr info) { writeBlock(info, encoderOf(info).block.size() - info->dest->free_in_buffer); }
+void endBlocks(j_compress_ptr info) { writeBlock(info, bandOf(info).block.size() - info->dest->free_in_buffer); }
 
-bool writeScanlines(Encoder& encoder, JSAMPROW* rows, int count)
+// The band's rows, and once they are all there its end.
+bool writeScanlines(Band& band, JSAMPROW* rows, int count)
 {
-    if (!encoder.started || setjmp(encoder.failed))
+    if (!band.started || setjmp(band.failed))
         return false;
-    jpeg_write_scanlines(&encoder.info, rows, JDIMENSION(count));
+    jpeg_write_scanlines(&band.info, rows, JDIMENSION(count));
+    band.written += count;
+    if (band.written < band.rows)
+        return true;
+    jpeg_finish_compress(&band.info);
+    return band.output.complete(band.index);
+}
+
+// The bands' first rows and heights: one band for a picture JPEG cannot hold, which libjpeg refuses.
+std::vector<std::pair<qint64, qint64>> bandsOf(QSize size, const QList<qint64>& bandTops)
+{
+    const bool banded
+        = !bandTops.isEmpty() && size.width() <= JPEG_MAX_DIMENSION && size.height() <= JPEG_MAX_DIMENSION;
+    std::vector<std::pair<qint64, qint64>> bands;
+    qint64 top = 0;
+    for (const qint64 next : banded ? bandTops : QList<qint64>()) {
+        if (next > top && next < size.height()) {
+            bands.push_back({ top, next - top });
+            top = next;
+        }
+    }
+    bands.push_back({ top, size.height() - top });
+    return bands;
+}
+
+}
+
+bool JpegWriter::Output::deliver(size_t band, std::vector<unsigned char>& bytes)
+{
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return abandoned || current == band || waiting[band].size() < MostWaiting; });
+    if (abandoned)
+        return false;
+    if (current != band) {
+        waiting[band].insert(waiting[band].end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    return write(bytes, lock);
+}
+
+// The band that ends while current hands the device on: to the next band, after the bytes it has waiting, and past
+// any that ended already.
+bool JpegWriter::Output::complete(size_t band)
+{
+    std::unique_lock lock(mutex);
+    done[band] = true;
+    if (current != band)
+        return !abandoned;
+    for (size_t next = band + 1; next < waiting.size();) {
+        if (abandoned)
+            return false;
+        if (!waiting[next].empty()) {
+            std::vector<unsigned char> bytes;
+            bytes.swap(waiting[next]);
+            changed.notify_all();
+            if (!write(bytes, lock))
+                return false;
+        } else if (!done[next]) {
+            current = next;
+            changed.notify_all();
+            return true;
+        } else {
+            ++next;
+        }
+    }
+    current = waiting.size();
+    changed.notify_all();
     return true;
 }
 
+bool JpegWriter::Output::write(std::vector<unsigned char>& bytes, std::unique_lock<std::mutex>& lock)
+{
+    lock.unlock();
+    const qint64 count = qint64(bytes.size());
+    const bool written = device->write(reinterpret_cast<const char*>(bytes.data()), count) == count;
+    lock.lock();
+    if (!written)
+        fail(device->errorString());
+    return written;
 }
 
-JpegWriter::JpegWriter(QIODevice& device, QSize size, int quality, int dotsPerMeterX, int dotsPerMeterY)
-    : m_encoder(std::make_unique<Encoder>())
+// Called with the mutex held.
+void JpegWriter::Output::fail(const QString& reason)
 {
-    Encoder& encoder = *m_encoder;
-    encoder.device = &device;
-    encoder.info.err = jpeg_std_error(&encoder.errors);
-    encoder.errors.error_exit = exitWithError;
-    jpeg_create_compress(&encoder.info);
-    encoder.info.client_data = &encoder;
-    encoder.destination.init_destination = startBlock;
-    encoder.destination.empty_output_buffer = emptyBlock;
-    encoder.destination.term_destination = endBlocks;
-    encoder.info.dest = &encoder.destination;
-    encoder.info.image_width = JDIMENSION(size.width());
-    encoder.info.image_height = JDIMENSION(size.height());
-    // Qt's writer hands libjpeg RGB; libjpeg-turbo takes the pixels as they are and converts them alike.
-    encoder.info.input_components = 4;
-    encoder.info.in_color_space = JCS_EXT_BGRX;
-    if (setjmp(encoder.failed))
-        return;
-    jpeg_set_defaults(&encoder.info);
-    encoder.info.density_unit = 1;
-    encoder.info.X_density = UINT16(std::max(1, qRound(dotsPerMeterX * 2.54 / 100)));
-    encoder.info.Y_density = UINT16(std::max(1, qRound(dotsPerMeterY * 2.54 / 100)));
-    jpeg_set_quality(&encoder.info, quality < 0 ? 75 : std::min(quality, 100), TRUE);
-    jpeg_start_compress(&encoder.info, TRUE);
-    encoder.started = true;
+    if (failure.isEmpty())
+        failure = reason;
+    abandoned = true;
+    changed.notify_all();
+}
+
+JpegWriter::JpegWriter(
+    QIODevice& device, QSize size, int quality, int dotsPerMeterX, int dotsPerMeterY, const QList<qint64>& bandTops)
+    : m_output(std::make_unique<Output>())
+{
+    m_output->device = &device;
+    const std::vector<std::pair<qint64, qint64>> bands = bandsOf(size, bandTops);
+    m_output->waiting.resize(bands.size());
+    m_output->done.resize(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const auto [top, rows] = bands[i];
+        m_bands.push_back(std::make_unique<Band>(*m_output, i, top, rows,
+            ScanSplice(i == 0, i + 1 == bands.size(), quint16(size.height()), top / BlockRows)));
+        Band& band = *m_bands.back();
+        band.info.err = jpeg_std_error(&band.errors);
+        band.errors.error_exit = exitWithError;
+        jpeg_create_compress(&band.info);
+        band.info.client_data = &band;
+        band.destination.init_destination = startBlock;
+        band.destination.empty_output_buffer = emptyBlock;
+        band.destination.term_destination = endBlocks;
+        band.info.dest = &band.destination;
+        band.info.image_width = JDIMENSION(size.width());
+        band.info.image_height = JDIMENSION(rows);
+        // Qt's writer hands libjpeg RGB; libjpeg-turbo takes the pixels as they are and converts them alike.
+        band.info.input_components = 4;
+        band.info.in_color_space = JCS_EXT_BGRX;
+        if (setjmp(band.failed)) {
+            m_output->fail(band.failure);
+            return;
+        }
+        jpeg_set_defaults(&band.info);
+        band.info.density_unit = 1;
+        band.info.X_density = UINT16(std::max(1, qRound(dotsPerMeterX * 2.54 / 100)));
+        band.info.Y_density = UINT16(std::max(1, qRound(dotsPerMeterY * 2.54 / 100)));
+        jpeg_set_quality(&band.info, quality < 0 ? 75 : std::min(quality, 100), TRUE);
+        if (bands.size() > 1)
+            band.info.restart_in_rows = 1;
+        jpeg_start_compress(&band.info, TRUE);
+        band.started = true;
+    }
 }
 
 JpegWriter::~JpegWriter() = default;
 
+qint64 JpegWriter::memory(const QList<qint64>& bandTops)
+{
+    return qint64(bandTops.size()) * qint64(MostWaiting + 64 * 1024);
+}
+
 bool JpegWriter::writeMarker(int marker, const QByteArray& contents)
 {
-    Encoder& encoder = *m_encoder;
-    if (!encoder.started || setjmp(encoder.failed))
+    Band& band = *m_bands.front();
+    if (!band.started || setjmp(band.failed))
         return false;
     jpeg_write_marker(
-        &encoder.info, marker, reinterpret_cast<const JOCTET*>(contents.constData()), unsigned(contents.size()));
+        &band.info, marker, reinterpret_cast<const JOCTET*>(contents.constData()), unsigned(contents.size()));
     return true;
 }
 
 bool JpegWriter::writeIccProfile(const QByteArray& profile)
 {
-    Encoder& encoder = *m_encoder;
-    if (!encoder.started || setjmp(encoder.failed))
+    Band& band = *m_bands.front();
+    if (!band.started || setjmp(band.failed))
         return false;
-    jpeg_write_icc_profile(
-        &encoder.info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
+    jpeg_write_icc_profile(&band.info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
     return true;
 }
 
 bool JpegWriter::writeRows(const QRgb* pixels, int rows)
 {
+    const qsizetype width = m_bands.front()->info.image_width;
+    for (const std::unique_ptr<Band>& band : m_bands) {
+        const int count = int(std::min<qint64>(rows, band->rows - band->written));
+        if (count > 0 && !writeRowsAt(band->top + band->written, pixels, count))
+            return false;
+        pixels += count * width;
+        rows -= count;
+    }
+    return true;
+}
+
+bool JpegWriter::writeRowsAt(qint64 top, const QRgb* pixels, int rows)
+{
+    const auto after = std::upper_bound(m_bands.cbegin(), m_bands.cend(), top,
+        [](qint64 row, const std::unique_ptr<Band>& band) { return row < band->top; });
+    Band& band = **std::prev(after);
     constexpr int MostRows = 64;
-    const qsizetype width = m_encoder->info.image_width;
+    const qsizetype width = band.info.image_width;
     for (int written = 0; written < rows; written += MostRows) {
         JSAMPROW pointers[MostRows];
         const int count = std::min(MostRows, rows - written);
         for (int row = 0; row < count; ++row)
             pointers[row] = reinterpret_cast<JSAMPROW>(const_cast<QRgb*>(pixels + (written + row) * width));
-        if (!writeScanlines(*m_encoder, pointers, count))
+        if (!writeScanlines(band, pointers, count))
             return false;
     }
     return true;
 }
 
-bool JpegWriter::finish()
+void JpegWriter::abandon()
 {
-    Encoder& encoder = *m_encoder;
-    if (!encoder.started || setjmp(encoder.failed))
-        return false;
-    jpeg_finish_compress(&encoder.info);
-    return true;
+    const std::lock_guard lock(m_output->mutex);
+    m_output->fail({});
 }
 
-QString JpegWriter::errorString() const { return m_encoder->failure; }
+bool JpegWriter::finish()
+{
+    const std::lock_guard lock(m_output->mutex);
+    return !m_output->abandoned && m_output->current == m_bands.size();
+}
+
+// The device's failure before any band's: a band that could not hand on its bytes says only that it could not.
+QString JpegWriter::errorString() const
+{
+    {
+        const std::lock_guard lock(m_output->mutex);
+        if (!m_output->failure.isEmpty())
+            return m_output->failure;
+    }
+    for (const std::unique_ptr<Band>& band : m_bands)
+        if (!band->failure.isEmpty())
+            return band->failure;
+    return {};
+}

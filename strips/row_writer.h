@@ -3,7 +3,7 @@
 #include <QRgb>
 #include <QString>
 
-// A picture file written a strip of rows at a time, top down unless it takes any order. Every call gives false once a
+// A picture file written a strip of rows at a time, top down unless it takes bands. Every call gives false once a
 // write has failed.
 class RowWriter {
 public:
@@ -14,14 +14,15 @@ public:
 
     // Rows of the picture's width laid out as in Format_RGB32; alpha is not written.
     virtual bool writeRows(const QRgb* pixels, int rows) = 0;
-    // Whether it takes strips in any order, each through writeRowsAt(), every row once.
-    virtual bool takesAnyOrder() const { return false; }
-    // The rows from row `top` on, for one that takes any order; one that does not takes them as the next.
+    // The rows from row `top` on. One made with bands of rows takes each band's top down, the bands from threads of
+    // their own at once; one without takes them as the next.
     virtual bool writeRowsAt(qint64 top, const QRgb* pixels, int rows)
     {
         Q_UNUSED(top);
         return writeRows(pixels, rows);
     }
+    // Ends the writing on every thread: one waiting in it for another's rows gives false.
+    virtual void abandon() { }
     // After the last row.
     virtual bool finish() = 0;
     // Why a call gave false.

@@ -11,95 +11,58 @@
 #include "strips/jpeg_writer.h"
 #include "strips/png_writer.h"
 #include "strips/row_writer.h"
+#include "strips/side_lanes.h"
 
 #include <QIODevice>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Rows decoded, framed and written together: 16, enough for large writes, or fewer where a strip would pass a
-// megabyte, so that a canvas of any width stays in a few megabytes.
-int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
-
-// The order of the canvas's strips: top down, or for a writer that takes any order, the strips beside the picture
-// spread evenly between those across it, so that the writer takes them while the decoder decodes the next rows.
-class StripOrder {
-public:
-    StripOrder(const bevel::FrameGeometry& geometry, bool spread)
-        : m_height(geometry.height)
-        , m_rows(stripRows(geometry.width))
-        , m_spread(spread)
-        , m_first(geometry.picture.top / m_rows)
-        , m_across((geometry.picture.bottom() + m_rows - 1) / m_rows - m_first)
-        , m_beside((m_height + m_rows - 1) / m_rows - m_across)
-    {
-    }
-
-    // The next strip's first row and how many rows it holds; 0 rows after the last.
-    std::pair<qint64, int> next()
-    {
-        if (m_given == m_across + m_beside)
-            return { m_height, 0 };
-        qint64 strip = m_given;
-        if (m_spread) {
-            // Beside strips are due in proportion to the across strips given, and all of them once those are.
-            const bool beside
-                = m_besideGiven < (m_acrossGiven == m_across ? m_beside : m_acrossGiven * m_beside / m_across);
-            strip = beside ? (m_besideGiven < m_first ? m_besideGiven : m_besideGiven + m_across)
-                           : m_first + m_acrossGiven;
-            ++(beside ? m_besideGiven : m_acrossGiven);
-        }
-        ++m_given;
-        const qint64 top = strip * m_rows;
-        return { top, int(std::clamp<qint64>(m_height - top, 0, m_rows)) };
-    }
-
-private:
-    const qint64 m_height;
-    const int m_rows;
-    const bool m_spread;
-    // The first strip across the picture, how many are across it and beside it.
-    const qint64 m_first, m_across, m_beside;
-    qint64 m_given = 0, m_acrossGiven = 0, m_besideGiven = 0;
-};
-
-// The framed canvas a strip at a time, in two steps: make() decodes the picture's rows straight into their place in
-// the strip and draws the rows beside the picture, on the decoding thread, which has time to spare while the writer
-// takes those; finish() draws the frame over the rows across the picture, on the writing thread, which has time to
-// spare while the decoder gives them.
+// The band across the picture, a strip at a time, in two steps: make() decodes the picture's rows straight into their
+// place in the strip and draws the rows beside the picture, on the decoding thread, which has time to spare while the
+// writer takes those; finish() draws the frame over the rows across the picture, on the writing thread, which has
+// time to spare while the decoder gives them.
 class FramedStrips {
 public:
-    FramedStrips(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool spread)
+    FramedStrips(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+        const Bands& bands, EdgeStrip* topEdge, EdgeStrip* bottomEdge)
         : m_input(input)
         , m_frame(frame)
         , m_geometry(geometry)
-        , m_order(geometry, spread)
+        , m_next(bands.top)
+        , m_end(bands.bottom)
         , m_besideFirst(!frame.drawsInOrder())
+        , m_topEdge(topEdge)
+        , m_bottomEdge(bottomEdge)
     {
     }
 
-    // The next strip in the order into `pixels`, and how many rows it holds; 0 after the last, and where the picture
-    // ends early.
+    // The next strip into `pixels`, and how many rows it holds; 0 after the last, and where the picture ends early.
+    // The picture's rows in the edge strips go there, before the first strip and after the last.
     int make(QRgb* pixels)
     {
+        if (EdgeStrip* edge = std::exchange(m_topEdge, nullptr))
+            fillEdge(*edge);
+        if (m_next == m_end) {
+            if (EdgeStrip* edge = std::exchange(m_bottomEdge, nullptr))
+                fillEdge(*edge);
+            return 0;
+        }
         const qint64 width = m_geometry.width;
         const bevel::Box& own = m_geometry.picture;
-        const auto [top, count] = m_order.next();
-        const qint64 end = top + count, first = std::clamp(own.top, top, end),
-                     last = std::clamp(own.bottom(), top, end);
-        for (qint64 y = first; y < last;) {
-            const int got = m_input.read(pixels + (y - top) * width + own.left, int(last - y), width);
-            if (got == 0)
-                return 0;
-            y += got;
-        }
+        const qint64 top = m_next, end = std::min(m_end, top + stripRows(width));
+        m_next = end;
+        const qint64 first = std::clamp(own.top, top, end), last = std::clamp(own.bottom(), top, end);
+        if (!decode(top, end, pixels))
+            return 0;
         if (m_besideFirst)
             for (qint64 y = top; y < end; ++y)
                 if (y < first || y >= last)
                     m_frame.draw(y, nullptr, pixels + (y - top) * width);
-        return count;
+        return int(end - top);
     }
 
     // The strip of `rows` rows from canvas row `top` that make() gave.
@@ -120,59 +83,94 @@ public:
         return geometry.width * stripRows(geometry.width);
     }
 
-    // How many strips are worth making ahead of the writer: three, or where the writer takes them top down, as many
-    // as lie above the picture, up to 8 MB, so that decoding starts while the writer takes those. Not for a canvas too
-    // wide for strips of 16 rows: the coders' own rows already take that room there, and 8 MB would hold a sliver of
-    // what lies above.
-    static int ahead(const bevel::FrameGeometry& geometry, bool spread)
+    // How many strips are worth making ahead of the writer: three, or where the band holds rows above the picture,
+    // as many as those up to 8 MB, so that decoding starts while the writer takes those. Not for a canvas too wide
+    // for strips of 16 rows: the coders' own rows already take that room there, and 8 MB would hold a sliver of what
+    // lies above.
+    static int ahead(const bevel::FrameGeometry& geometry, const Bands& bands)
     {
         constexpr qint64 MostBytes = 8 << 20;
         const int rows = stripRows(geometry.width);
-        const qint64 above = spread || rows < 16 ? 0 : (geometry.picture.top + rows - 1) / rows;
+        const qint64 above = rows < 16 ? 0 : (std::max(geometry.picture.top - bands.top, qint64(0)) + rows - 1) / rows;
         return int(std::clamp<qint64>(std::min(above, MostBytes / (stripPixels(geometry) * 4)), 3, 64));
     }
 
 private:
+    // The picture's rows among canvas rows `top` to `end` into their place in `pixels`, which holds those rows;
+    // false where the picture ends early.
+    bool decode(qint64 top, qint64 end, QRgb* pixels)
+    {
+        const qint64 width = m_geometry.width;
+        const bevel::Box& own = m_geometry.picture;
+        const qint64 last = std::clamp(own.bottom(), top, end);
+        for (qint64 y = std::clamp(own.top, top, end); y < last;) {
+            const int got = m_input.read(pixels + (y - top) * width + own.left, int(last - y), width);
+            if (got == 0)
+                return false;
+            y += got;
+        }
+        return true;
+    }
+
+    void fillEdge(EdgeStrip& edge)
+    {
+        try {
+            edge.give(decode(edge.top, edge.end, edge.pixels()));
+        } catch (...) {
+            edge.give(false);
+            throw;
+        }
+    }
+
     JpegStrips& m_input;
     const bevel::FrameRows& m_frame;
     const bevel::FrameGeometry& m_geometry;
-    StripOrder m_order;
+    qint64 m_next;
+    const qint64 m_end;
     // Whether make() draws the rows beside the picture; else finish() draws every row, top down.
     const bool m_besideFirst;
+    // The edge strips whose rows are yet to be decoded.
+    EdgeStrip* m_topEdge;
+    EdgeStrip* m_bottomEdge;
 };
 
-// Hands each framed strip to the writer, in the order it was made; false when the writer cannot take it, or the
+// Hands each framed strip across the picture to the writer, in order; false when the writer cannot take it, or the
 // picture ended early.
-bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::FrameGeometry& geometry, bool spread,
-    RowWriter& writer, const RowProgress& progress)
+bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::FrameGeometry& geometry,
+    const Bands& bands, RowWriter& writer, const RowProgress& progress)
 {
-    StripOrder order(geometry, spread);
     const bevel::Box& own = geometry.picture;
-    qint64 written = 0, pictureRows = 0;
+    qint64 top = bands.top, pictureRows = 0;
     QRgb* pixels = nullptr;
-    for (int rows; (rows = strips.next(pixels)) > 0;) {
-        const qint64 top = order.next().first;
+    for (int rows; (rows = strips.next(pixels)) > 0; top += rows) {
         framed.finish(top, rows, pixels);
         if (!writer.writeRowsAt(top, pixels, rows))
             return false;
-        written += rows;
         pictureRows += std::max<qint64>(std::min(top + rows, own.bottom()) - std::max(top, own.top), 0);
         if (progress)
             progress(pictureRows);
     }
-    return written == geometry.height && writer.finish();
+    return top == bands.bottom;
 }
 
-// Frames the picture into the writer; decoding and framing run on a second thread with `decodeAhead`.
-bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry, bool decodeAhead,
-    RowWriter& writer, const RowProgress& progress, QString& reason)
+// Frames the picture into the writer, in `bands` where their lanes start; decoding and framing run on a second thread
+// with `decodeAhead`.
+bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
+    const Bands& bands, bool decodeAhead, RowWriter& writer, const RowProgress& progress, QString& reason)
 {
-    const bool spread = writer.takesAnyOrder() && !frame.drawsInOrder();
-    FramedStrips framed(input, frame, geometry, spread);
-    DecodeAhead strips(
-        FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, spread),
-        [&](QRgb* pixels) { return framed.make(pixels); }, decodeAhead);
-    if (writeStrips(strips, framed, geometry, spread, writer, progress))
+    SideLanes lanes(frame, geometry, bands, writer);
+    const Bands whole(geometry, false);
+    const Bands& used = lanes.running() ? bands : whole;
+    FramedStrips framed(input, frame, geometry, used, lanes.topEdge(), lanes.bottomEdge());
+    const bool written = [&] {
+        DecodeAhead strips(
+            FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, used),
+            [&](QRgb* pixels) { return framed.make(pixels); }, decodeAhead);
+        return writeStrips(strips, framed, geometry, used, writer, progress);
+    }();
+    if (!written)
+        writer.abandon();
+    if (lanes.finish() && written && writer.finish())
         return true;
     reason = writer.errorString();
     return false;
@@ -216,15 +214,18 @@ bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); 
 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
-    // The framed strips and the rows gathered for writing (at most a BMP's band), and as much again for the decoder's
-    // and encoder's own rows; the metadata segments as read, edited and written; the fills taken from the picture and
-    // the captions' text.
+    // The framed strips and the rows gathered for writing (at most a BMP's bands), and as much again for the decoder's
+    // and encoder's own rows; the strips of the bands beside the picture and the bytes they wait with; the metadata
+    // segments as read, edited and written; the fills taken from the picture and the captions' text.
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
+    const QSize canvas(int(geometry.width), int(geometry.height));
+    const qint64 strip = FramedStrips::stripPixels(geometry);
+    const QList<qint64> tops = Bands(geometry, decodeAhead).tops();
     return 2
-        * (DecodeAhead::memory(FramedStrips::stripPixels(geometry), FramedStrips::ahead(geometry, false), decodeAhead)
-            + BmpWriter::memory(QSize(int(geometry.width), int(geometry.height))))
-        + 3 * m_input->metadataBytes() + bevel::fillMemory(frame, geometry)
-        + bevel::captionMemory(frame, geometry, size());
+        * (DecodeAhead::memory(strip, FramedStrips::ahead(geometry, Bands(geometry, false)), decodeAhead)
+            + BmpWriter::memory(canvas, tops))
+        + qint64(tops.size()) * strip * qint64(sizeof(QRgb)) + JpegWriter::memory(tops) + 3 * m_input->metadataBytes()
+        + bevel::fillMemory(frame, geometry) + bevel::captionMemory(frame, geometry, size());
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
@@ -235,19 +236,24 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
     const QSize size(int(geometry.width), int(geometry.height));
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
     const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
-    // Fills taken from the picture come from its eighth, decoded before the strips start.
-    const std::optional<bevel::FillSource> fills = bevel::takesFillSource(frame)
-        ? jpegFillSource(m_input->path(), bevel::takesSmallPicture(frame))
-        : std::nullopt;
-    const bevel::FrameRows framed(frame, geometry, alpha, fills ? &*fills : nullptr);
+    // Fills taken from the picture come from its eighth: decoded beside the strips where there are threads to spare,
+    // so that rows that show no fill need not wait for it, else before the strips start.
+    const bool filled = bevel::takesFillSource(frame), small = bevel::takesSmallPicture(frame);
+    const std::optional<bevel::FillSource> fills
+        = filled && !decodeAhead ? jpegFillSource(m_input->path(), small) : std::nullopt;
+    const bevel::FrameRows framed = filled && decodeAhead
+        ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small))
+        : bevel::FrameRows(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
+    // A PNG takes its rows top down.
+    const Bands bands(geometry, decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png"));
 
     saveFilled(
         output.path,
         [&](QIODevice& device, QString& reason) {
             const PictureFormat kind = pictureFormat(output.format);
             if (kind.is("jpeg")) {
-                JpegWriter writer(device, size, output.quality, dotsPerMeterX, dotsPerMeterY);
+                JpegWriter writer(device, size, output.quality, dotsPerMeterX, dotsPerMeterY, bands.tops());
                 const bool started
                     = std::all_of(output.markers.cbegin(), output.markers.cend(),
                           [&](const auto& marker) { return writer.writeMarker(marker.first, marker.second); })
@@ -256,16 +262,16 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
                     reason = writer.errorString();
                     return false;
                 }
-                return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY, alpha);
-                return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
             }
 
-            BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY);
-            return writeAll(*m_input, framed, geometry, decodeAhead, writer, progress, reason);
+            BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY, bands.tops());
+            return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
         },
         replacements);
 }

@@ -1,5 +1,7 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/fills.h"
 #include "bevel/frame.h"
+#include "bevel/frame_rows.h"
 #include "bevel/shadow.h"
 #include "core/errors.h"
 #include "tests/support/frame_layers.h"
@@ -7,7 +9,11 @@
 
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <chrono>
+#include <future>
 
 Q_DECLARE_METATYPE(bevel::Frame)
 Q_DECLARE_METATYPE(bevel::Box)
@@ -58,6 +64,7 @@ private slots:
     void shadowSharesMatchTheReference();
     void captionsPlaced_data();
     void captionsPlaced();
+    void fillsWaitedForOnlyWhereShown();
 };
 
 void tst_Frame::geometry_data()
@@ -506,6 +513,52 @@ void tst_Frame::captionsPlaced()
     const qsizetype last = frame.layers.size() - 2;
     QCOMPARE(geometry.layers.at(last).room, room);
     QCOMPARE(geometry.layers.at(last).text, text);
+}
+
+// A frame whose fill from the picture is still being made draws a row that shows none at once, and one that shows it
+// once the fill is there, each as a frame given the fill from the start draws it.
+void tst_Frame::fillsWaitedForOnlyWhereShown()
+{
+    using namespace frameLayers;
+    using namespace std::chrono_literals;
+    const bevel::Frame frame { { bevelLayer(3), filled(pad(4, 5, qRgb(255, 255, 255)), bevel::Fill::Kind::Blur) } };
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) % 256));
+    const bevel::FrameGeometry geometry = frame.geometry(picture.size());
+    const bevel::FillSource source = bevel::boxedFillSource(picture.width(), picture.height(),
+        [&](qint64 y) { return reinterpret_cast<const QRgb*>(picture.constScanLine(int(y))); });
+    std::promise<std::optional<bevel::FillSource>> making;
+    const bevel::FrameRows later(frame, geometry, false, making.get_future().share());
+    const bevel::FrameRows now(frame, geometry, false, &source);
+    const auto row = [&](const bevel::FrameRows& rows, qint64 y) {
+        std::vector<QRgb> pixels(size_t(geometry.width));
+        const bevel::Box& own = geometry.picture;
+        const bool crosses = y >= own.top && y < own.bottom();
+        if (crosses)
+            std::copy_n(reinterpret_cast<const QRgb*>(picture.constScanLine(int(y - own.top))), own.width,
+                pixels.begin() + own.left);
+        rows.draw(y, crosses ? pixels.data() + own.left : nullptr, pixels.data());
+        return pixels;
+    };
+    QVERIFY(geometry.picture.top > 0);
+
+    std::future<std::vector<QRgb>> across, above;
+    // A failed check still lets the rows being drawn end.
+    bool made = false;
+    const auto release = qScopeGuard([&] {
+        if (!made)
+            making.set_value(source);
+    });
+    across = std::async(std::launch::async, [&] { return row(later, geometry.picture.top + 1); });
+    QCOMPARE(across.wait_for(10s), std::future_status::ready);
+    QCOMPARE(across.get(), row(now, geometry.picture.top + 1));
+    above = std::async(std::launch::async, [&] { return row(later, 0); });
+    QCOMPARE(above.wait_for(50ms), std::future_status::timeout);
+    making.set_value(source);
+    made = true;
+    QCOMPARE(above.get(), row(now, 0));
 }
 
 QTEST_APPLESS_MAIN(tst_Frame)

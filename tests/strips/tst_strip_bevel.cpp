@@ -413,6 +413,9 @@ void tst_StripBevel::framesMatchWholePicture_data()
         { "a see-through line", bevel::Frame { { line(px(3), qRgba(255, 0, 0, 100)), mat(px(2), white) } } },
         { "round corners, nothing around", bevel::Frame { { round(percent(10)) } } },
         { "blurred 4:5", bevel::Frame { { filled(pad(4, 5, white), bevel::Fill::Kind::Blur) } } },
+        // Rows above and below enough for several lanes a side, and strips where they meet the picture's rows.
+        { "blurred far above and below, a bevel",
+            bevel::Frame { { bevelLayer(2), filled(pad(1, 40, white), bevel::Fill::Kind::Blur) } } },
         { "blurred 16:9 to the east, round corners",
             bevel::Frame {
                 { round(px(5)), filled(pad(16, 9, white, bevel::Gravity::East), bevel::Fill::Kind::Blur, px(4)) } } },
