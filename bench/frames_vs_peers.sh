@@ -4,7 +4,9 @@
 # medians, peak memory and the ratios; with a third argument `huge`, also the peak memory of `instant` and `shadow`
 # and, into JPEG, of `blur-4x5` over a 50 000 x 50 000 JPEG (made by the build's make_huge_jpeg, which takes a while).
 # Each recipe's runs alternate with runs of the plain bevel, so that its ratio compares runs made under the same load.
-# Pictures go to a scratch folder under TMPDIR: TMPDIR=/dev/shm takes the disk out of the times.
+# Pictures go to a scratch folder under TMPDIR: TMPDIR=/dev/shm takes the disk out of the times. Into JPEG both ours
+# are coded at --quality 92, so that both pass through the strips: without it a JPEG into a JPEG keeps the blocks the
+# frame leaves (bench/blocks_vs_jpegtran.sh times that way).
 # FRAMES="shadow smooth" times only the recipes named; IM_RUNS=1 times ImageMagick's chains once each (the shadow's
 # takes minutes). A recipe with no ImageMagick chain shows "-" there. ImageMagick's chain for blur-4x5 blurs as ours
 # does, at 1/8 of the canvas, then scales that up: blurring the full canvas by 200 pixels would take it minutes.
@@ -69,10 +71,14 @@ for format in jpg bmp; do
         input="$WORK/in.jpg"
         case "$name" in exif*) input="$WORK/camera.jpg" ;; esac
         : >"$WORK/plain"; : >"$WORK/ours"; : >"$WORK/im"; : >"$WORK/vips"
+        quality=
+        [ "$format" = jpg ] && quality="--quality 92"
         for i in $(seq 1 "$RUNS"); do
             fresh
-            measure "$CLI" -s 100 -o "$WORK/out/plain.$format" "$input" >>"$WORK/plain"
-            measure "$CLI" --frame "$recipe" -o "$WORK/out/ours.$format" "$input" >>"$WORK/ours"
+            # shellcheck disable=SC2086
+            measure "$CLI" $quality -s 100 -o "$WORK/out/plain.$format" "$input" >>"$WORK/plain"
+            # shellcheck disable=SC2086
+            measure "$CLI" $quality --frame "$recipe" -o "$WORK/out/ours.$format" "$input" >>"$WORK/ours"
             if [ "$chain" != - ] && [ "$i" -le "${IM_RUNS:-$RUNS}" ]; then
                 eval "measure convert \"\$input\" $chain -quality 92 \"\$WORK/out/im.$format\"" >>"$WORK/im"
             fi

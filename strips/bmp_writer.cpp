@@ -83,6 +83,7 @@ BmpWriter::BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsP
     , m_rows(bandRows(m_layout))
     , m_bandTops(bandTops)
     , m_gathered(size_t(bandTops.size() + 1))
+    , m_first(std::this_thread::get_id())
 {
     for (Gathered& gathered : m_gathered)
         gathered.rows.resize(size_t(m_rows * m_layout.rowBytes()));
@@ -140,10 +141,20 @@ bool BmpWriter::write(Gathered& gathered)
     const qint64 last = gathered.top + gathered.count - 1;
     gathered.top += gathered.count;
     gathered.count = 0;
-    const std::lock_guard lock(m_mutex);
+    const bool mine = std::this_thread::get_id() == m_first;
+    {
+        std::unique_lock lock(m_mutex);
+        m_firstWaits = m_firstWaits || mine;
+        m_changed.wait(lock, [&] { return !m_busy && (mine || !m_firstWaits); });
+        m_busy = true;
+        m_firstWaits = m_firstWaits && !mine;
+    }
     // The header goes first, with the first rows.
-    if (!m_started && m_device.write(m_layout.header()) != m_layout.header().size())
-        return false;
+    const bool written = (m_started || m_device.write(m_layout.header()) == m_layout.header().size())
+        && (bytes == 0 || (m_device.seek(m_layout.rowOffset(last)) && m_device.write(first, bytes) == bytes));
+    const std::lock_guard lock(m_mutex);
     m_started = true;
-    return bytes == 0 || (m_device.seek(m_layout.rowOffset(last)) && m_device.write(first, bytes) == bytes);
+    m_busy = false;
+    m_changed.notify_all();
+    return written;
 }

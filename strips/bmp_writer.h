@@ -7,7 +7,9 @@
 #include <QRgb>
 #include <QSize>
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class QIODevice;
@@ -40,7 +42,8 @@ private:
 class BmpWriter : public RowWriter {
 public:
     // With `bandTops`, the first row of each band of rows after the first: each band's rows are gathered apart, so
-    // that threads may write the bands at once.
+    // that threads may write the bands at once. The thread that makes it goes first to the file: the others' rows
+    // fill the time it leaves, so that they never hold up the rows it waits to write.
     BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY, const QList<qint64>& bandTops = {});
 
     // The memory the gathered rows take for a picture of `size`.
@@ -67,7 +70,9 @@ private:
     const qint64 m_rows;
     const QList<qint64> m_bandTops;
     std::vector<Gathered> m_gathered;
-    // The device's, taken by one band at a time.
+    const std::thread::id m_first;
+    // Who holds the file, and whether the first thread waits for it.
     std::mutex m_mutex;
-    bool m_started = false;
+    std::condition_variable m_changed;
+    bool m_busy = false, m_firstWaits = false, m_started = false;
 };

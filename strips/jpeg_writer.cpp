@@ -15,8 +15,9 @@
 
 namespace {
 
-// The bytes a band may hold while those above it are not yet in the file.
-constexpr size_t MostWaiting = 8 << 20;
+// The bytes the bands may hold between them while those above them are not yet in the file: a band that would hold
+// more waits, beside a block of its encoder's.
+constexpr size_t MostWaiting = 16 << 20, BlockBytes = 64 * 1024;
 
 }
 
@@ -28,6 +29,7 @@ struct JpegWriter::Output {
     std::condition_variable changed;
     size_t current = 0;
     std::vector<std::vector<unsigned char>> waiting;
+    size_t waitingBytes = 0;
     std::vector<bool> done;
     bool abandoned = false;
     QString failure;
@@ -64,7 +66,7 @@ struct JpegWriter::Band {
     jpeg_error_mgr errors {};
     jpeg_destination_mgr destination {};
     std::jmp_buf failed {};
-    std::vector<JOCTET> block = std::vector<JOCTET>(64 * 1024);
+    std::vector<JOCTET> block = std::vector<JOCTET>(BlockBytes);
     std::vector<unsigned char> spliced;
     QString failure;
     bool started = false;
@@ -147,11 +149,12 @@ std::vector<std::pair<qint64, qint64>> bandsOf(QSize size, const QList<qint64>& 
 bool JpegWriter::Output::deliver(size_t band, std::vector<unsigned char>& bytes)
 {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return abandoned || current == band || waiting[band].size() < MostWaiting; });
+    changed.wait(lock, [&] { return abandoned || current == band || waitingBytes < MostWaiting; });
     if (abandoned)
         return false;
     if (current != band) {
         waiting[band].insert(waiting[band].end(), bytes.begin(), bytes.end());
+        waitingBytes += bytes.size();
         return true;
     }
     return write(bytes, lock);
@@ -171,6 +174,7 @@ bool JpegWriter::Output::complete(size_t band)
         if (!waiting[next].empty()) {
             std::vector<unsigned char> bytes;
             bytes.swap(waiting[next]);
+            waitingBytes -= bytes.size();
             changed.notify_all();
             if (!write(bytes, lock))
                 return false;
@@ -253,7 +257,7 @@ JpegWriter::~JpegWriter() = default;
 
 qint64 JpegWriter::memory(const QList<qint64>& bandTops)
 {
-    return qint64(bandTops.size()) * qint64(MostWaiting + 64 * 1024);
+    return bandTops.isEmpty() ? 0 : qint64(MostWaiting + bandTops.size() * BlockBytes);
 }
 
 bool JpegWriter::writeMarker(int marker, const QByteArray& contents)
@@ -314,8 +318,9 @@ void JpegWriter::abandon()
 
 bool JpegWriter::finish()
 {
-    const std::lock_guard lock(m_output->mutex);
-    return !m_output->abandoned && m_output->current == m_bands.size();
+    std::unique_lock lock(m_output->mutex);
+    m_output->changed.wait(lock, [&] { return m_output->abandoned || m_output->current == m_bands.size(); });
+    return !m_output->abandoned;
 }
 
 // The device's failure before any band's: a band that could not hand on its bytes says only that it could not.

@@ -18,7 +18,7 @@ class QIODevice;
 //
 // Made with bands, it codes each band of rows with an encoder of its own, so that threads may write the bands at
 // once, and joins them into one scan with a restart marker after each row of blocks (the pixels are the same; the
-// bytes are not). A band's bytes wait, up to a few megabytes, until those above it are in the file.
+// bytes are not). A band's bytes wait, up to 16 MB between the bands, until those above it are in the file.
 class JpegWriter : public RowWriter {
 public:
     // Rows in a row of blocks: where bands may start.
@@ -40,6 +40,7 @@ public:
     // Rows within one band, each band's top down; each band from one thread, the bands from several at once.
     bool writeRowsAt(qint64 top, const QRgb* pixels, int rows) override;
     void abandon() override;
+    // Waits for every band's rows from the other threads.
     bool finish() override;
     QString errorString() const override;
 

@@ -23,7 +23,7 @@ public:
     }
     // Ends the writing on every thread: one waiting in it for another's rows gives false.
     virtual void abandon() { }
-    // After the last row.
+    // After the last row; one made with bands after every band's last row.
     virtual bool finish() = 0;
     // Why a call gave false.
     virtual QString errorString() const = 0;
