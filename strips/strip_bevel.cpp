@@ -140,7 +140,8 @@ bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::F
     const Bands& bands, RowWriter& writer, const RowProgress& progress)
 {
     const bevel::Box& own = geometry.picture;
-    qint64 top = bands.top, pictureRows = 0;
+    // The picture's rows in the edge strip above, decoded before the first strip.
+    qint64 top = bands.top, pictureRows = std::max<qint64>(bands.top - own.top, 0);
     QRgb* pixels = nullptr;
     for (int rows; (rows = strips.next(pixels)) > 0; top += rows) {
         framed.finish(top, rows, pixels);
