@@ -1,8 +1,10 @@
 // Loads any bytes as a picture file through the window's loading code and bevels whatever loads; a JPEG the batch
-// tool bevels in strips must then give the same BMP, byte for byte, and one that keeps its blocks a JPEG that loads.
+// tool bevels in strips must then give the same BMP, byte for byte, one that keeps its blocks a JPEG that loads, and
+// one padded far above and below in strips, on their threads, a JPEG of the canvas's size.
 // Input: bevel size (32-bit), style (16-bit) and light level (a double), little-endian, then the file's bytes.
 
 #include "bevel/bevel_engine.h"
+#include "bevel/recipe.h"
 #include "blocks/kept_blocks.h"
 #include "core/errors.h"
 #include "core/picture_file.h"
@@ -27,6 +29,7 @@ constexpr size_t SettingsSize = 4 + 2 + 8;
 QString g_scratchFile;
 QString g_stripsOutput;
 QString g_blocksOutput;
+QString g_paddedOutput;
 
 // The strips' BMP of what loaded, or of what the loader refused, which must not hang or crash.
 void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16 style, double light)
@@ -74,6 +77,33 @@ void bevelKeepingBlocks(qint32 bevelSize, qint16 style, double light)
     QFile::remove(g_blocksOutput);
 }
 
+
+// A frame padded far above and below the picture, blurred from it, into a JPEG on several threads: lanes beside the
+// picture, edge strips that wait for the decoder, a fill made beside it. It must not hang or crash.
+void padInStrips(bool loads)
+{
+    static const bevel::Frame frame = [] {
+        bevel::RecipeError error;
+        return *bevel::readRecipe(QStringLiteral("bevel 3; mat 3 #ffffff; pad 1:8 blur 5%"), error);
+    }();
+    QSize size;
+    try {
+        const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "jpg", false);
+        if (!strips)
+            return;
+        const bevel::FrameGeometry geometry = frame.geometry(strips->size());
+        size = QSize(int(geometry.width), int(geometry.height));
+        strips->save({ g_paddedOutput, "jpg", 90, false, {} }, frame, true);
+    } catch (const CommandError& error) {
+        if (loads)
+            qFatal("strips refused to pad what loads: %s", error.what());
+        return;
+    }
+    if (QImageReader(g_paddedOutput).size() != size)
+        qFatal("the padded JPEG has another size");
+    QFile::remove(g_paddedOutput);
+}
+
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -86,6 +116,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_scratchFile = scratch.fileName();
     g_stripsOutput = g_scratchFile + QStringLiteral(".bmp");
     g_blocksOutput = g_scratchFile + QStringLiteral(".jpg");
+    g_paddedOutput = g_scratchFile + QStringLiteral("-padded.jpg");
     return 0;
 }
 
@@ -120,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     bevelInStrips(loaded, bevelSize, style, light);
     bevelKeepingBlocks(bevelSize, style, light);
+    padInStrips(loaded.has_value());
     return 0;
 }

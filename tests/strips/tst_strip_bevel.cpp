@@ -313,20 +313,27 @@ void tst_StripBevel::damagedFileLeavesNothing()
     QFETCH(QByteArray, file);
     QFETCH(qint64, cutWhenOpen);
     QFETCH(QString, message);
-    for (const QByteArray format : { "bmp", "jpg" }) {
-        for (const bool decodeAhead : { false, true }) {
-            writeFile(path("in.jpg"), file);
-            const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
-            QVERIFY(strips);
-            if (cutWhenOpen >= 0)
-                QVERIFY(QFile::resize(path("in.jpg"), cutWhenOpen));
-            try {
-                strips->save({ path("out." + format), format, -1, false, {} }, bevel::Frame::bevelled({}), decodeAhead);
-                QFAIL("saved");
-            } catch (const CommandError& error) {
-                QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+    using namespace frameLayers;
+    // A plain bevel, and padding far above and below blurred from the picture: lanes on threads of their own, edge
+    // strips that wait for the decoder, a fill made beside it from the same damaged file.
+    const bevel::Frame padded { { bevelLayer(3), mat(px(3), qRgb(255, 255, 255)),
+        filled(pad(1, 40, qRgb(255, 255, 255)), bevel::Fill::Kind::Blur) } };
+    for (const bevel::Frame& frame : { bevel::Frame::bevelled({}), padded }) {
+        for (const QByteArray format : { "bmp", "jpg" }) {
+            for (const bool decodeAhead : { false, true }) {
+                writeFile(path("in.jpg"), file);
+                const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
+                QVERIFY(strips);
+                if (cutWhenOpen >= 0)
+                    QVERIFY(QFile::resize(path("in.jpg"), cutWhenOpen));
+                try {
+                    strips->save({ path("out." + format), format, -1, false, {} }, frame, decodeAhead);
+                    QFAIL("saved");
+                } catch (const CommandError& error) {
+                    QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+                }
+                QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
             }
-            QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList { "in.jpg" });
         }
     }
 }
