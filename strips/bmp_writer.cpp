@@ -80,24 +80,32 @@ void BmpLayout::pack(const QRgb* pixels, uchar* out) const
 BmpWriter::BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsPerMeterY, const QList<qint64>& bandTops)
     : m_device(device)
     , m_layout(size, dotsPerMeterX, dotsPerMeterY)
-    , m_rows(bandRows(m_layout))
     , m_bandTops(bandTops)
     , m_gathered(size_t(bandTops.size() + 1))
     , m_first(std::this_thread::get_id())
 {
-    for (Gathered& gathered : m_gathered)
-        gathered.rows.resize(size_t(m_rows * m_layout.rowBytes()));
+    for (size_t i = 0; i < m_gathered.size(); ++i) {
+        Gathered& gathered = m_gathered[i];
+        gathered.capacity = gatheredRows(m_layout, bandTops, i);
+        gathered.rows.resize(size_t(gathered.capacity * m_layout.rowBytes()));
+    }
 }
 
-qint64 BmpWriter::bandRows(const BmpLayout& layout)
+// A megabyte of rows, or the band's rows where those are fewer.
+qint64 BmpWriter::gatheredRows(const BmpLayout& layout, const QList<qint64>& bandTops, size_t band)
 {
-    return std::clamp<qint64>((1 << 20) / layout.rowBytes(), 1, std::max<qint64>(layout.height(), 1));
+    const qint64 top = band == 0 ? 0 : bandTops.at(qsizetype(band) - 1);
+    const qint64 end = band < size_t(bandTops.size()) ? bandTops.at(qsizetype(band)) : layout.height();
+    return std::clamp<qint64>((1 << 20) / layout.rowBytes(), 1, std::max<qint64>(end - top, 1));
 }
 
 qint64 BmpWriter::memory(QSize size, const QList<qint64>& bandTops)
 {
     const BmpLayout layout(size, 0, 0);
-    return (bandTops.size() + 1) * bandRows(layout) * layout.rowBytes();
+    qint64 bytes = 0;
+    for (size_t band = 0; band <= size_t(bandTops.size()); ++band)
+        bytes += gatheredRows(layout, bandTops, band) * layout.rowBytes();
+    return bytes;
 }
 
 bool BmpWriter::writeRows(const QRgb* pixels, int rows) { return gather(m_gathered.front(), pixels, rows); }
@@ -127,8 +135,9 @@ bool BmpWriter::gather(Gathered& gathered, const QRgb* pixels, int rows)
     const qint64 width = m_layout.width();
     for (int row = 0; row < rows; ++row) {
         // The band fills from its end: the file holds its last row first.
-        m_layout.pack(pixels + row * width, gathered.rows.data() + (m_rows - 1 - gathered.count) * m_layout.rowBytes());
-        if (++gathered.count == m_rows && !write(gathered))
+        m_layout.pack(pixels + row * width,
+            gathered.rows.data() + (gathered.capacity - 1 - gathered.count) * m_layout.rowBytes());
+        if (++gathered.count == gathered.capacity && !write(gathered))
             return false;
     }
     return true;

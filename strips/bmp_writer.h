@@ -57,17 +57,16 @@ public:
 private:
     struct Gathered {
         std::vector<uchar> rows;
-        // The first row gathered, and how many are.
-        qint64 top = 0, count = 0;
+        // The first row gathered, how many are, and how many it holds.
+        qint64 top = 0, count = 0, capacity = 0;
     };
 
-    static qint64 bandRows(const BmpLayout& layout);
+    static qint64 gatheredRows(const BmpLayout& layout, const QList<qint64>& bandTops, size_t band);
     bool gather(Gathered& gathered, const QRgb* pixels, int rows);
     bool write(Gathered& gathered);
 
     QIODevice& m_device;
     const BmpLayout m_layout;
-    const qint64 m_rows;
     const QList<qint64> m_bandTops;
     std::vector<Gathered> m_gathered;
     const std::thread::id m_first;

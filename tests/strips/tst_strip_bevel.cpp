@@ -350,8 +350,19 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
     QImage whole = loadPicture(path("in.jpg"));
     bevel::Image3D(whole, 10, 1, 50);
     savePicture(whole, path("whole.bmp"));
-    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp", false);
-    QVERIFY(strips);
+    // Padding far above and below, blurred from the picture: lanes, edge strips and a fill made beside the strips,
+    // where no thread starts, all on the writing thread.
+    using namespace frameLayers;
+    const bevel::Frame padded { { bevelLayer(3), mat(px(3), qRgb(255, 255, 255)),
+        filled(pad(1, 40, qRgb(255, 255, 255)), bevel::Fill::Kind::Blur) } };
+    QImage framed = loadPicture(path("in.jpg"));
+    const std::optional<bevel::FillSource> fills = jpegFillSource(path("in.jpg"));
+    QVERIFY(fills);
+    bevel::drawFrame(framed, padded, padded.geometry(framed.size()), false, &*fills);
+    savePicture(framed, path("whole-padded.bmp"));
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), "bmp", false),
+                                      paddedStrips = StripBevel::open(path("in.jpg"), "bmp", false);
+    QVERIFY(strips && paddedStrips);
 
     constexpr int Written = 0, NotWritten = 1, ThreadsStillStart = 2;
     const pid_t child = fork();
@@ -379,6 +390,7 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
         int result = Written;
         try {
             strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame::bevelled({}), true);
+            paddedStrips->save({ path("strips-padded.bmp"), "bmp", -1, false, {} }, padded, true);
         } catch (const CommandError&) {
             result = NotWritten;
         }
@@ -395,6 +407,7 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
         QSKIP("a thread still starts within the limit here");
     QCOMPARE(WEXITSTATUS(status), Written);
     QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
+    QCOMPARE(fileContents(path("strips-padded.bmp")), fileContents(path("whole-padded.bmp")));
 }
 
 void tst_StripBevel::framesMatchWholePicture_data()
