@@ -3,6 +3,7 @@
 #include "bevel/frame_rows.h"
 #include "blocks/huffman_tables.h"
 #include "blocks/jpeg_objects.h"
+#include "blocks/scan_encoder.h"
 #include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/file_save.h"
@@ -647,6 +648,14 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                         for (const Band& band : row)
                             symbols->addFirstDc(JDIMENSION(band.left), JDIMENSION(band.top), JDIMENSION(band.bottom));
                     symbols->setTables(&info);
+                }
+                // libjpeg codes a sequential scan on one thread; ours on several, and libjpeg writes it.
+                std::optional<ScanEncoder> encoder;
+                if (counting) {
+                    encoder.emplace(&info, canvas);
+                    encoder->encode(
+                        ScanEncoder::segmentsFor(JDIMENSION(plan.mcusAcross * plan.mcusDown), threads));
+                    encoder->install();
                 }
                 jpeg_finish_compress(&info);
                 return true;

@@ -1,0 +1,359 @@
+#include "blocks/scan_encoder.h"
+
+#include "blocks/coefficients.h"
+#include "blocks/parallel_parts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include <jerror.h>
+
+namespace blocks {
+
+// A Huffman table as codes and their lengths by symbol; length 0 where the table has no code.
+struct ScanEncoder::Table {
+    std::array<std::uint32_t, 256> code {};
+    std::array<std::uint8_t, 256> size {};
+};
+
+struct ScanEncoder::Segment {
+    JDIMENSION first = 0, end = 0;
+    // The bits of the byte it starts in that come before it: its first byte leaves them clear.
+    int phase = 0;
+    std::uint64_t bits = 0;
+    std::vector<unsigned char> bytes;
+    size_t length = 0;
+    // The bits after its last whole byte, from the top, and how many.
+    unsigned char tail = 0;
+    int tailBits = 0;
+    bool outOfRange = false;
+};
+
+namespace {
+
+    ScanEncoder::Table tableOf(const JHUFF_TBL* huffman)
+    {
+        ScanEncoder::Table table;
+        // A missing table is libjpeg's to report, when it starts the scan.
+        if (!huffman)
+            return table;
+        // Codes of each length counted up from the last length's next code, doubled, as the standard assigns them.
+        std::uint32_t code = 0;
+        int k = 0;
+        for (int length = 1; length <= 16; ++length, code <<= 1)
+            for (int i = 0; i < huffman->bits[length] && k < 256; ++i, ++k) {
+                table.code[huffman->huffval[k]] = code++;
+                table.size[huffman->huffval[k]] = std::uint8_t(length);
+            }
+        return table;
+    }
+
+    // Blocks beyond this many bits of code would not fit where a writer makes room for an MCU: a code and its extra
+    // bits take at most 32 bits a coefficient, twice that once stuffed.
+    constexpr size_t BlockRoom = 64 * 8 + 16;
+
+    // Counts a segment's bits, padding and markers included.
+    struct BitCount {
+        std::uint64_t bits = 0;
+        void room(size_t) { }
+        void put(std::uint32_t, int size) { bits += std::uint64_t(size); }
+        void pad() { bits = (bits + 7) / 8 * 8; }
+        void marker(int) { bits += 16; }
+    };
+
+    // Writes a segment's bytes, a 0 after each 0xFF as in every entropy-coded segment, from its phase: those first
+    // bits stay 0 for the join.
+    class ByteWriter {
+    public:
+        ByteWriter(std::vector<unsigned char>& bytes, int phase)
+            : m_bytes(bytes)
+            , m_count(phase)
+        {
+        }
+
+        void room(size_t bytes)
+        {
+            if (size_t(m_end - m_at) >= bytes)
+                return;
+            const size_t at = size_t(m_at - m_bytes.data());
+            m_bytes.resize(std::max(2 * m_bytes.size(), at + bytes));
+            m_at = m_bytes.data() + at;
+            m_end = m_bytes.data() + m_bytes.size();
+        }
+
+        void put(std::uint32_t code, int size)
+        {
+            m_bits = (m_bits << size) | code;
+            m_count += size;
+            if (m_count >= 32) {
+                m_count -= 32;
+                word(std::uint32_t(m_bits >> m_count));
+            }
+        }
+
+        // Ones up to the next byte, as libjpeg ends a segment.
+        void pad()
+        {
+            wholeBytes();
+            if (m_count) {
+                byte(int((m_bits << (8 - m_count)) | (0xFF >> m_count)) & 0xFF);
+                m_count = 0;
+            }
+        }
+
+        void marker(int code)
+        {
+            *m_at++ = 0xFF;
+            *m_at++ = static_cast<unsigned char>(code);
+        }
+
+        void finish(ScanEncoder::Segment& segment)
+        {
+            wholeBytes();
+            segment.length = size_t(m_at - m_bytes.data());
+            segment.tail = static_cast<unsigned char>((m_bits << (8 - m_count)) & 0xFF);
+            segment.tailBits = m_count;
+        }
+
+    private:
+        void byte(int value)
+        {
+            *m_at++ = static_cast<unsigned char>(value);
+            if (value == 0xFF)
+                *m_at++ = 0;
+        }
+
+        void word(std::uint32_t value)
+        {
+            // Four bytes at once where none is 0xFF.
+            if (((~value - 0x01010101u) & value & 0x80808080u) == 0) {
+                const std::uint32_t bigEndian = __builtin_bswap32(value);
+                std::memcpy(m_at, &bigEndian, 4);
+                m_at += 4;
+                return;
+            }
+            for (int shift = 24; shift >= 0; shift -= 8)
+                byte(int(value >> shift) & 0xFF);
+        }
+
+        void wholeBytes()
+        {
+            for (; m_count >= 8; m_count -= 8)
+                byte(int(m_bits >> (m_count - 8)) & 0xFF);
+        }
+
+        std::vector<unsigned char>& m_bytes;
+        unsigned char* m_at = m_bytes.data();
+        unsigned char* m_end = m_bytes.data() + m_bytes.size();
+        std::uint64_t m_bits = 0;
+        int m_count;
+    };
+
+    // A size category and the value's own bits after it: the complement of its magnitude where it is negative.
+    std::uint32_t extraBits(int value, int size)
+    {
+        return std::uint32_t(value < 0 ? value - 1 : value) & ((std::uint32_t(1) << size) - 1);
+    }
+
+    // One block as libjpeg codes it; null for one beyond its component's edge, which repeats the DC before it.
+    template <typename Out>
+    void codeBlock(const JCOEF* block, int& prediction, const ScanEncoder::Table& dc, const ScanEncoder::Table& ac,
+        Out& out, bool& outOfRange)
+    {
+        if (!block) {
+            out.put(dc.code[0], dc.size[0]);
+            out.put(ac.code[0], ac.size[0]);
+            return;
+        }
+        const int difference = block[0] - prediction;
+        prediction = block[0];
+        const int dcSize = bitsOf(difference);
+        // A DC category beyond 15 is no symbol a DC table may hold: libjpeg refuses the table when it starts the scan.
+        const size_t dcSymbol = size_t(std::min(dcSize, 15));
+        out.put((dc.code[dcSymbol] << dcSize) | extraBits(difference, dcSize), dc.size[dcSymbol] + dcSize);
+        walkAc(
+            block, [&] { out.put(ac.code[0xF0], ac.size[0xF0]); },
+            [&](int run, int value) {
+                const int size = bitsOf(value);
+                outOfRange = outOfRange || size > 15;
+                const size_t symbol = size_t((run << 4) + std::min(size, 15));
+                out.put((ac.code[symbol] << size) | extraBits(value, size), ac.size[symbol] + size);
+            },
+            [&] { out.put(ac.code[0], ac.size[0]); });
+    }
+
+}
+
+ScanEncoder::ScanEncoder(j_compress_ptr info, const BlockRows& rows)
+    : m_info(info)
+    , m_scan(*info, rows)
+{
+    for (int c = 0; c < m_scan.components(); ++c) {
+        const jpeg_component_info& component = m_scan.component(c);
+        m_dc.push_back(tableOf(info->dc_huff_tbl_ptrs[component.dc_tbl_no]));
+        m_ac.push_back(tableOf(info->ac_huff_tbl_ptrs[component.ac_tbl_no]));
+    }
+}
+
+ScanEncoder::~ScanEncoder() = default;
+
+int ScanEncoder::segmentsFor(JDIMENSION mcus, int threads)
+{
+    if (threads <= 1)
+        return 1;
+    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    return int(std::clamp<JDIMENSION>(mcus / 2048, 1, JDIMENSION(cores)));
+}
+
+// A restart marker before each interval but the first, after the bits before it padded; the segment's end padded
+// where an interval or the scan ends there, else its last bits left for the next segment.
+template <typename Out> void ScanEncoder::code(Segment& segment, Out& out) const
+{
+    const int components = m_scan.components();
+    std::array<int, MAX_COMPS_IN_SCAN> predictions {};
+    for (int c = 0; c < components; ++c)
+        predictions[size_t(c)] = m_scan.predictionBefore(c, segment.first);
+    size_t mcuRoom = 4;
+    for (int c = 0; c < components; ++c)
+        mcuRoom += size_t(m_scan.width(c) * m_scan.height(c)) * BlockRoom;
+    for (JDIMENSION mcu = segment.first; mcu < segment.end; ++mcu) {
+        out.room(mcuRoom);
+        if (mcu > 0 && m_scan.restartsAt(mcu)) {
+            if (mcu > segment.first)
+                out.pad();
+            out.marker(JPEG_RST0 + int((mcu / m_scan.restartInterval() - 1) % 8));
+            predictions.fill(0);
+        }
+        for (int c = 0; c < components; ++c)
+            for (int y = 0; y < m_scan.height(c); ++y)
+                for (int x = 0; x < m_scan.width(c); ++x)
+                    codeBlock(m_scan.block(c, mcu, x, y), predictions[size_t(c)], m_dc[size_t(c)], m_ac[size_t(c)], out,
+                        segment.outOfRange);
+    }
+    if (segment.end == m_scan.mcus() || m_scan.restartsAt(segment.end))
+        out.pad();
+}
+
+void ScanEncoder::encode(int segments)
+{
+    const JDIMENSION mcus = m_scan.mcus(), interval = m_scan.restartInterval();
+    const JDIMENSION parts = std::clamp<JDIMENSION>(JDIMENSION(std::max(segments, 1)), 1, mcus);
+    m_segments.clear();
+    JDIMENSION first = 0;
+    for (JDIMENSION part = 1; part <= parts; ++part) {
+        JDIMENSION end = JDIMENSION(std::uint64_t(mcus) * part / parts);
+        // Where there are restarts, segments start at them, on a whole byte.
+        if (interval && end < mcus)
+            end = end / interval * interval;
+        if (end <= first)
+            continue;
+        m_segments.emplace_back();
+        m_segments.back().first = first;
+        m_segments.back().end = end;
+        first = end;
+    }
+    const int count = int(m_segments.size());
+    runInParts(count, [&](int part) {
+        BitCount bits;
+        code(m_segments[size_t(part)], bits);
+        m_segments[size_t(part)].bits = bits.bits;
+    });
+    std::uint64_t before = 0;
+    for (Segment& segment : m_segments) {
+        segment.phase = int(before % 8);
+        before += segment.bits;
+    }
+    runInParts(count, [&](int part) {
+        Segment& segment = m_segments[size_t(part)];
+        // A byte in about 200 of coded data is 0xFF, and stuffed.
+        const size_t bytes = size_t((segment.phase + segment.bits + 7) / 8);
+        segment.bytes.resize(bytes + bytes / 128 + 64);
+        ByteWriter writer(segment.bytes, segment.phase);
+        code(segment, writer);
+        writer.finish(segment);
+    });
+    for (const Segment& segment : m_segments)
+        if (segment.outOfRange)
+            ERREXIT(m_info, JERR_BAD_DCT_COEF);
+}
+
+void ScanEncoder::install()
+{
+    m_controller.self = this;
+    m_controller.written = false;
+    m_controller.pub.start_pass = [](j_compress_ptr, J_BUF_MODE) {};
+    // Asked for each row of MCUs in turn: the whole scan at the first.
+    m_controller.pub.compress_data = [](j_compress_ptr info, JSAMPIMAGE) -> boolean {
+        Controller& controller = *reinterpret_cast<Controller*>(info->coef);
+        if (!controller.written) {
+            controller.written = true;
+            controller.self->write(info);
+        }
+        return TRUE;
+    };
+    m_info->coef = &m_controller.pub;
+}
+
+namespace {
+
+    // Bytes to the destination, which libjpeg expects never to be left full.
+    class Destination {
+    public:
+        explicit Destination(j_compress_ptr info)
+            : m_info(info)
+        {
+        }
+
+        void write(const unsigned char* bytes, size_t count)
+        {
+            jpeg_destination_mgr& destination = *m_info->dest;
+            while (count) {
+                const size_t part = std::min(count, destination.free_in_buffer);
+                std::memcpy(destination.next_output_byte, bytes, part);
+                destination.next_output_byte += part;
+                destination.free_in_buffer -= part;
+                bytes += part;
+                count -= part;
+                if (destination.free_in_buffer == 0 && !destination.empty_output_buffer(m_info))
+                    ERREXIT(m_info, JERR_CANT_SUSPEND);
+            }
+        }
+
+        void byte(unsigned char value) { write(&value, 1); }
+
+    private:
+        j_compress_ptr m_info;
+    };
+
+}
+
+// The segments in turn: where one starts within a byte, its first byte holds the end of the one before.
+void ScanEncoder::write(j_compress_ptr info)
+{
+    Destination destination(info);
+    unsigned char carried = 0;
+    for (Segment& segment : m_segments) {
+        const unsigned char* bytes = segment.bytes.data();
+        size_t length = segment.length;
+        if (segment.phase > 0) {
+            if (length == 0) {
+                carried = static_cast<unsigned char>(carried | segment.tail);
+                continue;
+            }
+            const unsigned char joined = static_cast<unsigned char>(carried | bytes[0]);
+            destination.byte(joined);
+            if (joined == 0xFF)
+                destination.byte(0);
+            ++bytes;
+            --length;
+        }
+        destination.write(bytes, length);
+        carried = segment.tail;
+        std::vector<unsigned char>().swap(segment.bytes);
+    }
+}
+
+}
