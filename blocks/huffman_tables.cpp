@@ -98,12 +98,42 @@ void SymbolCount::Symbols::add(const Symbols& other)
         }
 }
 
-SymbolCount::SymbolCount(const jpeg_compress_struct& info, const BlockRows& rows)
+SymbolCount::SymbolCount(const jpeg_compress_struct& info, const BlockRows& rows, int segments)
     : m_scan(info, rows)
 {
+    const JDIMENSION count = std::clamp<JDIMENSION>(JDIMENSION(std::max(segments, 1)), 1, m_scan.mcuRows());
+    for (JDIMENSION segment = 0; segment <= count; ++segment)
+        m_tops.push_back(m_scan.mcuRows() * segment / count);
+    m_symbols.resize(count);
 }
 
-SymbolCount::Symbols SymbolCount::counted(
+int SymbolCount::segmentOf(JDIMENSION row) const
+{
+    return int(std::upper_bound(m_tops.cbegin() + 1, m_tops.cend() - 1, row) - m_tops.cbegin()) - 1;
+}
+
+SymbolCount::Parts SymbolCount::counted(
+    JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const
+{
+    Parts parts;
+    if (right <= left)
+        return parts;
+    for (JDIMENSION row = top; row < bottom;) {
+        const int segment = segmentOf(row);
+        const JDIMENSION end = std::min(bottom, m_tops[size_t(segment) + 1]);
+        parts.push_back({ segment, countedRows(left, row, right, end, withoutFirstDc) });
+        row = end;
+    }
+    return parts;
+}
+
+void SymbolCount::add(const Parts& parts)
+{
+    for (const Part& part : parts)
+        m_symbols[size_t(part.segment)].add(part.symbols);
+}
+
+SymbolCount::Symbols SymbolCount::countedRows(
     JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const
 {
     Symbols symbols;
@@ -140,14 +170,14 @@ void SymbolCount::add(
     if (right <= left || bottom <= top)
         return;
     const JDIMENSION parts = std::clamp<JDIMENSION>(JDIMENSION(threads), 1, bottom - top);
-    std::vector<Symbols> counted(parts);
+    std::vector<Parts> counted(parts);
     const auto from = [&](JDIMENSION part) { return top + (bottom - top) * part / parts; };
     runInParts(int(parts), [&](int part) {
         counted[size_t(part)]
             = this->counted(left, from(JDIMENSION(part)), right, from(JDIMENSION(part) + 1), withoutFirstDc);
     });
-    for (const Symbols& part : counted)
-        m_symbols.add(part);
+    for (const Parts& part : counted)
+        add(part);
 }
 
 void SymbolCount::addFirstDc(JDIMENSION column, JDIMENSION top, JDIMENSION bottom)
@@ -155,8 +185,8 @@ void SymbolCount::addFirstDc(JDIMENSION column, JDIMENSION top, JDIMENSION botto
     for (JDIMENSION mcuY = top; mcuY < bottom; ++mcuY) {
         const JDIMENSION mcu = mcuY * m_scan.mcusAcross() + column;
         for (int c = 0; c < m_scan.components(); ++c)
-            ++m_symbols.dc[size_t(m_scan.component(c).dc_tbl_no)]
-                          [size_t(bitsOf(m_scan.block(c, mcu, 0, 0)[0] - m_scan.predictionBefore(c, mcu)))];
+            ++m_symbols[size_t(segmentOf(mcuY))].dc[size_t(m_scan.component(c).dc_tbl_no)][size_t(
+                bitsOf(m_scan.block(c, mcu, 0, 0)[0] - m_scan.predictionBefore(c, mcu)))];
     }
 }
 
@@ -167,11 +197,14 @@ void SymbolCount::setTables(j_compress_ptr info) const
         dcUsed[info->comp_info[c].dc_tbl_no] = true;
         acUsed[info->comp_info[c].ac_tbl_no] = true;
     }
+    Symbols all;
+    for (const Symbols& segment : m_symbols)
+        all.add(segment);
     for (int table = 0; table < NUM_HUFF_TBLS; ++table) {
         if (dcUsed[table])
-            setTable(info, info->dc_huff_tbl_ptrs[table], m_symbols.dc[size_t(table)]);
+            setTable(info, info->dc_huff_tbl_ptrs[table], all.dc[size_t(table)]);
         if (acUsed[table])
-            setTable(info, info->ac_huff_tbl_ptrs[table], m_symbols.ac[size_t(table)]);
+            setTable(info, info->ac_huff_tbl_ptrs[table], all.ac[size_t(table)]);
     }
 }
 

@@ -618,7 +618,7 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 const bool counting = !input.progressive_mode;
                 std::optional<SymbolCount> symbols;
                 if (counting)
-                    symbols.emplace(info, canvas);
+                    symbols.emplace(info, canvas, ScanEncoder::segmentsFor(JDIMENSION(plan.mcusDown), threads));
                 const Band& kept = plan.kept;
                 std::future<void> keptCounted;
                 if (counting)
@@ -631,17 +631,18 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 forEachRow(
                     rows, threads, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
                 const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
-                std::vector<SymbolCount::Symbols> bandSymbols(size_t(rows.size()));
+                std::vector<SymbolCount::Parts> bandSymbols(size_t(rows.size()));
                 forEachRow(rows, threads, [&](qsizetype r) {
                     frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
                     if (counting)
                         for (const Band& band : rows.at(r))
-                            bandSymbols[size_t(r)].add(symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
-                                JDIMENSION(band.right), JDIMENSION(band.bottom), true));
+                            for (SymbolCount::Part& part : symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
+                                     JDIMENSION(band.right), JDIMENSION(band.bottom), true))
+                                bandSymbols[size_t(r)].push_back(std::move(part));
                 });
                 if (counting) {
                     keptCounted.get();
-                    for (const SymbolCount::Symbols& counted : bandSymbols)
+                    for (const SymbolCount::Parts& counted : bandSymbols)
                         symbols->add(counted);
                     symbols->addFirstDc(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.bottom));
                     for (const QList<Band>& row : rows)
@@ -653,8 +654,7 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 std::optional<ScanEncoder> encoder;
                 if (counting) {
                     encoder.emplace(&info, canvas);
-                    encoder->encode(
-                        ScanEncoder::segmentsFor(JDIMENSION(plan.mcusAcross * plan.mcusDown), threads));
+                    encoder->encode(*symbols);
                     encoder->install();
                 }
                 jpeg_finish_compress(&info);

@@ -55,15 +55,6 @@ namespace {
     // bits take at most 32 bits a coefficient, twice that once stuffed.
     constexpr size_t BlockRoom = 64 * 8 + 16;
 
-    // Counts a segment's bits, padding and markers included.
-    struct BitCount {
-        std::uint64_t bits = 0;
-        void room(size_t) { }
-        void put(std::uint32_t, int size) { bits += std::uint64_t(size); }
-        void pad() { bits = (bits + 7) / 8 * 8; }
-        void marker(int) { bits += 16; }
-    };
-
     // Writes a segment's bytes, a 0 after each 0xFF as in every entropy-coded segment, from its phase: those first
     // bits stay 0 for the join.
     class ByteWriter {
@@ -190,22 +181,23 @@ namespace {
 ScanEncoder::ScanEncoder(j_compress_ptr info, const BlockRows& rows)
     : m_info(info)
     , m_scan(*info, rows)
+    , m_dc(NUM_HUFF_TBLS)
+    , m_ac(NUM_HUFF_TBLS)
 {
-    for (int c = 0; c < m_scan.components(); ++c) {
-        const jpeg_component_info& component = m_scan.component(c);
-        m_dc.push_back(tableOf(info->dc_huff_tbl_ptrs[component.dc_tbl_no]));
-        m_ac.push_back(tableOf(info->ac_huff_tbl_ptrs[component.ac_tbl_no]));
+    for (int table = 0; table < NUM_HUFF_TBLS; ++table) {
+        m_dc[size_t(table)] = tableOf(info->dc_huff_tbl_ptrs[table]);
+        m_ac[size_t(table)] = tableOf(info->ac_huff_tbl_ptrs[table]);
     }
 }
 
 ScanEncoder::~ScanEncoder() = default;
 
-int ScanEncoder::segmentsFor(JDIMENSION mcus, int threads)
+int ScanEncoder::segmentsFor(JDIMENSION mcuRows, int threads)
 {
     if (threads <= 1)
         return 1;
     const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
-    return int(std::clamp<JDIMENSION>(mcus / 2048, 1, JDIMENSION(cores)));
+    return int(std::clamp<JDIMENSION>(mcuRows / 2, 1, JDIMENSION(cores)));
 }
 
 // A restart marker before each interval but the first, after the bits before it padded; the segment's end padded
@@ -227,49 +219,65 @@ template <typename Out> void ScanEncoder::code(Segment& segment, Out& out) const
             out.marker(JPEG_RST0 + int((mcu / m_scan.restartInterval() - 1) % 8));
             predictions.fill(0);
         }
-        for (int c = 0; c < components; ++c)
+        for (int c = 0; c < components; ++c) {
+            const Table& dc = m_dc[size_t(m_scan.component(c).dc_tbl_no)];
+            const Table& ac = m_ac[size_t(m_scan.component(c).ac_tbl_no)];
             for (int y = 0; y < m_scan.height(c); ++y)
                 for (int x = 0; x < m_scan.width(c); ++x)
-                    codeBlock(m_scan.block(c, mcu, x, y), predictions[size_t(c)], m_dc[size_t(c)], m_ac[size_t(c)], out,
-                        segment.outOfRange);
+                    codeBlock(m_scan.block(c, mcu, x, y), predictions[size_t(c)], dc, ac, out, segment.outOfRange);
+        }
     }
     if (segment.end == m_scan.mcus() || m_scan.restartsAt(segment.end))
         out.pad();
 }
 
-void ScanEncoder::encode(int segments)
+// A segment's length in bits: each symbol's code and the bits of its value after it.
+std::uint64_t ScanEncoder::lengthOf(const SymbolCount::Symbols& symbols) const
+{
+    std::uint64_t bits = 0;
+    for (size_t table = 0; table < NUM_HUFF_TBLS; ++table)
+        for (size_t symbol = 0; symbol < 256; ++symbol)
+            bits += std::uint64_t(symbols.dc[table][symbol]) * (m_dc[table].size[symbol] + symbol)
+                + std::uint64_t(symbols.ac[table][symbol]) * (m_ac[table].size[symbol] + symbol % 16);
+    return bits;
+}
+
+void ScanEncoder::encode(const SymbolCount& symbols)
 {
     const JDIMENSION mcus = m_scan.mcus(), interval = m_scan.restartInterval();
-    const JDIMENSION parts = std::clamp<JDIMENSION>(JDIMENSION(std::max(segments, 1)), 1, mcus);
-    m_segments.clear();
-    JDIMENSION first = 0;
-    for (JDIMENSION part = 1; part <= parts; ++part) {
-        JDIMENSION end = JDIMENSION(std::uint64_t(mcus) * part / parts);
-        // Where there are restarts, segments start at them, on a whole byte.
-        if (interval && end < mcus)
-            end = end / interval * interval;
-        if (end <= first)
-            continue;
-        m_segments.emplace_back();
-        m_segments.back().first = first;
-        m_segments.back().end = end;
-        first = end;
+    const int count = symbols.segments();
+    std::uint64_t total = 0;
+    m_segments.assign(size_t(count), {});
+    for (int s = 0; s < count; ++s) {
+        Segment& segment = m_segments[size_t(s)];
+        segment.first = symbols.segmentTop(s) * m_scan.mcusAcross();
+        segment.end = symbols.segmentTop(s + 1) * m_scan.mcusAcross();
+        segment.bits = lengthOf(symbols.symbols(s));
+        segment.phase = int(total % 8);
+        total += segment.bits;
     }
-    const int count = int(m_segments.size());
-    runInParts(count, [&](int part) {
-        BitCount bits;
-        code(m_segments[size_t(part)], bits);
-        m_segments[size_t(part)].bits = bits.bits;
-    });
-    std::uint64_t before = 0;
-    for (Segment& segment : m_segments) {
-        segment.phase = int(before % 8);
-        before += segment.bits;
+    // Where there are restarts, segments start at them instead, on a whole byte, with about their share of the bits.
+    if (interval) {
+        JDIMENSION first = 0;
+        std::vector<Segment> atRestarts;
+        for (int s = 1; s <= count; ++s) {
+            JDIMENSION end = JDIMENSION(std::uint64_t(mcus) * JDIMENSION(s) / JDIMENSION(count));
+            if (end < mcus)
+                end = end / interval * interval;
+            if (end <= first)
+                continue;
+            atRestarts.emplace_back();
+            atRestarts.back().first = first;
+            atRestarts.back().end = end;
+            atRestarts.back().bits = total * (end - first) / mcus + 16 * ((end - first) / interval + 1);
+            first = end;
+        }
+        m_segments = std::move(atRestarts);
     }
-    runInParts(count, [&](int part) {
+    runInParts(int(m_segments.size()), [&](int part) {
         Segment& segment = m_segments[size_t(part)];
         // A byte in about 200 of coded data is 0xFF, and stuffed.
-        const size_t bytes = size_t((segment.phase + segment.bits + 7) / 8);
+        const size_t bytes = size_t((std::uint64_t(segment.phase) + segment.bits + 7) / 8);
         segment.bytes.resize(bytes + bytes / 128 + 64);
         ByteWriter writer(segment.bytes, segment.phase);
         code(segment, writer);

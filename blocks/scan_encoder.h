@@ -1,7 +1,9 @@
 #pragma once
 
+#include "blocks/huffman_tables.h"
 #include "blocks/scan_layout.h"
 
+#include <cstdint>
 #include <vector>
 
 #include <cstdio>
@@ -13,9 +15,9 @@
 namespace blocks {
 
 // The one sequential scan of a canvas coded with the Huffman tables its compressor holds, byte for byte as libjpeg
-// codes it, but in segments of MCUs on several threads. Each segment's length in bits is measured first, so that it
-// is coded from the bit its predecessor ends on and only the bytes the two share are joined; its DC predictions start
-// from the blocks before it, which are all known.
+// codes it, but in segments of MCU rows on several threads. Each segment's length in bits follows from its count of
+// symbols, so that it is coded from the bit its predecessor ends on and only the bytes the two share are joined; its
+// DC predictions start from the blocks before it, which are all known.
 //
 // libjpeg still writes every marker and checks the tables: install() takes the place of its coefficient controller,
 // which is what jpeg_finish_compress() asks for the scan's data between the scan's header and the end of the file.
@@ -29,13 +31,14 @@ public:
     ScanEncoder(const ScanEncoder&) = delete;
     ScanEncoder& operator=(const ScanEncoder&) = delete;
 
-    // How many segments to code a scan of `mcus` in, where saving may take more than its own thread (`threads` > 1):
-    // one a core, up to 16, none smaller than a few thousand MCUs.
-    static int segmentsFor(JDIMENSION mcus, int threads);
+    // How many segments to code a scan of `mcuRows` MCU rows in, where saving may take more than its own thread
+    // (`threads` > 1): one a core, up to 16, of two rows at least.
+    static int segmentsFor(JDIMENSION mcuRows, int threads);
 
-    // Codes the scan in `segments` segments at once (fewer where it has fewer MCUs or restart intervals). Fails
-    // through libjpeg's error handler, on the calling thread, for a coefficient no code holds.
-    void encode(int segments);
+    // Codes the scan in the segments of `symbols`, which counted every block and gave the compressor its tables, at
+    // once; where there are restarts, in as many segments that start at them. Fails through libjpeg's error handler,
+    // on the calling thread, for a coefficient no code holds.
+    void encode(const SymbolCount& symbols);
     // From here on jpeg_finish_compress() writes the coded scan; this must outlive it.
     void install();
 
@@ -44,6 +47,7 @@ public:
     struct Segment;
 
 private:
+    std::uint64_t lengthOf(const SymbolCount::Symbols& symbols) const;
     template <typename Out> void code(Segment& segment, Out& out) const;
     void write(j_compress_ptr info);
 

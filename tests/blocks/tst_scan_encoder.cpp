@@ -110,12 +110,18 @@ QByteArray written(const Fixture& fixture, int segments)
     for (int c = 0; c < input.info.num_components; ++c)
         for (JDIMENSION row = 0; row < rows[size_t(c)].size(); ++row)
             change(rows[size_t(c)][row], input.info.comp_info[c].width_in_blocks, row, fixture.blocks);
-    SymbolCount symbols(output.info, rows);
-    symbols.add(0, 0, symbols.mcusAcross(), symbols.mcuRows(), false, 1);
+    // Counted as saving counts: in parts of columns and rows at once, each row's first DC added after.
+    SymbolCount symbols(output.info, rows, std::max(segments, 1));
+    const JDIMENSION across = symbols.mcusAcross(), down = symbols.mcuRows(), middle = across / 2;
+    symbols.add(0, 0, middle, down, true, 3);
+    symbols.add(middle, 0, across, down, true, 2);
+    symbols.addFirstDc(0, 0, down);
+    if (middle > 0)
+        symbols.addFirstDc(middle, 0, down);
     symbols.setTables(&output.info);
     ScanEncoder encoder(&output.info, rows);
     if (segments > 0) {
-        encoder.encode(segments);
+        encoder.encode(symbols);
         encoder.install();
     }
     jpeg_finish_compress(&output.info);
@@ -197,11 +203,11 @@ void TestScanEncoder::coefficientNoCodeHoldsFails()
     const BlockRows rows
         = rowsOf(reinterpret_cast<j_common_ptr>(&input.info), arrays, input.info.comp_info, 1, JDIMENSION(2));
     rows[0][1][1][5] = -32768;
-    SymbolCount symbols(output.info, rows);
+    SymbolCount symbols(output.info, rows, 2);
     symbols.add(0, 0, symbols.mcusAcross(), symbols.mcuRows(), false, 1);
     symbols.setTables(&output.info);
     ScanEncoder encoder(&output.info, rows);
-    QVERIFY_THROWS_EXCEPTION(JpegFailure, encoder.encode(2));
+    QVERIFY_THROWS_EXCEPTION(JpegFailure, encoder.encode(symbols));
 }
 
 QTEST_GUILESS_MAIN(TestScanEncoder)
