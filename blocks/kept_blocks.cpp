@@ -634,6 +634,8 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 std::vector<SymbolCount::Parts> bandSymbols(size_t(rows.size()));
                 forEachRow(rows, threads, [&](qsizetype r) {
                     frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
+                    // Their room is the coded scan's, later.
+                    decoded[r] = {};
                     if (counting)
                         for (const Band& band : rows.at(r))
                             for (SymbolCount::Part& part : symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
