@@ -138,6 +138,7 @@ class TestScanEncoder : public QObject {
 private slots:
     void sameBytesAsLibjpeg_data();
     void sameBytesAsLibjpeg();
+    void coefficientNoCodeHoldsFails_data();
     void coefficientNoCodeHoldsFails();
 };
 
@@ -189,9 +190,25 @@ void TestScanEncoder::sameBytesAsLibjpeg()
     }
 }
 
-// An AC of -32768 takes 16 bits, which no symbol holds: refused, where libjpeg would code another symbol.
+void TestScanEncoder::coefficientNoCodeHoldsFails_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("coefficient");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("largestDcBefore");
+    // 16 bits, which no AC symbol holds: libjpeg would code another symbol.
+    QTest::newRow("AC of -32768") << 1 << 5 << -32768 << false;
+    // A difference of 16 bits from the DC before, 32767: no DC table may hold that symbol.
+    QTest::newRow("DC 65535 from the one before") << 1 << 0 << -32768 << true;
+}
+
+// Refused, and nothing of it written.
 void TestScanEncoder::coefficientNoCodeHoldsFails()
 {
+    QFETCH(int, block);
+    QFETCH(int, coefficient);
+    QFETCH(int, value);
+    QFETCH(bool, largestDcBefore);
     Decompressor input;
     input.readBytes(picture(Fixture { 16, 16, 1, 1, true }));
     jpeg_read_header(&input.info, TRUE);
@@ -202,12 +219,18 @@ void TestScanEncoder::coefficientNoCodeHoldsFails()
     jpeg_write_coefficients(&output.info, arrays);
     const BlockRows rows
         = rowsOf(reinterpret_cast<j_common_ptr>(&input.info), arrays, input.info.comp_info, 1, JDIMENSION(2));
-    rows[0][1][1][5] = -32768;
+    if (largestDcBefore)
+        rows[0][1][block - 1][0] = 32767;
+    rows[0][1][block][coefficient] = JCOEF(value);
     SymbolCount symbols(output.info, rows, 2);
     symbols.add(0, 0, symbols.mcusAcross(), symbols.mcuRows(), false, 1);
     symbols.setTables(&output.info);
     ScanEncoder encoder(&output.info, rows);
-    QVERIFY_THROWS_EXCEPTION(JpegFailure, encoder.encode(symbols));
+    QVERIFY_THROWS_EXCEPTION(JpegFailure, [&] {
+        encoder.encode(symbols);
+        encoder.install();
+        jpeg_finish_compress(&output.info);
+    }());
 }
 
 QTEST_GUILESS_MAIN(TestScanEncoder)
