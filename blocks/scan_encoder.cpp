@@ -150,9 +150,8 @@ namespace {
     }
 
     // One block as libjpeg codes it; null for one beyond its component's edge, which repeats the DC before it.
-    template <typename Out>
     void codeBlock(const JCOEF* block, int& prediction, const ScanEncoder::Table& dc, const ScanEncoder::Table& ac,
-        Out& out, bool& outOfRange)
+        ByteWriter& out, bool& outOfRange)
     {
         if (!block) {
             out.put(dc.code[0], dc.size[0]);
@@ -202,8 +201,9 @@ int ScanEncoder::segmentsFor(JDIMENSION mcuRows, int threads)
 
 // A restart marker before each interval but the first, after the bits before it padded; the segment's end padded
 // where an interval or the scan ends there, else its last bits left for the next segment.
-template <typename Out> void ScanEncoder::code(Segment& segment, Out& out) const
+void ScanEncoder::code(Segment& segment) const
 {
+    ByteWriter out(segment.bytes, segment.phase);
     const int components = m_scan.components();
     std::array<int, MAX_COMPS_IN_SCAN> predictions {};
     for (int c = 0; c < components; ++c)
@@ -229,6 +229,7 @@ template <typename Out> void ScanEncoder::code(Segment& segment, Out& out) const
     }
     if (segment.end == m_scan.mcus() || m_scan.restartsAt(segment.end))
         out.pad();
+    out.finish(segment);
 }
 
 // A segment's length in bits: each symbol's code and the bits of its value after it.
@@ -279,9 +280,7 @@ void ScanEncoder::encode(const SymbolCount& symbols)
         // A byte in about 200 of coded data is 0xFF, and stuffed.
         const size_t bytes = size_t((std::uint64_t(segment.phase) + segment.bits + 7) / 8);
         segment.bytes.resize(bytes + bytes / 128 + 64);
-        ByteWriter writer(segment.bytes, segment.phase);
-        code(segment, writer);
-        writer.finish(segment);
+        code(segment);
     });
     for (const Segment& segment : m_segments)
         if (segment.outOfRange)

@@ -48,7 +48,7 @@ public:
 
 private:
     std::uint64_t lengthOf(const SymbolCount::Symbols& symbols) const;
-    template <typename Out> void code(Segment& segment, Out& out) const;
+    void code(Segment& segment) const;
     void write(j_compress_ptr info);
 
     struct Controller {
