@@ -143,36 +143,43 @@ namespace {
         int m_count;
     };
 
-    // A size category and the value's own bits after it: the complement of its magnitude where it is negative.
+    // A value's own bits after its size category: the complement of its magnitude where it is negative.
     std::uint32_t extraBits(int value, int size)
     {
-        return std::uint32_t(value < 0 ? value - 1 : value) & ((std::uint32_t(1) << size) - 1);
+        return std::uint32_t(value + (value >> 31)) & ((std::uint32_t(1) << size) - 1);
     }
 
-    // One block as libjpeg codes it; null for one beyond its component's edge, which repeats the DC before it.
+    // A symbol's code followed by `size` bits of `value`.
+    void putSymbol(ByteWriter& out, const ScanEncoder::Table& table, size_t symbol, int value, int size)
+    {
+        out.put((table.code[symbol] << size) | extraBits(value, size), table.size[symbol] + size);
+    }
+
+    // One block as libjpeg codes it; null for one beyond its component's edge, which repeats the DC before it. Sizes
+    // beyond 15 bits are coded as 15 and reported in `outOfRange`: no AC symbol holds them, and libjpeg refuses a DC
+    // table that holds one when it starts the scan.
     void codeBlock(const JCOEF* block, int& prediction, const ScanEncoder::Table& dc, const ScanEncoder::Table& ac,
         ByteWriter& out, bool& outOfRange)
     {
         if (!block) {
-            out.put(dc.code[0], dc.size[0]);
-            out.put(ac.code[0], ac.size[0]);
+            putSymbol(out, dc, 0, 0, 0);
+            putSymbol(out, ac, 0, 0, 0);
             return;
         }
         const int difference = block[0] - prediction;
         prediction = block[0];
         const int dcSize = bitsOf(difference);
-        // A DC category beyond 15 is no symbol a DC table may hold: libjpeg refuses the table when it starts the scan.
-        const size_t dcSymbol = size_t(std::min(dcSize, 15));
-        out.put((dc.code[dcSymbol] << dcSize) | extraBits(difference, dcSize), dc.size[dcSymbol] + dcSize);
+        putSymbol(out, dc, size_t(std::min(dcSize, 15)), difference, dcSize);
+        bool beyond = false;
         walkAc(
-            block, [&] { out.put(ac.code[0xF0], ac.size[0xF0]); },
+            block, [&] { putSymbol(out, ac, 0xF0, 0, 0); },
             [&](int run, int value) {
                 const int size = bitsOf(value);
-                outOfRange = outOfRange || size > 15;
-                const size_t symbol = size_t((run << 4) + std::min(size, 15));
-                out.put((ac.code[symbol] << size) | extraBits(value, size), ac.size[symbol] + size);
+                beyond |= size > 15;
+                putSymbol(out, ac, size_t((run << 4) + std::min(size, 15)), value, size);
             },
-            [&] { out.put(ac.code[0], ac.size[0]); });
+            [&] { putSymbol(out, ac, 0, 0, 0); });
+        outOfRange = outOfRange || beyond;
     }
 
 }
