@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -176,7 +177,11 @@ void TestScanEncoder::sameBytesAsLibjpeg()
 {
     QFETCH(Fixture, fixture);
     const QByteArray reference = written(fixture, 0);
-    for (int segments : { 1, 2, 3, 5, 7, 16, 1000 }) {
+    // Every count up to 24 segments, so that joins fall on many bits of many bytes.
+    std::vector<int> counts(24);
+    std::iota(counts.begin(), counts.end(), 1);
+    counts.push_back(1000);
+    for (int segments : counts) {
         const QByteArray ours = written(fixture, segments);
         qsizetype at = 0;
         while (at < std::min(ours.size(), reference.size()) && ours[at] == reference[at])
