@@ -1,74 +1,23 @@
 #include "blocks/huffman_tables.h"
 
+#include "blocks/coefficients.h"
+#include "blocks/parallel_parts.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <thread>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace blocks {
 
 namespace {
 
-    // Where the k-th coefficient in zigzag order lies in a block.
-    constexpr int Zigzag[64] = { 0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34,
-        27, 20, 13, 6, 7, 14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45,
-        38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63 };
-
     using Counts = SymbolCount::Counts;
-
-    int bitsOf(int value) { return value == 0 ? 0 : 32 - __builtin_clz(unsigned(std::abs(value))); }
-
-    // Which of a block's coefficients are not 0, as bits in zigzag order; the DC's bit left clear.
-    std::uint64_t nonZeroAc(const JCOEF* block)
-    {
-#ifdef __SSE2__
-        // Eight coefficients at a time in their natural order, then each byte of that mask spread to its zigzag bits.
-        static const auto spread = [] {
-            std::array<std::array<std::uint64_t, 256>, 8> table {};
-            for (int k = 0; k < 64; ++k)
-                for (int bits = 0; bits < 256; ++bits)
-                    if (bits >> (Zigzag[k] % 8) & 1)
-                        table[size_t(Zigzag[k] / 8)][size_t(bits)] |= std::uint64_t(1) << k;
-            return table;
-        }();
-        const __m128i zero = _mm_setzero_si128();
-        std::uint64_t mask = 0;
-        for (int part = 0; part < 8; ++part) {
-            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * part));
-            const __m128i zeros = _mm_cmpeq_epi16(values, zero);
-            const int bits = ~_mm_movemask_epi8(_mm_packs_epi16(zeros, zeros)) & 0xFF;
-            mask |= spread[size_t(part)][size_t(bits)];
-        }
-        return mask & ~std::uint64_t(1);
-#else
-        std::uint64_t mask = 0;
-        for (int k = 1; k < 64; ++k)
-            mask |= std::uint64_t(block[Zigzag[k]] != 0) << k;
-        return mask;
-#endif
-    }
 
     void countAc(const JCOEF* block, Counts& ac)
     {
-        // The coefficients that are not 0 visited without looking at the zeros between.
-        std::uint64_t nonZero = nonZeroAc(block);
-        int last = 0;
-        while (nonZero) {
-            const int k = __builtin_ctzll(nonZero);
-            nonZero &= nonZero - 1;
-            int run = k - last - 1;
-            for (; run > 15; run -= 16)
-                ++ac[0xF0];
-            ++ac[size_t((run << 4) + bitsOf(block[Zigzag[k]]))];
-            last = k;
-        }
-        if (last < 63)
-            ++ac[0];
+        walkAc(
+            block, [&] { ++ac[0xF0]; }, [&](int run, int value) { ++ac[size_t((run << 4) + bitsOf(value))]; },
+            [&] { ++ac[0]; });
     }
 
     // The code lengths of an optimal code limited to 16 bits, as the JPEG standard's Annex K builds them; a code of
@@ -140,18 +89,6 @@ namespace {
 
 }
 
-BlockRows rowsOf(
-    j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count, JDIMENSION mcuRows)
-{
-    BlockRows rows(static_cast<size_t>(count));
-    for (int c = 0; c < count; ++c) {
-        rows[size_t(c)].resize(size_t(mcuRows) * size_t(components[c].v_samp_factor));
-        for (JDIMENSION row = 0; row < rows[size_t(c)].size(); ++row)
-            rows[size_t(c)][row] = owner->mem->access_virt_barray(owner, arrays[c], row, 1, TRUE)[0];
-    }
-    return rows;
-}
-
 void SymbolCount::Symbols::add(const Symbols& other)
 {
     for (int table = 0; table < NUM_HUFF_TBLS; ++table)
@@ -161,58 +98,62 @@ void SymbolCount::Symbols::add(const Symbols& other)
         }
 }
 
-// The scan as libjpeg writes it: MCUs in rows, each the blocks of every component in turn (one block each where the
-// scan has one component), the DC predictions starting again at each restart.
-SymbolCount::SymbolCount(const jpeg_compress_struct& info, const BlockRows& rows)
-    : m_info(info)
-    , m_rows(rows)
-    , m_interleaved(info.num_components > 1)
+SymbolCount::SymbolCount(const jpeg_compress_struct& info, const BlockRows& rows, int segments)
+    : m_scan(info, rows)
 {
-    const JDIMENSION mcuWidth = JDIMENSION(info.max_h_samp_factor * DCTSIZE),
-                     mcuHeight = JDIMENSION(info.max_v_samp_factor * DCTSIZE);
-    m_mcusAcross = m_interleaved ? (info.image_width + mcuWidth - 1) / mcuWidth : info.comp_info[0].width_in_blocks;
-    m_mcuRows = m_interleaved ? (info.image_height + mcuHeight - 1) / mcuHeight : info.comp_info[0].height_in_blocks;
+    const JDIMENSION count = std::clamp<JDIMENSION>(JDIMENSION(std::max(segments, 1)), 1, m_scan.mcuRows());
+    for (JDIMENSION segment = 0; segment <= count; ++segment)
+        m_tops.push_back(m_scan.mcuRows() * segment / count);
+    m_symbols.resize(count);
 }
 
-int SymbolCount::width(int component) const { return m_interleaved ? m_info.comp_info[component].h_samp_factor : 1; }
-
-int SymbolCount::height(int component) const { return m_interleaved ? m_info.comp_info[component].v_samp_factor : 1; }
-
-const JCOEF* SymbolCount::block(int component, JDIMENSION mcu, int x, int y) const
+int SymbolCount::segmentOf(JDIMENSION row) const
 {
-    return m_rows[size_t(component)][(mcu / m_mcusAcross) * JDIMENSION(height(component)) + JDIMENSION(y)]
-                 [(mcu % m_mcusAcross) * JDIMENSION(width(component)) + JDIMENSION(x)];
+    return int(std::upper_bound(m_tops.cbegin() + 1, m_tops.cend() - 1, row) - m_tops.cbegin()) - 1;
 }
 
-bool SymbolCount::restartsAt(JDIMENSION mcu) const
+SymbolCount::Parts SymbolCount::counted(
+    JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const
 {
-    return m_info.restart_interval && mcu % m_info.restart_interval == 0;
+    Parts parts;
+    if (right <= left)
+        return parts;
+    for (JDIMENSION row = top; row < bottom;) {
+        const int segment = segmentOf(row);
+        const JDIMENSION end = std::min(bottom, m_tops[size_t(segment) + 1]);
+        parts.push_back({ segment, countedRows(left, row, right, end, withoutFirstDc) });
+        row = end;
+    }
+    return parts;
 }
 
-// The DC of the block coded before MCU `mcu` in the component; 0 at the start and after a restart.
-int SymbolCount::predictionBefore(int component, JDIMENSION mcu) const
+void SymbolCount::add(const Parts& parts)
 {
-    if (mcu == 0 || restartsAt(mcu))
-        return 0;
-    return block(component, mcu - 1, width(component) - 1, height(component) - 1)[0];
+    for (const Part& part : parts)
+        m_symbols[size_t(part.segment)].add(part.symbols);
 }
 
-SymbolCount::Symbols SymbolCount::counted(
+SymbolCount::Symbols SymbolCount::countedRows(
     JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const
 {
     Symbols symbols;
     for (JDIMENSION mcuY = top; mcuY < bottom; ++mcuY)
         for (JDIMENSION mcuX = left; mcuX < right; ++mcuX) {
-            const JDIMENSION mcu = mcuY * m_mcusAcross + mcuX;
+            const JDIMENSION mcu = mcuY * m_scan.mcusAcross() + mcuX;
             const bool first = mcuX == left;
-            for (int c = 0; c < m_info.num_components; ++c) {
-                const jpeg_component_info& component = m_info.comp_info[c];
+            for (int c = 0; c < m_scan.components(); ++c) {
+                const jpeg_component_info& component = m_scan.component(c);
                 Counts& dc = symbols.dc[size_t(component.dc_tbl_no)];
                 Counts& ac = symbols.ac[size_t(component.ac_tbl_no)];
-                int prediction = first && withoutFirstDc ? 0 : predictionBefore(c, mcu);
-                for (int y = 0; y < height(c); ++y)
-                    for (int x = 0; x < width(c); ++x) {
-                        const JCOEF* coefficients = block(c, mcu, x, y);
+                int prediction = first && withoutFirstDc ? 0 : m_scan.predictionBefore(c, mcu);
+                for (int y = 0; y < m_scan.height(c); ++y)
+                    for (int x = 0; x < m_scan.width(c); ++x) {
+                        const JCOEF* coefficients = m_scan.block(c, mcu, x, y);
+                        if (!coefficients) {
+                            ++dc[0];
+                            ++ac[0];
+                            continue;
+                        }
                         if (!(first && withoutFirstDc && x == 0 && y == 0))
                             ++dc[size_t(bitsOf(coefficients[0] - prediction))];
                         countAc(coefficients, ac);
@@ -229,26 +170,23 @@ void SymbolCount::add(
     if (right <= left || bottom <= top)
         return;
     const JDIMENSION parts = std::clamp<JDIMENSION>(JDIMENSION(threads), 1, bottom - top);
-    std::vector<Symbols> counted(parts);
-    std::vector<std::thread> workers;
+    std::vector<Parts> counted(parts);
     const auto from = [&](JDIMENSION part) { return top + (bottom - top) * part / parts; };
-    for (JDIMENSION part = 1; part < parts; ++part)
-        workers.emplace_back(
-            [&, part] { counted[part] = this->counted(left, from(part), right, from(part + 1), withoutFirstDc); });
-    counted[0] = this->counted(left, from(0), right, from(1), withoutFirstDc);
-    for (std::thread& worker : workers)
-        worker.join();
-    for (const Symbols& part : counted)
-        m_symbols.add(part);
+    runInParts(int(parts), [&](int part) {
+        counted[size_t(part)]
+            = this->counted(left, from(JDIMENSION(part)), right, from(JDIMENSION(part) + 1), withoutFirstDc);
+    });
+    for (const Parts& part : counted)
+        add(part);
 }
 
 void SymbolCount::addFirstDc(JDIMENSION column, JDIMENSION top, JDIMENSION bottom)
 {
     for (JDIMENSION mcuY = top; mcuY < bottom; ++mcuY) {
-        const JDIMENSION mcu = mcuY * m_mcusAcross + column;
-        for (int c = 0; c < m_info.num_components; ++c)
-            ++m_symbols.dc[size_t(m_info.comp_info[c].dc_tbl_no)]
-                          [size_t(bitsOf(block(c, mcu, 0, 0)[0] - predictionBefore(c, mcu)))];
+        const JDIMENSION mcu = mcuY * m_scan.mcusAcross() + column;
+        for (int c = 0; c < m_scan.components(); ++c)
+            ++m_symbols[size_t(segmentOf(mcuY))].dc[size_t(m_scan.component(c).dc_tbl_no)][size_t(
+                bitsOf(m_scan.block(c, mcu, 0, 0)[0] - m_scan.predictionBefore(c, mcu)))];
     }
 }
 
@@ -259,11 +197,14 @@ void SymbolCount::setTables(j_compress_ptr info) const
         dcUsed[info->comp_info[c].dc_tbl_no] = true;
         acUsed[info->comp_info[c].ac_tbl_no] = true;
     }
+    Symbols all;
+    for (const Symbols& segment : m_symbols)
+        all.add(segment);
     for (int table = 0; table < NUM_HUFF_TBLS; ++table) {
         if (dcUsed[table])
-            setTable(info, info->dc_huff_tbl_ptrs[table], m_symbols.dc[size_t(table)]);
+            setTable(info, info->dc_huff_tbl_ptrs[table], all.dc[size_t(table)]);
         if (acUsed[table])
-            setTable(info, info->ac_huff_tbl_ptrs[table], m_symbols.ac[size_t(table)]);
+            setTable(info, info->ac_huff_tbl_ptrs[table], all.ac[size_t(table)]);
     }
 }
 

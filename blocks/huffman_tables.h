@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blocks/scan_layout.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -9,24 +11,17 @@
 
 namespace blocks {
 
-// Every block row of each component, in place: the arrays are whole in memory, so the rows stay where they are and
-// several threads may read and write different blocks at once.
-using BlockRows = std::vector<std::vector<JBLOCKROW>>;
-
-// The rows of `arrays`, of the MCU rows of `info`'s picture, taken for writing so that libjpeg counts them written.
-BlockRows rowsOf(
-    j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count, JDIMENSION mcuRows);
-
 // The symbols of the one sequential scan jpeg_write_coefficients() writes, counted a part at a time, and the Huffman
 // tables that code exactly those in the fewest bits, as libjpeg's own optimizing pass would build them: from a count,
-// which runs on several threads and while other blocks are still being made, instead of a second coding pass.
+// which runs on several threads and while other blocks are still being made, instead of a second coding pass. The
+// scan's MCU rows are counted apart in segments, so that each segment's length in bits is known once the tables are.
 class SymbolCount {
 public:
-    // After jpeg_write_coefficients(), which settles the scan.
-    SymbolCount(const jpeg_compress_struct& info, const BlockRows& rows);
+    // After jpeg_write_coefficients(), which settles the scan; up to `segments` segments, none empty.
+    SymbolCount(const jpeg_compress_struct& info, const BlockRows& rows, int segments = 1);
 
-    JDIMENSION mcusAcross() const { return m_mcusAcross; }
-    JDIMENSION mcuRows() const { return m_mcuRows; }
+    JDIMENSION mcusAcross() const { return m_scan.mcusAcross(); }
+    JDIMENSION mcuRows() const { return m_scan.mcuRows(); }
 
     using Counts = std::array<long, 257>;
     struct Symbols {
@@ -34,11 +29,23 @@ public:
         void add(const Symbols& other);
     };
 
+    int segments() const { return int(m_symbols.size()); }
+    // The first MCU row of a segment; of segments() the end of the last.
+    JDIMENSION segmentTop(int segment) const { return m_tops[size_t(segment)]; }
+    const Symbols& symbols(int segment) const { return m_symbols[size_t(segment)]; }
+
+    // Symbols of a part of the scan, each segment's apart.
+    struct Part {
+        int segment = 0;
+        Symbols symbols;
+    };
+    using Parts = std::vector<Part>;
+
     // The symbols of MCUs `left` to `right` of MCU rows `top` to `bottom`. With `withoutFirstDc` the DC of each row's
     // first MCU is left out (addFirstDc() adds it), so that the MCUs before it may change meanwhile: several parts
     // may be counted at once while others are still being made.
-    Symbols counted(JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const;
-    void add(const Symbols& symbols) { m_symbols.add(symbols); }
+    Parts counted(JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const;
+    void add(const Parts& parts);
     // The same on up to `threads` threads, added.
     void add(JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc, int threads);
     void addFirstDc(JDIMENSION column, JDIMENSION top, JDIMENSION bottom);
@@ -47,17 +54,13 @@ public:
     void setTables(j_compress_ptr info) const;
 
 private:
-    int width(int component) const;
-    int height(int component) const;
-    const JCOEF* block(int component, JDIMENSION mcu, int x, int y) const;
-    bool restartsAt(JDIMENSION mcu) const;
-    int predictionBefore(int component, JDIMENSION mcu) const;
+    Symbols countedRows(
+        JDIMENSION left, JDIMENSION top, JDIMENSION right, JDIMENSION bottom, bool withoutFirstDc) const;
+    int segmentOf(JDIMENSION row) const;
 
-    const jpeg_compress_struct& m_info;
-    const BlockRows& m_rows;
-    JDIMENSION m_mcusAcross = 0, m_mcuRows = 0;
-    bool m_interleaved = false;
-    Symbols m_symbols;
+    ScanLayout m_scan;
+    std::vector<JDIMENSION> m_tops;
+    std::vector<Symbols> m_symbols;
 };
 
 }

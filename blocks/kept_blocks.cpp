@@ -3,6 +3,7 @@
 #include "bevel/frame_rows.h"
 #include "blocks/huffman_tables.h"
 #include "blocks/jpeg_objects.h"
+#include "blocks/scan_encoder.h"
 #include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/file_save.h"
@@ -617,7 +618,7 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 const bool counting = !input.progressive_mode;
                 std::optional<SymbolCount> symbols;
                 if (counting)
-                    symbols.emplace(info, canvas);
+                    symbols.emplace(info, canvas, ScanEncoder::segmentsFor(JDIMENSION(plan.mcusDown), threads));
                 const Band& kept = plan.kept;
                 std::future<void> keptCounted;
                 if (counting)
@@ -630,23 +631,33 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 forEachRow(
                     rows, threads, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
                 const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
-                std::vector<SymbolCount::Symbols> bandSymbols(size_t(rows.size()));
+                std::vector<SymbolCount::Parts> bandSymbols(size_t(rows.size()));
                 forEachRow(rows, threads, [&](qsizetype r) {
                     frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
+                    // Their room is the coded scan's, later.
+                    decoded[r] = {};
                     if (counting)
                         for (const Band& band : rows.at(r))
-                            bandSymbols[size_t(r)].add(symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
-                                JDIMENSION(band.right), JDIMENSION(band.bottom), true));
+                            for (SymbolCount::Part& part : symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
+                                     JDIMENSION(band.right), JDIMENSION(band.bottom), true))
+                                bandSymbols[size_t(r)].push_back(std::move(part));
                 });
                 if (counting) {
                     keptCounted.get();
-                    for (const SymbolCount::Symbols& counted : bandSymbols)
+                    for (const SymbolCount::Parts& counted : bandSymbols)
                         symbols->add(counted);
                     symbols->addFirstDc(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.bottom));
                     for (const QList<Band>& row : rows)
                         for (const Band& band : row)
                             symbols->addFirstDc(JDIMENSION(band.left), JDIMENSION(band.top), JDIMENSION(band.bottom));
                     symbols->setTables(&info);
+                }
+                // libjpeg codes a sequential scan on one thread; ours on several, and libjpeg writes it.
+                std::optional<ScanEncoder> encoder;
+                if (counting) {
+                    encoder.emplace(&info, canvas);
+                    encoder->encode(*symbols);
+                    encoder->install();
                 }
                 jpeg_finish_compress(&info);
                 return true;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "blocks/huffman_tables.h"
+#include "blocks/scan_layout.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <jpegint.h>
+
+namespace blocks {
+
+// The one sequential scan of a canvas coded with the Huffman tables its compressor holds, byte for byte as libjpeg
+// codes it, but in segments of MCU rows on several threads. Each segment's length in bits follows from its count of
+// symbols, so that it is coded from the bit its predecessor ends on and only the bytes the two share are joined; its
+// DC predictions start from the blocks before it, which are all known.
+//
+// libjpeg still writes every marker and checks the tables: install() takes the place of its coefficient controller,
+// which is what jpeg_finish_compress() asks for the scan's data between the scan's header and the end of the file.
+// Handed no block, libjpeg's own entropy coder then writes nothing; replacing that coder instead would mean reaching
+// into its private state, which it resets as each pass starts.
+class ScanEncoder {
+public:
+    // After jpeg_write_coefficients() and the tables set; `rows` are the canvas's, which stay as they are.
+    ScanEncoder(j_compress_ptr info, const BlockRows& rows);
+    ~ScanEncoder();
+    ScanEncoder(const ScanEncoder&) = delete;
+    ScanEncoder& operator=(const ScanEncoder&) = delete;
+
+    // How many segments to code a scan of `mcuRows` MCU rows in, where saving may take more than its own thread
+    // (`threads` > 1): one a core, up to 16, of two rows at least.
+    static int segmentsFor(JDIMENSION mcuRows, int threads);
+
+    // Codes the scan in the segments of `symbols`, which counted every block and gave the compressor its tables, at
+    // once; where there are restarts, in as many segments that start at them. Fails through libjpeg's error handler,
+    // on the calling thread, for a coefficient no code holds.
+    void encode(const SymbolCount& symbols);
+    // From here on jpeg_finish_compress() writes the coded scan; this must outlive it.
+    void install();
+
+    // Defined where the scan is coded.
+    struct Table;
+    struct Segment;
+
+private:
+    std::uint64_t lengthOf(const SymbolCount::Symbols& symbols) const;
+    void code(Segment& segment) const;
+    void write(j_compress_ptr info);
+
+    struct Controller {
+        jpeg_c_coef_controller pub;
+        ScanEncoder* self;
+        bool written;
+    };
+
+    j_compress_ptr m_info;
+    ScanLayout m_scan;
+    std::vector<Table> m_dc, m_ac;
+    std::vector<Segment> m_segments;
+    Controller m_controller {};
+};
+
+}
