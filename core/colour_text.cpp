@@ -1,5 +1,7 @@
 #include "core/colour_text.h"
 
+#include "core/svg_colours.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -61,6 +63,8 @@ std::optional<QRgb> colourFromText(const QString& text, const std::function<std:
         return functionColour(colour);
     if (const std::optional<QRgb> grey = greyColour(colour))
         return grey;
+    if (const std::optional<QRgb> svg = svgColour(colour))
+        return svg;
     if (named && !colour.isEmpty())
         return named(colour);
     return std::nullopt;

@@ -1226,7 +1226,8 @@ void tst_Cli::librariesLoadedAsPicturesNeed_data()
         << QStringList { "-s", "10%", "-o", "out/x.png", "photo.jpg" } << false;
     QTest::newRow("a PNG, loaded whole") << QStringList { "-o", "out/x.bmp", "b.png" } << true;
     QTest::newRow("a photo with a profile and metadata") << QStringList { "-o", "out/x.jpg", "camera.jpg" } << true;
-    QTest::newRow("a colour by name") << QStringList { "--fill", "navy", "-o", "out/x.bmp", "photo.jpg" } << true;
+    QTest::newRow("an SVG colour by name, read without it")
+        << QStringList { "--fill", "navy", "--frame", "mat 2% white", "-o", "out/x.bmp", "photo.jpg" } << false;
     QTest::newRow("a format of Qt's plugins") << QStringList { "-f", "webp", "-d", "out", "photo.jpg" } << true;
     QTest::newRow("a caption, drawn by the module")
         << QStringList { "--frame", "caption \"{FileName}\"; mat 10%", "-o", "out/x.bmp", "photo.jpg" } << true;

@@ -1,4 +1,7 @@
 #include "core/colour_text.h"
+#include "core/svg_colours.h"
+
+#include <QColor>
 
 #include <QTest>
 
@@ -8,6 +11,7 @@ class tst_ColourText : public QObject {
 private slots:
     void forms_data();
     void forms();
+    void svgNamesAsQtReadsThem();
 };
 
 void tst_ColourText::forms_data()
@@ -25,7 +29,8 @@ void tst_ColourText::forms_data()
     QTest::newRow("grey30, as ImageMagick has it") << "grey30" << uint(qRgb(77, 77, 77));
     QTest::newRow("gray100 is white") << "Gray100" << uint(qRgb(255, 255, 255));
     QTest::newRow("grey0 is black") << "grey0" << uint(qRgb(0, 0, 0));
-    QTest::newRow("a name, as the namer reads it") << "navy" << uint(qRgb(0, 0, 128));
+    QTest::newRow("another name, as the namer reads it") << "brandblue" << uint(qRgb(0, 0, 128));
+    QTest::newRow("an SVG name, without the namer") << "SteelBlue" << uint(qRgb(70, 130, 180));
     QTest::newRow("five digits") << "#12345" << 0u;
     QTest::newRow("not hexadecimal") << "#ggg" << 0u;
     QTest::newRow("a channel beyond 255") << "rgb(300,0,0)" << 0u;
@@ -42,7 +47,7 @@ void tst_ColourText::forms()
     QFETCH(QString, text);
     QFETCH(uint, colour);
     const auto namer = [](const QString& name) -> std::optional<QRgb> {
-        if (name == "navy")
+        if (name == "brandblue")
             return qRgb(0, 0, 128);
         return std::nullopt;
     };
@@ -53,6 +58,20 @@ void tst_ColourText::forms()
     }
     QVERIFY(read);
     QCOMPARE(*read, QRgb(colour));
+}
+
+// Every name Qt's colours know reads as Qt reads it, opaque, and the table knows no other.
+void tst_ColourText::svgNamesAsQtReadsThem()
+{
+    const QStringList names = QColor::colorNames();
+    QCOMPARE(names.size(), 148);
+    for (const QString& name : names) {
+        const std::optional<QRgb> read = svgColour(name);
+        QVERIFY2(read, qPrintable(name));
+        QCOMPARE(*read, QColor::fromString(name).rgb());
+    }
+    for (const QString& other : QStringList { "", "whit", "whitee", "grey50", "steel blue", "navyblue" })
+        QVERIFY2(!svgColour(other), qPrintable(other));
 }
 
 QTEST_APPLESS_MAIN(tst_ColourText)
