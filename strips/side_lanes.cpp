@@ -32,11 +32,11 @@ using Band = std::pair<qint64, qint64>;
 qint64 downTo(qint64 row, qint64 rows) { return row / rows * rows; }
 qint64 upTo(qint64 row, qint64 rows) { return (row + rows - 1) / rows * rows; }
 
-// Rows `from` to `to` in up to three lanes of at least 512 rows, each starting where a strip does.
-void addLanes(qint64 from, qint64 to, qint64 rows, std::vector<Band>& lanes)
+// Rows `from` to `to` in up to `most` lanes of at least 512 rows, each starting where a strip does.
+void addLanes(qint64 from, qint64 to, qint64 rows, qint64 most, std::vector<Band>& lanes)
 {
-    constexpr qint64 MostLanes = 3, FewestRows = 512;
-    const qint64 count = std::clamp<qint64>((to - from) / FewestRows, 1, MostLanes);
+    constexpr qint64 FewestRows = 512;
+    const qint64 count = std::clamp<qint64>((to - from) / FewestRows, 1, most);
     for (qint64 i = 0, start = from; i < count && start < to; ++i) {
         const qint64 end = i + 1 == count ? to : std::min(to, upTo(from + (to - from) * (i + 1) / count, rows));
         lanes.push_back({ start, end });
@@ -46,7 +46,7 @@ void addLanes(qint64 from, qint64 to, qint64 rows, std::vector<Band>& lanes)
 
 }
 
-Bands::Bands(const bevel::FrameGeometry& geometry, bool banded)
+Bands::Bands(const bevel::FrameGeometry& geometry, bool banded, int lanesASide)
     : height(geometry.height)
 {
     const qint64 rows = stripRows(geometry.width);
@@ -60,8 +60,8 @@ Bands::Bands(const bevel::FrameGeometry& geometry, bool banded)
         topEdge = { downTo(own.top, rows), first };
     if (last < own.bottom())
         bottomEdge = { last, std::min(height, upTo(own.bottom(), rows)) };
-    addLanes(0, topEdge.second > topEdge.first ? topEdge.first : top, rows, beside);
-    addLanes(bottomEdge.second > bottomEdge.first ? bottomEdge.second : bottom, height, rows, beside);
+    addLanes(0, topEdge.second > topEdge.first ? topEdge.first : top, rows, lanesASide, beside);
+    addLanes(bottomEdge.second > bottomEdge.first ? bottomEdge.second : bottom, height, rows, lanesASide, beside);
     beside.erase(
         std::remove_if(beside.begin(), beside.end(), [](const Band& lane) { return lane.first >= lane.second; }),
         beside.end());

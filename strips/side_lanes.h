@@ -45,13 +45,13 @@ private:
 };
 
 // The canvas's rows in bands, split where strips end: the band across the picture, which the decoder gives and the
-// writing thread writes, holding only rows of the picture; and the lanes above and below it, a few to a side, each
-// drawn and written on a thread of its own while the picture is decoded, with the strips where they meet it. One
-// band across the canvas where `banded` is false (no thread to spare, a frame whose rows are drawn in order, a writer
-// that takes its rows top down), where strips are not whole rows of a JPEG's blocks (a canvas too wide), and where
-// the picture holds no whole strip.
+// writing thread writes, holding only rows of the picture; and the lanes above and below it, up to `lanesASide` to a
+// side, each drawn and written on a thread of its own while the picture is decoded, with the strips where they meet
+// it. One band across the canvas where `banded` is false (no thread to spare, a frame whose rows are drawn in order, a
+// writer that takes its rows top down), where strips are not whole rows of a JPEG's blocks (a canvas too wide), and
+// where the picture holds no whole strip.
 struct Bands {
-    Bands(const bevel::FrameGeometry& geometry, bool banded);
+    Bands(const bevel::FrameGeometry& geometry, bool banded, int lanesASide = 1);
 
     // The first rows of the bands after the first.
     QList<qint64> tops() const;

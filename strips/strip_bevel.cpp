@@ -221,7 +221,7 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     const QSize canvas(int(geometry.width), int(geometry.height));
     const qint64 strip = FramedStrips::stripPixels(geometry);
-    const QList<qint64> tops = Bands(geometry, decodeAhead).tops();
+    const QList<qint64> tops = Bands(geometry, decodeAhead, 3).tops();
     return 2
         * (DecodeAhead::memory(strip, FramedStrips::ahead(geometry, Bands(geometry, false)), decodeAhead)
             + BmpWriter::memory(canvas, tops))
@@ -246,8 +246,12 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
         ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small))
         : bevel::FrameRows(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
-    // A PNG takes its rows top down.
-    const Bands bands(geometry, decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png"));
+    // A PNG takes its rows top down. A JPEG's lanes code their rows, a few to a side so that they are done before
+    // the picture's rows wait for them; a BMP's lanes only lay theirs out, and more would take the memory's time
+    // from the decoder.
+    const bool jpeg = pictureFormat(output.format).is("jpeg");
+    const Bands bands(
+        geometry, decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png"), jpeg ? 3 : 1);
 
     saveFilled(
         output.path,
