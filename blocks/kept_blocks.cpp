@@ -16,6 +16,7 @@
 #include <cstring>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace blocks {
@@ -535,16 +536,26 @@ namespace {
         }
     }
 
-    // Where saving runs on more than its own thread, each piece of work on a thread of its own; else one after
-    // another on its own.
-    std::launch launchOf(int threads) { return threads > 1 ? std::launch::async : std::launch::deferred; }
+    // Where saving runs on more than its own thread, a piece of work on a thread of its own; else, and where no thread
+    // can start (the system's limit on threads or memory), on the caller's when it is waited for.
+    template <typename Work, typename... Arguments>
+    std::future<void> started(int threads, Work work, Arguments... arguments)
+    {
+        if (threads > 1) {
+            try {
+                return std::async(std::launch::async, work, arguments...);
+            } catch (const std::system_error&) {
+            }
+        }
+        return std::async(std::launch::deferred, work, arguments...);
+    }
 
     // Runs `work` for each row of bands, and waits for all; the first failure is thrown again.
     template <typename Work> void forEachRow(const QList<QList<Band>>& rows, int threads, Work work)
     {
         std::vector<std::future<void>> running;
         for (qsizetype r = 0; r < rows.size(); ++r)
-            running.push_back(std::async(launchOf(threads), work, r));
+            running.push_back(started(threads, work, r));
         for (std::future<void>& done : running)
             done.wait();
         for (std::future<void>& done : running)
@@ -622,7 +633,7 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                 const Band& kept = plan.kept;
                 std::future<void> keptCounted;
                 if (counting)
-                    keptCounted = std::async(launchOf(threads), [&] {
+                    keptCounted = started(threads, [&] {
                         symbols->add(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.right),
                             JDIMENSION(kept.bottom), true, threads);
                     });

@@ -2,6 +2,7 @@
 #include "bevel/recipe.h"
 #include "blocks/kept_blocks.h"
 #include "strips/jpeg_quality.h"
+#include "tests/support/without_threads.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -14,11 +15,16 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -266,6 +272,7 @@ private slots:
     void damagedJpegsAreRefused();
     void qualityIsEstimatedFromTheTables_data();
     void qualityIsEstimatedFromTheTables();
+    void savesAloneWhereNoThreadStarts();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr);
@@ -664,6 +671,31 @@ void tst_KeptBlocks::qualityIsEstimatedFromTheTables()
     QCOMPARE(jpegQuality(path("in.jpg")), std::optional<int>(quality));
     writeFile(path("none.jpg"), "not a picture");
     QCOMPARE(jpegQuality(path("none.jpg")), std::nullopt);
+}
+
+// Threads that cannot start (the memory or thread limit) leave the bands and the count to the saving thread: the same
+// file, and no failure.
+void tst_KeptBlocks::savesAloneWhereNoThreadStarts()
+{
+#ifdef BORDER3D_SANITIZED
+    QSKIP("the sanitizers' allocators need more address space than the limit leaves");
+#endif
+    writeFile(path("in.jpg"), encodedJpeg(pattern(96, 64), {}));
+    const bevel::Frame frame = frameOf("bevel 6");
+    QString whyNot;
+    const std::unique_ptr<blocks::KeptBlocks> threaded = blocks::KeptBlocks::open(path("in.jpg"), frame, {}, whyNot),
+                                              alone = blocks::KeptBlocks::open(path("in.jpg"), frame, {}, whyNot);
+    QVERIFY2(threaded && alone, qPrintable(whyNot));
+    threaded->save(path("threaded.jpg"), {});
+
+    const Alone ended = runWhereNoThreadStarts([&] {
+        alone->save(path("alone.jpg"), {});
+        return true;
+    });
+    if (ended == Alone::ThreadsStillStart)
+        QSKIP("a thread still starts within the limit here");
+    QCOMPARE(ended, Alone::Done);
+    QCOMPARE(contents(path("alone.jpg")), contents(path("threaded.jpg")));
 }
 
 QTEST_GUILESS_MAIN(tst_KeptBlocks)

@@ -5,6 +5,7 @@
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/frame_layers.h"
+#include "tests/support/without_threads.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -12,15 +13,8 @@
 #include <QTest>
 
 #include <cstdio>
-#include <future>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -339,8 +333,7 @@ void tst_StripBevel::damagedFileLeavesNothing()
 }
 
 // A second thread that cannot start (the memory or thread limit) leaves the decoding to the writing thread: the same
-// file, and no abort. Tried in a child process whose address space is limited to what it already takes and a little:
-// enough for the strips, not for a thread's stack.
+// file, and no abort.
 void tst_StripBevel::decodesAloneWhereNoThreadStarts()
 {
 #ifdef BORDER3D_SANITIZED
@@ -364,48 +357,14 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
                                       paddedStrips = StripBevel::open(path("in.jpg"), "bmp", false);
     QVERIFY(strips && paddedStrips);
 
-    constexpr int Written = 0, NotWritten = 1, ThreadsStillStart = 2;
-    const pid_t child = fork();
-    if (child == 0) {
-        long pages = 0;
-        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld", &pages) != 1)
-                pages = 0;
-            std::fclose(statm);
-        }
-        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (4 << 20);
-        const rlimit space { limit, limit };
-        if (pages == 0 || setrlimit(RLIMIT_AS, &space) != 0)
-            _exit(ThreadsStillStart);
-        // Threads that wait take every stack the process keeps for reuse, until none can start.
-        std::promise<void> release;
-        const std::shared_future<void> released = release.get_future().share();
-        std::vector<std::thread> waiting;
-        try {
-            while (waiting.size() < 1000)
-                waiting.emplace_back([released] { released.wait(); });
-            _exit(ThreadsStillStart);
-        } catch (const std::system_error&) {
-        }
-        int result = Written;
-        try {
-            strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame::bevelled({}), true);
-            paddedStrips->save({ path("strips-padded.bmp"), "bmp", -1, false, {} }, padded, true);
-        } catch (const CommandError&) {
-            result = NotWritten;
-        }
-        release.set_value();
-        for (std::thread& thread : waiting)
-            thread.join();
-        _exit(result);
-    }
-    QVERIFY(child > 0);
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
-    if (WEXITSTATUS(status) == ThreadsStillStart)
+    const Alone ended = runWhereNoThreadStarts([&] {
+        strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame::bevelled({}), true);
+        paddedStrips->save({ path("strips-padded.bmp"), "bmp", -1, false, {} }, padded, true);
+        return true;
+    });
+    if (ended == Alone::ThreadsStillStart)
         QSKIP("a thread still starts within the limit here");
-    QCOMPARE(WEXITSTATUS(status), Written);
+    QCOMPARE(ended, Alone::Done);
     QCOMPARE(fileContents(path("strips.bmp")), fileContents(path("whole.bmp")));
     QCOMPARE(fileContents(path("strips-padded.bmp")), fileContents(path("whole-padded.bmp")));
 }
