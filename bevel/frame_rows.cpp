@@ -67,7 +67,8 @@ FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool kee
     , m_flattens(!keepsAlpha && frame.mayAddAlpha())
 {
     place(frame, true);
-    // An edge fill takes what is inside as it is drawn, from its first row.
+    // A frame drawn top down on one thread takes its fills at once: an edge fill takes what is inside as it is drawn,
+    // from its first row.
     m_waits = !drawsInOrder();
     if (!m_waits && m_later.get())
         makeFills(*m_later.get());
@@ -198,8 +199,10 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Mat:
     case Layer::Kind::Line:
     case Layer::Kind::Pad:
-        if (drawn.filled && drawFill(drawn, y, inside, row)) {
-        } else if (drawn.shadow) {
+        // A fill from the picture where there is one to take, else the layer's colour.
+        if (drawn.filled && drawFill(drawn, y, inside, row))
+            return;
+        if (drawn.shadow) {
             drawn.shadow->cast(y, inside, true, layer.colour, row);
         } else if (inside) {
             std::fill(row + outer.left, row + inner.left, layer.colour);

@@ -86,6 +86,7 @@ BmpWriter::BmpWriter(QIODevice& device, QSize size, int dotsPerMeterX, int dotsP
 {
     for (size_t i = 0; i < m_gathered.size(); ++i) {
         Gathered& gathered = m_gathered[i];
+        gathered.top = i == 0 ? 0 : bandTops.at(qsizetype(i) - 1);
         gathered.capacity = gatheredRows(m_layout, bandTops, i);
         gathered.rows.resize(size_t(gathered.capacity * m_layout.rowBytes()));
     }

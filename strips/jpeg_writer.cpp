@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -35,19 +36,19 @@ struct JpegWriter::Output {
     QString failure;
 
     // Bytes of band `band`: false once the file cannot take them.
-    bool deliver(size_t band, std::vector<unsigned char>& bytes);
+    bool deliver(size_t band, const unsigned char* bytes, size_t count);
     // After band `band`'s last bytes.
     bool complete(size_t band);
     // Every band's writing ends, for `reason` if there is one.
     void fail(const QString& reason);
 
 private:
-    bool write(std::vector<unsigned char>& bytes, std::unique_lock<std::mutex>& lock);
+    bool write(const unsigned char* bytes, size_t count, std::unique_lock<std::mutex>& lock);
 };
 
 // A band's encoder, its destination (a block handed on whenever it fills) and the jump for its errors.
 struct JpegWriter::Band {
-    Band(Output& output, size_t index, qint64 top, qint64 rows, ScanSplice splice)
+    Band(Output& output, size_t index, qint64 top, qint64 rows, std::optional<ScanSplice> splice)
         : output(output)
         , index(index)
         , top(top)
@@ -61,7 +62,8 @@ struct JpegWriter::Band {
     const size_t index;
     const qint64 top, rows;
     qint64 written = 0;
-    ScanSplice splice;
+    // Where there are several bands.
+    std::optional<ScanSplice> splice;
     jpeg_compress_struct info {};
     jpeg_error_mgr errors {};
     jpeg_destination_mgr destination {};
@@ -99,9 +101,14 @@ void startBlock(j_compress_ptr info)
 void writeBlock(j_compress_ptr info, size_t bytes)
 {
     Band& band = bandOf(info);
-    band.spliced.clear();
-    band.splice.take(band.block.data(), bytes, band.spliced);
-    if (!band.output.deliver(band.index, band.spliced))
+    const unsigned char* part = band.block.data();
+    if (band.splice) {
+        band.spliced.clear();
+        band.splice->take(band.block.data(), bytes, band.spliced);
+        part = band.spliced.data();
+        bytes = band.spliced.size();
+    }
+    if (!band.output.deliver(band.index, part, bytes))
         ERREXIT(info, JERR_FILE_WRITE);
 }
 
@@ -146,18 +153,18 @@ std::vector<std::pair<qint64, qint64>> bandsOf(QSize size, const QList<qint64>& 
 
 }
 
-bool JpegWriter::Output::deliver(size_t band, std::vector<unsigned char>& bytes)
+bool JpegWriter::Output::deliver(size_t band, const unsigned char* bytes, size_t count)
 {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return abandoned || current == band || waitingBytes < MostWaiting; });
     if (abandoned)
         return false;
     if (current != band) {
-        waiting[band].insert(waiting[band].end(), bytes.begin(), bytes.end());
-        waitingBytes += bytes.size();
+        waiting[band].insert(waiting[band].end(), bytes, bytes + count);
+        waitingBytes += count;
         return true;
     }
-    return write(bytes, lock);
+    return write(bytes, count, lock);
 }
 
 // The band that ends while current hands the device on: to the next band, after the bytes it has waiting, and past
@@ -176,7 +183,7 @@ bool JpegWriter::Output::complete(size_t band)
             bytes.swap(waiting[next]);
             waitingBytes -= bytes.size();
             changed.notify_all();
-            if (!write(bytes, lock))
+            if (!write(bytes.data(), bytes.size(), lock))
                 return false;
         } else if (!done[next]) {
             current = next;
@@ -191,11 +198,10 @@ bool JpegWriter::Output::complete(size_t band)
     return true;
 }
 
-bool JpegWriter::Output::write(std::vector<unsigned char>& bytes, std::unique_lock<std::mutex>& lock)
+bool JpegWriter::Output::write(const unsigned char* bytes, size_t count, std::unique_lock<std::mutex>& lock)
 {
     lock.unlock();
-    const qint64 count = qint64(bytes.size());
-    const bool written = device->write(reinterpret_cast<const char*>(bytes.data()), count) == count;
+    const bool written = device->write(reinterpret_cast<const char*>(bytes), qint64(count)) == qint64(count);
     lock.lock();
     if (!written)
         fail(device->errorString());
@@ -221,8 +227,10 @@ JpegWriter::JpegWriter(
     m_output->done.resize(bands.size());
     for (size_t i = 0; i < bands.size(); ++i) {
         const auto [top, rows] = bands[i];
-        m_bands.push_back(std::make_unique<Band>(*m_output, i, top, rows,
-            ScanSplice(i == 0, i + 1 == bands.size(), quint16(size.height()), top / BlockRows)));
+        const std::optional<ScanSplice> splice = bands.size() == 1
+            ? std::nullopt
+            : std::optional(ScanSplice(i == 0, i + 1 == bands.size(), quint16(size.height()), top / BlockRows));
+        m_bands.push_back(std::make_unique<Band>(*m_output, i, top, rows, splice));
         Band& band = *m_bands.back();
         band.info.err = jpeg_std_error(&band.errors);
         band.errors.error_exit = exitWithError;

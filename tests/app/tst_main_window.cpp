@@ -7,6 +7,7 @@
 #include "strips/jpeg_quality.h"
 #include "tests/support/camera_photo.h"
 #include "tests/support/file_fixtures.h"
+#include "tests/support/test_home.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -162,16 +163,7 @@ private:
     bool m_answer = true;
 };
 
-void tst_MainWindow::initTestCase()
-{
-    // A home of its own: runs at the same time (the window's tests at two scale factors) would share the settings and
-    // presets under ~/.qttest.
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    // Settings go to a folder of their own, not the user's.
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName("border3d-test");
-    QCoreApplication::setApplicationName("border3d-test");
-}
+void tst_MainWindow::initTestCase() { useHomeOfItsOwn(m_home); }
 
 void tst_MainWindow::init()
 {

@@ -7,6 +7,7 @@
 #include "bevel/recipe.h"
 #include "caption/caption_control_p.h"
 #include "label/inscription.h"
+#include "tests/support/test_home.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -152,15 +153,7 @@ private:
     QList<QUrl> m_openedUrls;
 };
 
-void tst_WindowView::initTestCase()
-{
-    // A home of its own: runs at the same time (the window's tests at two scale factors) would share the settings and
-    // presets under ~/.qttest.
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName("border3d-test");
-    QCoreApplication::setApplicationName("border3d-test");
-}
+void tst_WindowView::initTestCase() { useHomeOfItsOwn(m_home); }
 
 void tst_WindowView::init()
 {

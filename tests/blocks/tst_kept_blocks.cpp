@@ -15,16 +15,11 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <future>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
 #include <jpeglib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
