@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 
-#include <system_error>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,14 +27,9 @@ BackgroundSync::BackgroundSync(int handle)
 
 BackgroundSync::~BackgroundSync()
 {
-    if (!m_thread.joinable())
+    if (!m_thread.started())
         return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
+    m_thread.stop();
     ::close(m_syncHandle);
 }
 
@@ -44,11 +37,11 @@ void BackgroundSync::written(qint64 bytes)
 {
     qint64 total = 0;
     {
-        const std::lock_guard lock(m_mutex);
+        const std::lock_guard lock(m_thread.mutex);
         total = m_written += bytes;
     }
-    if (m_thread.joinable()) {
-        m_changed.notify_all();
+    if (m_thread.started()) {
+        m_thread.changed.notify_all();
         return;
     }
     if (m_started || total < SyncBytes)
@@ -58,9 +51,7 @@ void BackgroundSync::written(qint64 bytes)
     if (m_syncHandle < 0)
         return;
     // Without a thread to spare, the caller's sync waits for all of it.
-    try {
-        m_thread = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
+    if (!m_thread.start([this] { run(); })) {
         ::close(m_syncHandle);
         m_syncHandle = -1;
     }
@@ -69,10 +60,10 @@ void BackgroundSync::written(qint64 bytes)
 void BackgroundSync::run()
 {
     qint64 synced = 0;
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_thread.mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stopping || m_written - synced >= SyncBytes; });
-        if (m_stopping)
+        m_thread.changed.wait(lock, [&] { return m_thread.stopping || m_written - synced >= SyncBytes; });
+        if (m_thread.stopping)
             return;
         const qint64 written = m_written;
         lock.unlock();

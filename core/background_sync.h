@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QtGlobal>
+#include "core/own_thread.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <QtGlobal>
 
 // Waits for the disk on a file while it is still being written: once the file passes a few megabytes, a thread of
 // its own syncs what has been written so far, again and again, so that the wait once the file is complete is only
@@ -29,9 +27,6 @@ private:
     // not be: the caller's sync then waits for all of it).
     bool m_started = false;
     int m_syncHandle = -1;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     qint64 m_written = 0;
-    bool m_stopping = false;
-    std::thread m_thread;
+    OwnThread m_thread;
 };

@@ -1,6 +1,5 @@
 #include "strips/decode_ahead.h"
 
-#include <system_error>
 #include <utility>
 
 DecodeAhead::DecodeAhead(qint64 stripPixels, int ahead, StripMaker make, bool ownThread)
@@ -8,25 +7,9 @@ DecodeAhead::DecodeAhead(qint64 stripPixels, int ahead, StripMaker make, bool ow
     , m_stripPixels(stripPixels)
     , m_strips(ownThread ? size_t(ahead) : 1)
 {
-    if (!ownThread)
-        return;
-    // A thread that cannot start (the system's limit on threads or memory) leaves the decoding to the caller's.
-    try {
-        m_thread = std::thread([this] { decode(); });
-    } catch (const std::system_error&) {
-    }
-}
-
-DecodeAhead::~DecodeAhead()
-{
-    if (!m_thread.joinable())
-        return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    m_thread.join();
+    // A thread that cannot start leaves the decoding to the caller's.
+    if (ownThread)
+        m_thread.start([this] { decode(); });
 }
 
 qint64 DecodeAhead::memory(qint64 stripPixels, int ahead, bool ownThread)
@@ -36,17 +19,17 @@ qint64 DecodeAhead::memory(qint64 stripPixels, int ahead, bool ownThread)
 
 int DecodeAhead::next(QRgb*& pixels)
 {
-    if (!m_thread.joinable()) {
+    if (!m_thread.started()) {
         pixels = pixelsOf(m_strips.front());
         return m_make(pixels);
     }
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(m_thread.mutex);
     // The strip handed out last time is the decoder's to fill again.
     if (m_holding) {
         ++m_released;
-        m_changed.notify_all();
+        m_thread.changed.notify_all();
     }
-    m_changed.wait(lock, [&] { return m_failure || m_decoded > m_released; });
+    m_thread.changed.wait(lock, [&] { return m_failure || m_decoded > m_released; });
     if (m_failure)
         std::rethrow_exception(m_failure);
     m_holding = true;
@@ -70,25 +53,25 @@ void DecodeAhead::decode()
 {
     for (qint64 n = 0;; ++n) {
         {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopping || n - m_released < qint64(m_strips.size()); });
-            if (m_stopping)
+            std::unique_lock lock(m_thread.mutex);
+            m_thread.changed.wait(lock, [&] { return m_thread.stopping || n - m_released < qint64(m_strips.size()); });
+            if (m_thread.stopping)
                 return;
         }
         Strip& strip = m_strips[size_t(n) % m_strips.size()];
         try {
             strip.rows = m_make(pixelsOf(strip));
         } catch (...) {
-            const std::lock_guard lock(m_mutex);
+            const std::lock_guard lock(m_thread.mutex);
             m_failure = std::current_exception();
-            m_changed.notify_all();
+            m_thread.changed.notify_all();
             return;
         }
         {
-            const std::lock_guard lock(m_mutex);
+            const std::lock_guard lock(m_thread.mutex);
             m_decoded = n + 1;
         }
-        m_changed.notify_all();
+        m_thread.changed.notify_all();
         if (strip.rows == 0)
             return;
     }

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/own_thread.h"
+
 #include <QRgb>
 
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 // Hands out strips of rows in order, each made by a function (a JPEG's rows decoded and framed). On a thread of its
@@ -19,7 +18,6 @@ public:
 
     // Strips of `stripPixels` pixels each, on its own thread up to `ahead` of them made ahead of the caller.
     DecodeAhead(qint64 stripPixels, int ahead, StripMaker make, bool ownThread);
-    ~DecodeAhead();
     DecodeAhead(const DecodeAhead&) = delete;
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
@@ -42,10 +40,8 @@ private:
     const StripMaker m_make;
     const qint64 m_stripPixels;
     std::vector<Strip> m_strips;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     qint64 m_decoded = 0, m_released = 0;
-    bool m_holding = false, m_stopping = false;
+    bool m_holding = false;
     std::exception_ptr m_failure;
-    std::thread m_thread;
+    OwnThread m_thread;
 };

@@ -3,36 +3,45 @@
 #include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/stored_metadata.h"
+#include "strips/entropy_ahead.h"
+#include "strips/jpeg_jump.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
 
+namespace {
+
+// The file a block at a time.
+struct FileSource : jpeg_source_mgr {
+    FILE* file = nullptr;
+    std::vector<JOCTET> block = std::vector<JOCTET>(64 * 1024);
+};
+
+}
+
 // libjpeg reports errors by calling back; the call back jumps to the caller's last setjmp, with the message kept.
 struct JpegStrips::Decoder {
     jpeg_decompress_struct info {};
     jpeg_error_mgr errors {};
-    std::jmp_buf failed {};
-    char message[JMSG_LENGTH_MAX] {};
-    bool damaged = false;
+    JpegJump jump;
     bool finished = false;
-    FILE* file = nullptr;
-    jpeg_source_mgr source {};
-    std::vector<JOCTET> block = std::vector<JOCTET>(64 * 1024);
+    FileSource source;
+    std::unique_ptr<EntropyAhead> ahead;
 
     ~Decoder()
     {
+        ahead.reset();
         jpeg_destroy_decompress(&info);
-        if (file)
-            std::fclose(file);
+        if (source.file)
+            std::fclose(source.file);
     }
 };
 
@@ -40,13 +49,13 @@ namespace {
 
 using Decoder = JpegStrips::Decoder;
 
-Decoder& decoderOf(j_common_ptr info) { return *static_cast<Decoder*>(info->client_data); }
+JpegJump& jumpOf(j_common_ptr info) { return *static_cast<JpegJump*>(info->client_data); }
 
 [[noreturn]] void exitWithError(j_common_ptr info)
 {
-    Decoder& decoder = decoderOf(info);
-    info->err->format_message(info, decoder.message);
-    std::longjmp(decoder.failed, 1);
+    JpegJump& jump = jumpOf(info);
+    info->err->format_message(info, jump.message);
+    std::longjmp(jump.target, 1);
 }
 
 // A warning is damage that libjpeg would paper over with grey: the loader refuses it, and so does this.
@@ -54,10 +63,10 @@ void emitMessage(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
-    Decoder& decoder = decoderOf(info);
-    info->err->format_message(info, decoder.message);
-    decoder.damaged = true;
-    std::longjmp(decoder.failed, 1);
+    JpegJump& jump = jumpOf(info);
+    info->err->format_message(info, jump.message);
+    jump.damaged = true;
+    std::longjmp(jump.target, 1);
 }
 
 constexpr int ExifMarker = JPEG_APP0 + 1, IccMarker = JPEG_APP0 + 2, IptcMarker = JPEG_APP0 + 13;
@@ -104,17 +113,17 @@ bool decodesInRows(const jpeg_decompress_struct& info)
     return colours && !info.progressive_mode && info.comps_in_scan == info.num_components;
 }
 
-// The file a block at a time. Where it ends early the reader is given an end marker, as Qt's JPEG reader does, without
+// Where the file ends early the reader is given an end marker, as Qt's JPEG reader does, without
 // the warning libjpeg's own file reader gives: the damage that matters shows as the pixels' own warnings, and a file
 // whose pixels are all there but whose end marker is missing loads alike.
 void startReading(j_decompress_ptr) { }
 
 boolean readBlock(j_decompress_ptr info)
 {
-    Decoder& decoder = decoderOf(reinterpret_cast<j_common_ptr>(info));
-    const size_t read = std::fread(decoder.block.data(), 1, decoder.block.size(), decoder.file);
+    FileSource& source = *static_cast<FileSource*>(info->src);
+    const size_t read = std::fread(source.block.data(), 1, source.block.size(), source.file);
     static const JOCTET end[] = { 0xFF, JPEG_EOI };
-    info->src->next_input_byte = read > 0 ? decoder.block.data() : end;
+    info->src->next_input_byte = read > 0 ? source.block.data() : end;
     info->src->bytes_in_buffer = read > 0 ? read : sizeof end;
     return TRUE;
 }
@@ -145,10 +154,10 @@ bool startsAsJpeg(FILE* file)
 // when libjpeg jumps back.
 bool readHeader(Decoder& decoder)
 {
-    if (setjmp(decoder.failed))
+    if (setjmp(decoder.jump.target))
         return false;
     jpeg_create_decompress(&decoder.info);
-    decoder.info.client_data = &decoder;
+    decoder.info.client_data = &decoder.jump;
     decoder.source.init_source = startReading;
     decoder.source.fill_input_buffer = readBlock;
     decoder.source.skip_input_data = skipBytes;
@@ -166,7 +175,7 @@ bool readHeader(Decoder& decoder)
 
 bool startDecoding(Decoder& decoder, int scale)
 {
-    if (setjmp(decoder.failed))
+    if (setjmp(decoder.jump.target))
         return false;
     decoder.info.out_color_space = JCS_EXT_BGRA;
     decoder.info.scale_num = 1;
@@ -177,13 +186,14 @@ bool startDecoding(Decoder& decoder, int scale)
 
 bool readRows(Decoder& decoder, JSAMPROW* rows, int count, int& got)
 {
-    if (setjmp(decoder.failed))
+    if (setjmp(decoder.jump.target))
         return false;
     jpeg_decompress_struct& info = decoder.info;
     while (got < count && info.output_scanline < info.output_height)
         got += int(jpeg_read_scanlines(&info, rows + got, JDIMENSION(count - got)));
     // The rest of the file is read too, as the loader does, and its damage refused alike.
     if (info.output_scanline == info.output_height && !decoder.finished) {
+        decoder.ahead.reset();
         jpeg_finish_decompress(&info);
         decoder.finished = true;
     }
@@ -197,8 +207,8 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
     if (!QFileInfo(path).isFile())
         return nullptr;
     auto decoder = std::make_unique<Decoder>();
-    decoder->file = std::fopen(QFile::encodeName(path).constData(), "rbe");
-    if (!decoder->file || !startsAsJpeg(decoder->file))
+    decoder->source.file = std::fopen(QFile::encodeName(path).constData(), "rbe");
+    if (!decoder->source.file || !startsAsJpeg(decoder->source.file))
         return nullptr;
     decoder->info.err = jpeg_std_error(&decoder->errors);
     decoder->errors.error_exit = exitWithError;
@@ -248,11 +258,19 @@ int JpegStrips::read(QRgb* pixels, int rows, qint64 stride)
     return got;
 }
 
+void JpegStrips::decodeEntropyAhead()
+{
+    if (!m_decoder->ahead && m_decoder->info.output_scanline == 0)
+        m_decoder->ahead = EntropyAhead::start(&m_decoder->info, &m_decoder->jump);
+}
+
+qint64 JpegStrips::entropyAheadMemory() const { return EntropyAhead::memory(m_decoder->info); }
+
 // The loader's words for the same damage.
 void JpegStrips::refuse() const
 {
-    const QString reason = QString::fromLocal8Bit(m_decoder->message);
-    throw CommandError(m_decoder->damaged
+    const QString reason = QString::fromLocal8Bit(m_decoder->jump.message);
+    throw CommandError(m_decoder->jump.damaged
             ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, reason)
             : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, reason));
 }

@@ -39,6 +39,12 @@ public:
     // CommandError naming the damage.
     int read(QRgb* pixels, int rows, qint64 stride);
 
+    // From here on the Huffman codes are decoded on a thread of their own, ahead of the rows, where one starts: for
+    // a caller with cores to spare. Before the first row is read.
+    void decodeEntropyAhead();
+    // What that takes.
+    qint64 entropyAheadMemory() const;
+
     struct Decoder;
 
 private:

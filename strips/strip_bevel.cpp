@@ -155,10 +155,12 @@ bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::F
 }
 
 // Frames the picture into the writer, in `bands` where their lanes start; decoding and framing run on a second thread
-// with `decodeAhead`.
+// with `decodeAhead`, and the Huffman codes on a third.
 bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
     const Bands& bands, bool decodeAhead, RowWriter& writer, const RowProgress& progress, QString& reason)
 {
+    if (decodeAhead)
+        input.decodeEntropyAhead();
     SideLanes lanes(frame, geometry, bands, writer);
     const Bands whole(geometry, false);
     const Bands& used = lanes.running() ? bands : whole;
@@ -217,7 +219,8 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 {
     // The framed strips and the rows gathered for writing (at most a BMP's bands), and as much again for the decoder's
     // and encoder's own rows; the strips of the bands beside the picture and the bytes they wait with; the metadata
-    // segments as read, edited and written; the fills taken from the picture and the captions' text.
+    // segments as read, edited and written; the fills taken from the picture and the captions' text; the Huffman codes
+    // decoded ahead.
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     const QSize canvas(int(geometry.width), int(geometry.height));
     const qint64 strip = FramedStrips::stripPixels(geometry);
@@ -226,7 +229,8 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
         * (DecodeAhead::memory(strip, FramedStrips::ahead(geometry, Bands(geometry, false)), decodeAhead)
             + BmpWriter::memory(canvas, tops))
         + qint64(tops.size()) * strip * qint64(sizeof(QRgb)) + JpegWriter::memory(tops) + 3 * m_input->metadataBytes()
-        + bevel::fillMemory(frame, geometry) + bevel::captionMemory(frame, geometry, size());
+        + bevel::fillMemory(frame, geometry) + bevel::captionMemory(frame, geometry, size())
+        + (decodeAhead ? m_input->entropyAheadMemory() : 0);
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,

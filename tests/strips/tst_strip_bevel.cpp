@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "core/picture_file.h"
 #include "strips/jpeg_fills.h"
+#include "strips/jpeg_strips.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/frame_layers.h"
@@ -36,6 +37,8 @@ struct JpegKind {
     QByteArray comment;
     // The end marker left off: every pixel is there, the file just stops.
     bool endless = false;
+    // A restart marker after every so many MCUs; 0: none.
+    int restartMcus = 0;
 };
 
 // A picture with detail in every channel, so that decoding differences show.
@@ -70,6 +73,7 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     }
     if (kind.progressive)
         jpeg_simple_progression(&info);
+    info.restart_interval = unsigned(kind.restartMcus);
     info.density_unit = UINT8(kind.densityUnit);
     info.X_density = info.Y_density = UINT16(kind.density);
     jpeg_start_compress(&info, TRUE);
@@ -139,6 +143,8 @@ private slots:
     void fillSourceIsTheEighth_data();
     void fillSourceIsTheEighth();
     void fillSourceOnlyWhereStripsGo();
+    void decodedAheadAlike_data();
+    void decodedAheadAlike();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -188,6 +194,9 @@ void tst_StripBevel::matchesWholePicture_data()
     JpegKind endless = photo;
     endless.endless = true;
     QTest::newRow("no end marker") << QSize(30, 20) << endless << usual << QByteArray("bmp");
+    JpegKind restarts = photo;
+    restarts.restartMcus = 5;
+    QTest::newRow("restart markers") << QSize(101, 300) << restarts << usual << QByteArray("bmp");
 
     QTest::newRow("to JPEG") << QSize(64, 48) << photo << usual << QByteArray("jpg");
     QTest::newRow("to JPEG, odd size, many strips")
@@ -518,6 +527,92 @@ void tst_StripBevel::fillSourceOnlyWhereStripsGo()
     QVERIFY(!jpegFillSource(path("turned.jpg")));
     QVERIFY(!jpegFillSource(path("text.jpg")));
     QVERIFY(!jpegFillSource(path("missing.jpg")));
+}
+
+namespace {
+
+// Every row a reader gives, and its refusal where it gives one.
+struct Read {
+    QImage rows;
+    QString failure;
+};
+
+Read readAll(const QString& path, bool entropyAhead)
+{
+    const std::unique_ptr<JpegStrips> strips = JpegStrips::open(path);
+    if (!strips)
+        return { {}, "not opened" };
+    Read read { QImage(strips->size(), QImage::Format_RGB32), {} };
+    if (entropyAhead)
+        strips->decodeEntropyAhead();
+    try {
+        for (int y = 0, got = 1; y < read.rows.height() && got > 0; y += got)
+            got = strips->read(reinterpret_cast<QRgb*>(read.rows.scanLine(y)), 16, read.rows.bytesPerLine() / 4);
+    } catch (const CommandError& error) {
+        read.failure = error.message();
+    }
+    return read;
+}
+
+// The file with the bytes at `at` changed to `bytes`.
+QByteArray changed(QByteArray file, qsizetype at, const QByteArray& bytes)
+{
+    return file.replace(at, bytes.size(), bytes);
+}
+
+}
+
+void tst_StripBevel::decodedAheadAlike_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("damaged");
+    JpegKind full, grey, restarts, endless;
+    full.chroma = 1;
+    grey.grey = true;
+    restarts.chroma = 1;
+    restarts.restartMcus = 1;
+    endless.endless = true;
+    // 2000 x 300 in 4:2:0 is 2375 MCUs, which pass through the ring of blocks more than once.
+    const QByteArray wide = jpeg(detailed(2000, 300), JpegKind());
+    QTest::newRow("4:2:0, many MCUs") << wide << false;
+    QTest::newRow("4:4:4") << jpeg(detailed(333, 77), full) << false;
+    QTest::newRow("grey") << jpeg(detailed(333, 77), grey) << false;
+    QTest::newRow("1 x 1") << jpeg(detailed(1, 1), JpegKind()) << false;
+    QTest::newRow("no end marker") << jpeg(detailed(90, 70), endless) << false;
+    // Where the scan's decoder found the end marker, the rest of the file is never read.
+    QTest::newRow("bytes after its end") << wide + QByteArray(100, '\x01') << false;
+    const QByteArray restarted = jpeg(detailed(600, 100), restarts);
+    QTest::newRow("a restart marker after every MCU") << restarted << false;
+
+    QTest::newRow("cut in its scan") << wide.left(wide.size() * 2 / 3) << true;
+    // Sixteen 1 bits: no Huffman code is all ones.
+    QTest::newRow("a code no table holds")
+        << changed(wide, wide.size() / 2, QByteArray::fromHex("ff00ff00ff00ff00")) << true;
+    QTest::newRow("a marker inside the scan") << changed(wide, wide.size() / 2, QByteArray::fromHex("ffc4")) << true;
+    const qsizetype marker = restarted.indexOf(QByteArray::fromHex("ffd3"), restarted.size() / 2);
+    QTest::newRow("a restart marker out of its place") << changed(restarted, marker + 1, "\xd5") << true;
+    QTest::newRow("bytes between the scan and its end")
+        << wide.chopped(2) + QByteArray(100, '\x01') + QByteArray::fromHex("ffd9") << true;
+}
+
+// Rows whose Huffman codes a thread of their own decodes are the rows decoded in turn; damage is refused in the same
+// words; and a reader dropped half way stops that thread.
+void tst_StripBevel::decodedAheadAlike()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, damaged);
+    writeFile(path("in.jpg"), file);
+    const Read inTurn = readAll(path("in.jpg"), false), ahead = readAll(path("in.jpg"), true);
+    QCOMPARE(inTurn.failure.isEmpty(), !damaged);
+    QCOMPARE(ahead.failure, inTurn.failure);
+    if (!damaged)
+        QCOMPARE(ahead.rows, inTurn.rows);
+
+    const std::unique_ptr<JpegStrips> dropped = JpegStrips::open(path("in.jpg"));
+    QVERIFY(dropped);
+    dropped->decodeEntropyAhead();
+    std::vector<QRgb> row(size_t(dropped->size().width()));
+    dropped->read(row.data(), 1, 0);
 }
 
 QTEST_MAIN(tst_StripBevel)

@@ -1,0 +1,123 @@
+#include "strips/entropy_ahead.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// MCUs handed on together, and how many such parts the thread may run ahead: 768 KB for a 4:2:0 picture of any
+// width, some 730 hand-overs for 24 megapixels. The codes take longer than the rest, so the ring is seldom full.
+constexpr long PartMcus = 128;
+constexpr long Parts = 8;
+
+}
+
+EntropyAhead::EntropyAhead(j_decompress_ptr info, JpegJump* jump)
+    : m_info(info)
+    , m_readersJump(jump)
+    , m_decoder(info->entropy)
+    , m_copy(*info)
+    , m_errors(*info->err)
+    , m_blocksInMcu(info->blocks_in_MCU)
+    , m_mcus(long(info->MCUs_per_row) * long(info->MCU_rows_in_scan))
+    , m_blocks(size_t(Parts * PartMcus * m_blocksInMcu))
+{
+    m_copy.err = &m_errors;
+    m_copy.client_data = &m_jump;
+    m_shim.pub.start_pass = startPass;
+    m_shim.pub.decode_mcu = handOut;
+    m_shim.self = this;
+}
+
+std::unique_ptr<EntropyAhead> EntropyAhead::start(j_decompress_ptr info, JpegJump* jump)
+{
+    std::unique_ptr<EntropyAhead> ahead(new EntropyAhead(info, jump));
+    if (!ahead->m_thread.start([self = ahead.get()] { self->decode(); }))
+        return nullptr;
+    info->entropy = &ahead->m_shim.pub;
+    return ahead;
+}
+
+EntropyAhead::~EntropyAhead()
+{
+    if (!m_thread.started())
+        return;
+    m_thread.stop();
+    m_info->entropy = m_decoder;
+}
+
+qint64 EntropyAhead::memory(const jpeg_decompress_struct& info)
+{
+    return Parts * PartMcus * info.blocks_in_MCU * qint64(sizeof(JBLOCK));
+}
+
+// Each part once there is room for it in the ring. Nothing here may need destroying when libjpeg jumps back.
+void EntropyAhead::decode()
+{
+    if (setjmp(m_jump.target)) {
+        {
+            const std::lock_guard lock(m_thread.mutex);
+            m_failed = true;
+        }
+        m_thread.changed.notify_all();
+        return;
+    }
+    JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
+    for (long part = 0; part * PartMcus < m_mcus; ++part) {
+        {
+            std::unique_lock lock(m_thread.mutex);
+            m_thread.changed.wait(lock, [&] { return m_thread.stopping || part - m_released < Parts; });
+            if (m_thread.stopping)
+                return;
+        }
+        JBLOCK* blocks = m_blocks.data() + (part % Parts) * PartMcus * m_blocksInMcu;
+        const long count = std::min(PartMcus, m_mcus - part * PartMcus);
+        for (long n = 0; n < count; ++n) {
+            for (int b = 0; b < m_blocksInMcu; ++b)
+                mcu[b] = blocks + n * m_blocksInMcu + b;
+            // The data source never suspends.
+            m_decoder->decode_mcu(&m_copy, mcu);
+        }
+        {
+            const std::lock_guard lock(m_thread.mutex);
+            m_decoded = part + 1;
+        }
+        m_thread.changed.notify_all();
+    }
+}
+
+// Waits for the part that holds MCU m_mcu, having released the one before it; false where decoding it failed.
+bool EntropyAhead::nextPart()
+{
+    const long part = m_mcu / PartMcus;
+    std::unique_lock lock(m_thread.mutex);
+    m_released = part;
+    m_thread.changed.notify_all();
+    m_thread.changed.wait(lock, [&] { return m_decoded > part || m_failed; });
+    return m_decoded > part;
+}
+
+[[noreturn]] void EntropyAhead::passOnFailure()
+{
+    std::memcpy(m_readersJump->message, m_jump.message, sizeof m_jump.message);
+    m_readersJump->damaged = m_jump.damaged;
+    std::longjmp(m_readersJump->target, 1);
+}
+
+// The next MCU's blocks, which the decoding thread left for it, copied where libjpeg wants them; their place is left
+// zeroed, as the decoder expects it.
+boolean EntropyAhead::handOut(j_decompress_ptr info, JBLOCKROW* blocks)
+{
+    EntropyAhead& self = *reinterpret_cast<Shim*>(info->entropy)->self;
+    if (self.m_mcu % PartMcus == 0 && !self.nextPart())
+        self.passOnFailure();
+    JBLOCK* decoded = self.m_blocks.data() + (self.m_mcu % (Parts * PartMcus)) * self.m_blocksInMcu;
+    for (int b = 0; b < self.m_blocksInMcu; ++b) {
+        std::memcpy(blocks[b], decoded + b, sizeof(JBLOCK));
+        std::memset(decoded + b, 0, sizeof(JBLOCK));
+    }
+    // After the last, the marker that ended the scan is where the rest of the file is read from.
+    if (++self.m_mcu == self.m_mcus)
+        info->unread_marker = self.m_copy.unread_marker;
+    return TRUE;
+}

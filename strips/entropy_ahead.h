@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/own_thread.h"
+#include "strips/jpeg_jump.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+#include <jpegint.h>
+
+// A JPEG's entropy decoding on a thread of its own, some MCUs ahead of the inverse DCT and colour conversion, which
+// stay with libjpeg on the thread reading the rows. Decoding the Huffman codes is more than half of libjpeg's time
+// and the two halves share nothing but the blocks, so the rows come about as fast as the codes alone.
+//
+// It takes the place of the decompressor's entropy decoder, whose blocks it hands on in order. That thread runs the
+// library's own decoder on a copy of the decompressor's state, with its own error jump; the two share only the data
+// source and the marker reader, which nothing else touches until the scan is over.
+class EntropyAhead {
+public:
+    // After jpeg_start_decompress() of a single scan; null where no thread can start, and the decompressor is left as
+    // it was. `jump` is the reading thread's, where that thread's errors are passed on to.
+    static std::unique_ptr<EntropyAhead> start(j_decompress_ptr info, JpegJump* jump);
+    // Stops the thread where it has not finished, and gives the decompressor its own decoder back.
+    ~EntropyAhead();
+    EntropyAhead(const EntropyAhead&) = delete;
+    EntropyAhead& operator=(const EntropyAhead&) = delete;
+
+    // What its blocks take.
+    static qint64 memory(const jpeg_decompress_struct& info);
+
+private:
+    EntropyAhead(j_decompress_ptr info, JpegJump* jump);
+    static boolean handOut(j_decompress_ptr info, JBLOCKROW* blocks);
+    static void startPass(j_decompress_ptr) { }
+    void decode();
+    bool nextPart();
+    [[noreturn]] void passOnFailure();
+
+    // What libjpeg calls in place of its own decoder.
+    struct Shim {
+        jpeg_entropy_decoder pub;
+        EntropyAhead* self;
+    };
+
+    const j_decompress_ptr m_info;
+    JpegJump* const m_readersJump;
+    jpeg_entropy_decoder* const m_decoder;
+    jpeg_decompress_struct m_copy;
+    jpeg_error_mgr m_errors;
+    JpegJump m_jump;
+    Shim m_shim {};
+
+    const int m_blocksInMcu;
+    const long m_mcus;
+    std::vector<JBLOCK> m_blocks;
+
+    // Parts decoded and parts handed out, counted from the start; and the next MCU to hand out.
+    long m_decoded = 0, m_released = 0;
+    long m_mcu = 0;
+    bool m_failed = false;
+    OwnThread m_thread;
+};
