@@ -54,9 +54,11 @@ qint64 EntropyAhead::memory(const jpeg_decompress_struct& info)
 // Each part once there is room for it in the ring. Nothing here may need destroying when libjpeg jumps back.
 void EntropyAhead::decode()
 {
+    // The MCUs before the one that failed are given as they would be without this thread.
     if (setjmp(m_jump.target)) {
         {
             const std::lock_guard lock(m_thread.mutex);
+            m_decoded = m_decoding;
             m_failed = true;
         }
         m_thread.changed.notify_all();
@@ -71,30 +73,31 @@ void EntropyAhead::decode()
                 return;
         }
         JBLOCK* blocks = m_blocks.data() + (part % Parts) * PartMcus * m_blocksInMcu;
-        const long count = std::min(PartMcus, m_mcus - part * PartMcus);
-        for (long n = 0; n < count; ++n) {
+        const long end = std::min(m_mcus, (part + 1) * PartMcus);
+        for (m_decoding = part * PartMcus; m_decoding < end; ++m_decoding) {
             for (int b = 0; b < m_blocksInMcu; ++b)
-                mcu[b] = blocks + n * m_blocksInMcu + b;
+                mcu[b] = blocks + (m_decoding - part * PartMcus) * m_blocksInMcu + b;
             // The data source never suspends.
             m_decoder->decode_mcu(&m_copy, mcu);
         }
         {
             const std::lock_guard lock(m_thread.mutex);
-            m_decoded = part + 1;
+            m_decoded = end;
         }
         m_thread.changed.notify_all();
     }
 }
 
-// Waits for the part that holds MCU m_mcu, having released the one before it; false where decoding it failed.
-bool EntropyAhead::nextPart()
+// Releases the parts before MCU m_mcu and takes what is decoded of its own; false where decoding it failed.
+bool EntropyAhead::take()
 {
     const long part = m_mcu / PartMcus;
     std::unique_lock lock(m_thread.mutex);
     m_released = part;
     m_thread.changed.notify_all();
-    m_thread.changed.wait(lock, [&] { return m_decoded > part || m_failed; });
-    return m_decoded > part;
+    m_thread.changed.wait(lock, [&] { return m_decoded > m_mcu || m_failed; });
+    m_taken = std::min(m_decoded, (part + 1) * PartMcus);
+    return m_taken > m_mcu;
 }
 
 [[noreturn]] void EntropyAhead::passOnFailure()
@@ -109,7 +112,7 @@ bool EntropyAhead::nextPart()
 boolean EntropyAhead::handOut(j_decompress_ptr info, JBLOCKROW* blocks)
 {
     EntropyAhead& self = *reinterpret_cast<Shim*>(info->entropy)->self;
-    if (self.m_mcu % PartMcus == 0 && !self.nextPart())
+    if (self.m_mcu == self.m_taken && !self.take())
         self.passOnFailure();
     JBLOCK* decoded = self.m_blocks.data() + (self.m_mcu % (Parts * PartMcus)) * self.m_blocksInMcu;
     for (int b = 0; b < self.m_blocksInMcu; ++b) {

@@ -35,7 +35,7 @@ private:
     static boolean handOut(j_decompress_ptr info, JBLOCKROW* blocks);
     static void startPass(j_decompress_ptr) { }
     void decode();
-    bool nextPart();
+    bool take();
     [[noreturn]] void passOnFailure();
 
     // What libjpeg calls in place of its own decoder.
@@ -56,9 +56,12 @@ private:
     const long m_mcus;
     std::vector<JBLOCK> m_blocks;
 
-    // Parts decoded and parts handed out, counted from the start; and the next MCU to hand out.
+    // Under the thread's lock: the MCUs decoded, which the reader may take, and the parts it is done with.
     long m_decoded = 0, m_released = 0;
-    long m_mcu = 0;
     bool m_failed = false;
+    // The thread's: the MCU it decodes.
+    long m_decoding = 0;
+    // The reader's: the next MCU to hand out, and the end of those it took.
+    long m_mcu = 0, m_taken = 0;
     OwnThread m_thread;
 };

@@ -39,6 +39,7 @@ struct JpegKind {
     bool endless = false;
     // A restart marker after every so many MCUs; 0: none.
     int restartMcus = 0;
+    bool arithmetic = false;
 };
 
 // A picture with detail in every channel, so that decoding differences show.
@@ -74,6 +75,7 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     if (kind.progressive)
         jpeg_simple_progression(&info);
     info.restart_interval = unsigned(kind.restartMcus);
+    info.arith_code = kind.arithmetic;
     info.density_unit = UINT8(kind.densityUnit);
     info.X_density = info.Y_density = UINT16(kind.density);
     jpeg_start_compress(&info, TRUE);
@@ -531,7 +533,7 @@ void tst_StripBevel::fillSourceOnlyWhereStripsGo()
 
 namespace {
 
-// Every row a reader gives, and its refusal where it gives one.
+// Every row a reader gives (the rest black), and its refusal where it gives one.
 struct Read {
     QImage rows;
     QString failure;
@@ -543,6 +545,7 @@ Read readAll(const QString& path, bool entropyAhead)
     if (!strips)
         return { {}, "not opened" };
     Read read { QImage(strips->size(), QImage::Format_RGB32), {} };
+    read.rows.fill(Qt::black);
     if (entropyAhead)
         strips->decodeEntropyAhead();
     try {
@@ -566,8 +569,10 @@ void tst_StripBevel::decodedAheadAlike_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("damaged");
-    JpegKind full, grey, restarts, endless;
+    JpegKind full, grey, restarts, endless, arithmetic;
     full.chroma = 1;
+    arithmetic.arithmetic = true;
+    arithmetic.restartMcus = 7;
     grey.grey = true;
     restarts.chroma = 1;
     restarts.restartMcus = 1;
@@ -583,6 +588,8 @@ void tst_StripBevel::decodedAheadAlike_data()
     QTest::newRow("bytes after its end") << wide + QByteArray(100, '\x01') << false;
     const QByteArray restarted = jpeg(detailed(600, 100), restarts);
     QTest::newRow("a restart marker after every MCU") << restarted << false;
+    const QByteArray coded = jpeg(detailed(600, 100), arithmetic);
+    QTest::newRow("arithmetic coding, restart markers") << coded << false;
 
     QTest::newRow("cut in its scan") << wide.left(wide.size() * 2 / 3) << true;
     // Sixteen 1 bits: no Huffman code is all ones.
@@ -591,12 +598,13 @@ void tst_StripBevel::decodedAheadAlike_data()
     QTest::newRow("a marker inside the scan") << changed(wide, wide.size() / 2, QByteArray::fromHex("ffc4")) << true;
     const qsizetype marker = restarted.indexOf(QByteArray::fromHex("ffd3"), restarted.size() / 2);
     QTest::newRow("a restart marker out of its place") << changed(restarted, marker + 1, "\xd5") << true;
+    QTest::newRow("arithmetic coding, cut in its scan") << coded.left(coded.size() / 2) << true;
     QTest::newRow("bytes between the scan and its end")
         << wide.chopped(2) + QByteArray(100, '\x01') + QByteArray::fromHex("ffd9") << true;
 }
 
-// Rows whose Huffman codes a thread of their own decodes are the rows decoded in turn; damage is refused in the same
-// words; and a reader dropped half way stops that thread.
+// Rows whose Huffman codes a thread of their own decodes are the rows decoded in turn, up to the damage, which is
+// refused in the same words; and a reader dropped half way stops that thread.
 void tst_StripBevel::decodedAheadAlike()
 {
     QFETCH(QByteArray, file);
@@ -605,8 +613,7 @@ void tst_StripBevel::decodedAheadAlike()
     const Read inTurn = readAll(path("in.jpg"), false), ahead = readAll(path("in.jpg"), true);
     QCOMPARE(inTurn.failure.isEmpty(), !damaged);
     QCOMPARE(ahead.failure, inTurn.failure);
-    if (!damaged)
-        QCOMPARE(ahead.rows, inTurn.rows);
+    QCOMPARE(ahead.rows, inTurn.rows);
 
     const std::unique_ptr<JpegStrips> dropped = JpegStrips::open(path("in.jpg"));
     QVERIFY(dropped);
