@@ -88,10 +88,14 @@ void EntropyAhead::decode()
     }
 }
 
-// Releases the parts before MCU m_mcu and takes what is decoded of its own; false where decoding it failed.
+// Releases the parts before MCU m_mcu, the last of them zeroed as the decoder expects its blocks, and takes what is
+// decoded of its own; false where decoding it failed.
 bool EntropyAhead::take()
 {
     const long part = m_mcu / PartMcus;
+    if (part > 0)
+        std::memset(m_blocks.data() + ((part - 1) % Parts) * PartMcus * m_blocksInMcu, 0,
+            size_t(PartMcus * m_blocksInMcu) * sizeof(JBLOCK));
     std::unique_lock lock(m_thread.mutex);
     m_released = part;
     m_thread.changed.notify_all();
@@ -107,18 +111,15 @@ bool EntropyAhead::take()
     std::longjmp(m_readersJump->target, 1);
 }
 
-// The next MCU's blocks, which the decoding thread left for it, copied where libjpeg wants them; their place is left
-// zeroed, as the decoder expects it.
+// The next MCU's blocks, which the decoding thread left for it, copied where libjpeg wants them.
 boolean EntropyAhead::handOut(j_decompress_ptr info, JBLOCKROW* blocks)
 {
     EntropyAhead& self = *reinterpret_cast<Shim*>(info->entropy)->self;
     if (self.m_mcu == self.m_taken && !self.take())
         self.passOnFailure();
-    JBLOCK* decoded = self.m_blocks.data() + (self.m_mcu % (Parts * PartMcus)) * self.m_blocksInMcu;
-    for (int b = 0; b < self.m_blocksInMcu; ++b) {
+    const JBLOCK* decoded = self.m_blocks.data() + (self.m_mcu % (Parts * PartMcus)) * self.m_blocksInMcu;
+    for (int b = 0; b < self.m_blocksInMcu; ++b)
         std::memcpy(blocks[b], decoded + b, sizeof(JBLOCK));
-        std::memset(decoded + b, 0, sizeof(JBLOCK));
-    }
     // After the last, the marker that ended the scan is where the rest of the file is read from.
     if (++self.m_mcu == self.m_mcus)
         info->unread_marker = self.m_copy.unread_marker;

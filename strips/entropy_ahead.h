@@ -59,9 +59,9 @@ private:
     // Under the thread's lock: the MCUs decoded, which the reader may take, and the parts it is done with.
     long m_decoded = 0, m_released = 0;
     bool m_failed = false;
-    // The thread's: the MCU it decodes.
-    long m_decoding = 0;
-    // The reader's: the next MCU to hand out, and the end of those it took.
-    long m_mcu = 0, m_taken = 0;
+    // The thread's: the MCU it decodes. The reader's: the next MCU to hand out, and the end of those it took. Each
+    // side's on a cache line of its own, as both change with every MCU.
+    alignas(64) long m_decoding = 0;
+    alignas(64) long m_mcu = 0, m_taken = 0;
     OwnThread m_thread;
 };
