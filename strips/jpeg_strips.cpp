@@ -19,10 +19,12 @@
 
 namespace {
 
-// The file a block at a time.
+// The file a block at a time, in blocks of the size Qt's JPEG reader takes from a file. libjpeg decodes an MCU by
+// one of two ways depending on how much of its buffer is left, and the two read some data that breaks the standard
+// (0xFF 0xFF 0x00 in a scan) differently: only the same blocks give the pixels the loader gives.
 struct FileSource : jpeg_source_mgr {
     FILE* file = nullptr;
-    std::vector<JOCTET> block = std::vector<JOCTET>(64 * 1024);
+    std::vector<JOCTET> block = std::vector<JOCTET>(4096);
 };
 
 }
@@ -207,8 +209,12 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
     if (!QFileInfo(path).isFile())
         return nullptr;
     auto decoder = std::make_unique<Decoder>();
-    decoder->source.file = std::fopen(QFile::encodeName(path).constData(), "rbe");
-    if (!decoder->source.file || !startsAsJpeg(decoder->source.file))
+    FILE*& file = decoder->source.file;
+    file = std::fopen(QFile::encodeName(path).constData(), "rbe");
+    // Blocks of 4 KB from a buffer of a megabyte: far fewer reads reach the system.
+    if (file)
+        std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    if (!file || !startsAsJpeg(file))
         return nullptr;
     decoder->info.err = jpeg_std_error(&decoder->errors);
     decoder->errors.error_exit = exitWithError;

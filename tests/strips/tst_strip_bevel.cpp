@@ -40,6 +40,9 @@ struct JpegKind {
     // A restart marker after every so many MCUs; 0: none.
     int restartMcus = 0;
     bool arithmetic = false;
+    // Every stuffed 0xFF of the scan written 0xFF 0xFF 0x00, against the standard, which libjpeg takes for one 0xFF
+    // where it reads byte by byte and for a marker where it reads ahead.
+    bool doubledStuffing = false;
 };
 
 // A picture with detail in every channel, so that decoding differences show.
@@ -107,6 +110,12 @@ QByteArray jpeg(const QImage& image, const JpegKind& kind)
     if (kind.orientation)
         complete = withSegment(
             complete, 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(kind.orientation, kind.thumbnailOrientation));
+    if (kind.doubledStuffing) {
+        const qsizetype scan = complete.indexOf(QByteArray::fromHex("ffda"));
+        for (qsizetype at = complete.indexOf(QByteArray::fromHex("ff00"), scan); at >= 0;
+             at = complete.indexOf(QByteArray::fromHex("ff00"), at + 3))
+            complete.insert(at, '\xff');
+    }
     return kind.endless ? complete.chopped(2) : complete;
 }
 
@@ -199,6 +208,9 @@ void tst_StripBevel::matchesWholePicture_data()
     JpegKind restarts = photo;
     restarts.restartMcus = 5;
     QTest::newRow("restart markers") << QSize(101, 300) << restarts << usual << QByteArray("bmp");
+    JpegKind doubled = photo;
+    doubled.doubledStuffing = true;
+    QTest::newRow("0xFF 0xFF 0x00 in its scan") << QSize(256, 192) << doubled << usual << QByteArray("bmp");
 
     QTest::newRow("to JPEG") << QSize(64, 48) << photo << usual << QByteArray("jpg");
     QTest::newRow("to JPEG, odd size, many strips")
