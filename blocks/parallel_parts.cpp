@@ -8,7 +8,7 @@
 
 namespace blocks {
 
-void runInParts(int count, const std::function<void(int part)>& work)
+int runInParts(int count, const std::function<void(int part)>& work)
 {
     std::vector<std::exception_ptr> failures(size_t(std::max(count, 0)));
     const auto run = [&](int part) {
@@ -38,6 +38,7 @@ void runInParts(int count, const std::function<void(int part)>& work)
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
+    return int(threads.size());
 }
 
 }
