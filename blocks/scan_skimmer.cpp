@@ -260,15 +260,20 @@ std::vector<ScanSkimmer::RowStart> ScanSkimmer::rowStarts(
     parts = int(std::clamp<std::uint64_t>(std::uint64_t(std::max(parts, 1)), 1, std::max<std::uint64_t>(bytes, 1)));
     std::vector<Walk> walks(static_cast<size_t>(parts));
     const auto chunkStart = [&](int part) { return bytes * std::uint64_t(part) / std::uint64_t(parts) * 8; };
-    runInParts(parts, [&](int part) {
+    const int started = runInParts(parts, [&](int part) {
         Walk& walk = walks[size_t(part)];
         walk.start = chunkStart(part);
         walkChunk(walk, data, endBit, part + 1 < parts ? chunkStart(part + 1) : endBit, part == 0);
     });
+    // A walk goes on while the next one is only read: the even ones first, then the odd ones.
     std::vector<char> met(size_t(parts), 1);
-    runInParts(parts - 1,
-        [&](int part) { met[size_t(part)] = meet(walks[size_t(part)], walks[size_t(part) + 1], data, endBit); });
-    if (walks[0].failed || std::find(met.cbegin(), met.cend(), 0) != met.cend())
+    for (int parity = 0; parity < 2; ++parity)
+        runInParts((parts - parity) / 2, [&](int half) {
+            const size_t part = size_t(2 * half + parity);
+            met[part] = meet(walks[part], walks[part + 1], data, endBit);
+        });
+    // Where no thread starts, the file is better read by libjpeg alone.
+    if (started == 0 || walks[0].failed || std::find(met.cbegin(), met.cend(), 0) != met.cend())
         return {};
 
     // Each walk's MCUs from where the walk before met it, counted and summed as the true walk.
