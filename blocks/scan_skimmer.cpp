@@ -157,37 +157,49 @@ ScanSkimmer::Step ScanSkimmer::skimMcu(
     // Kept only once the MCU is whole, so that a walk that ends stands at its last MCU boundary.
     std::array<std::uint32_t, MAX_COMPS_IN_SCAN> dc;
     std::copy(sums, sums + MAX_COMPS_IN_SCAN, dc.begin());
-    std::uint64_t at = bit;
-    // The data's next 57 bits at least, at the top of a word.
-    const auto peek = [&] {
+    // The bits from `bit` on at the top of a word, kept there as they are used: a refill before each code leaves 56
+    // at least, more than a code and its bits take, and costs less than loading from the data at each code's bit.
+    const unsigned char* next = data + (bit >> 3);
+    std::uint64_t bits = 0;
+    unsigned held = 0;
+    const auto refill = [&] {
         std::uint64_t word;
-        std::memcpy(&word, data + (at >> 3), sizeof word);
-        return __builtin_bswap64(word) << (at & 7);
+        std::memcpy(&word, next, sizeof word);
+        bits |= __builtin_bswap64(word) >> held;
+        next += (63 - held) >> 3;
+        held |= 56;
     };
+    const auto drop = [&](unsigned count) {
+        bits <<= count;
+        held -= count;
+    };
+    const auto at = [&] { return std::uint64_t(next - data) * 8 - held; };
+    refill();
+    drop(unsigned(bit & 7));
     for (const Block& block : m_blocks) {
         const Table& dcTable = m_tables[size_t(block.dc)];
         const Table& acTable = m_tables[size_t(block.ac)];
-        std::uint64_t word = peek();
+        refill();
         int symbol = 0;
-        int length = dcTable.decode(word, symbol);
+        int length = dcTable.decode(bits, symbol);
         if (!length)
-            return at + 16 > endBit ? Step::End : Step::BadCode;
+            return at() + 16 > endBit ? Step::End : Step::BadCode;
         if (symbol) {
-            const std::uint32_t raw = std::uint32_t((word << length) >> (64 - symbol));
+            const std::uint32_t raw = std::uint32_t((bits << length) >> (64 - symbol));
             // The category's bits as libjpeg extends them: a leading 0 makes the difference negative.
             const std::uint32_t difference
                 = raw < (std::uint32_t(1) << (symbol - 1)) ? raw - (std::uint32_t(1) << symbol) + 1 : raw;
-            dc[block.component] += difference;
+            dc[size_t(block.component)] += difference;
         }
-        at += std::uint64_t(length + symbol);
+        drop(unsigned(length + symbol));
         // As libjpeg counts, a run may carry the position past the last coefficient, which then ends the block.
         for (int k = 1; k < DCTSIZE2; ++k) {
-            word = peek();
-            length = acTable.decode(word, symbol);
+            refill();
+            length = acTable.decode(bits, symbol);
             if (!length)
-                return at + 16 > endBit ? Step::End : Step::BadCode;
+                return at() + 16 > endBit ? Step::End : Step::BadCode;
             const int run = symbol >> 4, size = symbol & 15;
-            at += std::uint64_t(length + size);
+            drop(unsigned(length + size));
             if (size)
                 k += run;
             else if (run == 15)
@@ -195,10 +207,10 @@ ScanSkimmer::Step ScanSkimmer::skimMcu(
             else
                 break;
         }
-        if (at > endBit)
+        if (at() > endBit)
             return Step::End;
     }
-    bit = at;
+    bit = at();
     std::copy(dc.begin(), dc.end(), sums);
     return Step::Done;
 }
@@ -273,7 +285,7 @@ std::vector<ScanSkimmer::RowStart> ScanSkimmer::rowStarts(
             met[part] = meet(walks[part], walks[part + 1], data, endBit);
         });
     // Where no thread starts, the file is better read by libjpeg alone.
-    if (started == 0 || walks[0].failed || std::find(met.cbegin(), met.cend(), 0) != met.cend())
+    if ((parts > 1 && started == 0) || walks[0].failed || std::find(met.cbegin(), met.cend(), 0) != met.cend())
         return {};
 
     // Each walk's MCUs from where the walk before met it, counted and summed as the true walk.
