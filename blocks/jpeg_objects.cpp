@@ -71,13 +71,13 @@ QByteArray Decompressor::wholeInput() const
     if (!m_file)
         return m_bytes;
     // pread() leaves the file's offset, which the stdio buffer libjpeg reads through relies on, where it is.
-    const int descriptor = fileno(m_file);
+    const int handle = fileno(m_file);
     struct stat status { };
-    if (fstat(descriptor, &status) != 0 || status.st_size <= 0)
+    if (fstat(handle, &status) != 0 || status.st_size <= 0)
         return {};
     QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t got = pread(descriptor, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        const ssize_t got = pread(handle, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
         if (got <= 0)
             return {};
         done += got;

@@ -242,7 +242,11 @@ namespace {
         const int parts = int(std::min<std::uint64_t>(std::uint64_t(threads), scan.bytes() / LeastChunk));
         if (parts < 2)
             return false;
-        const std::vector<ScanSkimmer::RowStart> rowStarts = skimmer->rowStarts(scan.data(), scan.bytes(), parts);
+        // Where no thread starts, the file is better read by libjpeg alone.
+        PartThreads team(parts);
+        if (team.started() == 0)
+            return false;
+        const std::vector<ScanSkimmer::RowStart> rowStarts = skimmer->rowStarts(scan.data(), scan.bytes(), team);
         // libjpeg reads what follows the last MCU as it is only where the end of the picture follows at once: the
         // rest of the last byte is padding, anything else it may warn of.
         if (rowStarts.empty() || (rowStarts.back().bit + 7) / 8 != scan.bytes() || scan.markerAfter() != JPEG_EOI)
@@ -254,7 +258,7 @@ namespace {
 
         const PictureArrays picture(info);
         std::vector<char> decoded(size_t(bands), 0);
-        runInParts(bands, [&](int b) {
+        team.run(bands, [&](int b) {
             try {
                 decoded[size_t(b)] = decodeBand(info, scan, rowStarts, tops[size_t(b)], tops[size_t(b) + 1], picture);
             } catch (const JpegFailure&) {
