@@ -1,6 +1,7 @@
 #include "blocks/jpeg_objects.h"
 #include "blocks/parallel_read.h"
 #include "tests/support/jpeg_encoding.h"
+#include "tests/support/without_threads.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -142,6 +143,7 @@ private slots:
     void givesLibjpegsCoefficients();
     void damageReadsAsLibjpegReadsIt_data();
     void damageReadsAsLibjpegReadsIt();
+    void readsAloneWhereNoThreadStarts();
 
 private:
     QString write(const QByteArray& jpeg)
@@ -238,6 +240,24 @@ void tst_ParallelRead::damageReadsAsLibjpegReadsIt()
     compareOutcomes(ours, theirs);
     if (ours.read)
         QCOMPARE(ours.bands > 1, inBands);
+}
+
+// Where no thread can start (the memory or thread limit), libjpeg reads the file itself: the same coefficients.
+void tst_ParallelRead::readsAloneWhereNoThreadStarts()
+{
+#ifdef BORDER3D_SANITIZED
+    QSKIP("the sanitizers' allocators need more address space than the limit leaves");
+#endif
+    const QString path = write(jpegOf(640, 480, {}));
+    const Outcome alone = readFile(path, 7, false);
+    QVERIFY(readFile(path, 7, true).bands > 1);
+    const Alone ended = runWhereNoThreadStarts([&] {
+        const Outcome ours = readFile(path, 7, true);
+        return ours.bands == 1 && ours.read && ours.components == alone.components;
+    });
+    if (ended == Alone::ThreadsStillStart)
+        QSKIP("a thread still starts within the limit here");
+    QCOMPARE(ended, Alone::Done);
 }
 
 QTEST_GUILESS_MAIN(tst_ParallelRead)
