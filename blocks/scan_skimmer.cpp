@@ -285,7 +285,24 @@ std::vector<ScanSkimmer::RowStart> ScanSkimmer::rowStarts(
             const size_t part = size_t(2 * half + parity);
             met[part] = meet(walks[part], walks[part + 1], data, endBit);
         });
-    if (walks[0].failed || std::find(met.cbegin(), met.cend(), 0) != met.cend())
+    // A walk that never met the next one (which had not found its way into the true walk within its chunk) goes on
+    // in the next one's place, here, as the true walk: through that chunk, to meet the one after.
+    for (int part = 0; part + 1 < parts; ++part) {
+        if (met[size_t(part)])
+            continue;
+        Walk& walk = walks[size_t(part)];
+        Walk& next = walks[size_t(part) + 1];
+        if (walk.failed || walk.bits.empty())
+            return {};
+        next = Walk();
+        next.start = walk.bits.back();
+        walkChunk(next, data, endBit, part + 2 < parts ? chunkStart(part + 2) : endBit, true);
+        walk.met = walk.bits.size() - 1;
+        walk.metNext = 0;
+        if (part + 2 < parts)
+            met[size_t(part) + 1] = meet(next, walks[size_t(part) + 2], data, endBit);
+    }
+    if (std::any_of(walks.cbegin(), walks.cend(), [](const Walk& walk) { return walk.failed; }))
         return {};
 
     // Each walk's MCUs from where the walk before met it, counted and summed as the true walk.

@@ -20,8 +20,8 @@ class PartThreads;
 // chunk's first byte as if an MCU started there, which it most likely does not. Having walked its own chunk, each walk
 // goes on into the next until it stands at an MCU boundary the next walk passed too: from there both walks read the
 // same codes, so the next walk's MCUs are counted from there and its sums of DC differences are offset by what the
-// walk before had summed. A walk that never meets its successor, and every bad code or end of data on the true walk,
-// makes the whole find fail.
+// walk before had summed. A walk that never meets its successor goes on in its place; every bad code or end of data
+// on the true walk makes the whole find fail.
 class ScanSkimmer {
 public:
     // Null where the scan is not one sequential Huffman scan of every component, or its tables are missing or not

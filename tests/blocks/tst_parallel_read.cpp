@@ -108,23 +108,24 @@ QByteArray segment(int marker, const QByteArray& contents)
     return bytesOf({ 0xFF, marker, length >> 8, length & 0xFF }) + contents;
 }
 
-// A flat 4:2:0 picture of `mcus` MCUs across and 25 down whose Huffman tables hold one code each, 8 bits of 0, for a
-// DC of no difference and for the end of a block: every block is two bytes of 0. A walk that starts on a byte that is
-// not an MCU's first reads blocks as long, but counts its MCUs from another block, and never meets the true walk.
-QByteArray uniformJpeg(int mcus)
+// A flat 4:2:0 picture of `across` x `down` MCUs whose Huffman tables hold one code each, 8 bits of 0, for a DC of no
+// difference and for the end of a block: every block is two bytes of 0. A walk that starts on a byte that is not an
+// MCU's first reads blocks as long, but counts its MCUs from another block, and never meets the true walk.
+QByteArray uniformJpeg(int across, int down)
 {
-    const int width = 16 * mcus, height = 16 * 25;
+    const int width = 16 * across, height = 16 * down;
     const QByteArray frame = bytesOf({ 8, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 3 })
         + QByteArray::fromHex("012200021100031100");
-    QByteArray oneCode(17, '\0');
-    oneCode[8] = 1;
+    // Counts of codes of each length from 1 to 16, then the one symbol: 0.
+    QByteArray oneCode(16 + 1, '\0');
+    oneCode[8 - 1] = 1;
     QByteArray jpeg = QByteArray::fromHex("FFD8");
     jpeg += segment(0xDB, QByteArray(1, '\0') + QByteArray(64, char(1)));
     jpeg += segment(0xC0, frame);
-    jpeg += segment(0xC4, QByteArray(1, char(0x00)) + oneCode + QByteArray(1, char(0)));
-    jpeg += segment(0xC4, QByteArray(1, char(0x10)) + oneCode + QByteArray(1, char(0)));
+    jpeg += segment(0xC4, QByteArray(1, char(0x00)) + oneCode);
+    jpeg += segment(0xC4, QByteArray(1, char(0x10)) + oneCode);
     jpeg += segment(0xDA, QByteArray::fromHex("03010002000300003F00"));
-    jpeg += QByteArray(12 * mcus * 25, '\0');
+    jpeg += QByteArray(12 * across * down, '\0');
     jpeg += QByteArray::fromHex("FFD9");
     return jpeg;
 }
@@ -226,7 +227,9 @@ void tst_ParallelRead::damageReadsAsLibjpegReadsIt_data()
     QTest::newRow("garbage after the scan") << jpeg.left(end) + "garbage" + jpeg.mid(end) << false;
     QTest::newRow("a comment after the scan") << jpeg.left(end) + segment(0xFE, "a comment") + jpeg.mid(end) << false;
     QTest::newRow("bytes after the end") << jpeg + "trailing" << true;
-    QTest::newRow("walks that never meet") << uniformJpeg(35) << false;
+    // Two chunks, and three: the walk before goes on in the next one's place, the last one's too.
+    QTest::newRow("walks that never meet") << uniformJpeg(35, 25) << true;
+    QTest::newRow("walks that never meet, in turn") << uniformJpeg(37, 29) << true;
 }
 
 // Damage, and what follows the scan, read exactly as libjpeg reads the file alone: the same failure and message, or
@@ -238,6 +241,8 @@ void tst_ParallelRead::damageReadsAsLibjpegReadsIt()
     const QString path = write(jpeg);
     const Outcome ours = readFile(path, 7, true), theirs = readFile(path, 7, false);
     compareOutcomes(ours, theirs);
+    // What is read in bands must read.
+    QVERIFY(theirs.read || !inBands);
     if (ours.read)
         QCOMPARE(ours.bands > 1, inBands);
 }
