@@ -268,15 +268,15 @@ namespace {
             return false;
         // As libjpeg does once it starts the scan, for jpeg_copy_critical_parameters() to check against.
         for (int c = 0; c < info.num_components; ++c) {
-            jpeg_component_info& component = info.comp_info[c];
-            const JQUANT_TBL* table = component.quant_tbl_no >= 0 && component.quant_tbl_no < NUM_QUANT_TBLS
-                ? info.quant_tbl_ptrs[component.quant_tbl_no]
-                : nullptr;
-            if (!table)
+            const int number = info.comp_info[c].quant_tbl_no;
+            if (number < 0 || number >= NUM_QUANT_TBLS || !info.quant_tbl_ptrs[number])
                 return false;
+        }
+        for (int c = 0; c < info.num_components; ++c) {
+            jpeg_component_info& component = info.comp_info[c];
             auto* latched = static_cast<JQUANT_TBL*>(
                 info.mem->alloc_small(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, sizeof(JQUANT_TBL)));
-            std::memcpy(latched, table, sizeof(JQUANT_TBL));
+            std::memcpy(latched, info.quant_tbl_ptrs[component.quant_tbl_no], sizeof(JQUANT_TBL));
             component.quant_table = latched;
         }
         result.arrays = picture.arrays;
