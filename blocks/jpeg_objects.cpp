@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include <jerror.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace blocks {
 
@@ -62,6 +64,25 @@ void Decompressor::readBytes(const QByteArray& bytes)
 {
     m_bytes = bytes;
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(m_bytes.constData()), (unsigned long)m_bytes.size());
+}
+
+QByteArray Decompressor::wholeInput() const
+{
+    if (!m_file)
+        return m_bytes;
+    // pread() leaves the file's offset, which the stdio buffer libjpeg reads through relies on, where it is.
+    const int handle = fileno(m_file);
+    struct stat status { };
+    if (fstat(handle, &status) != 0 || status.st_size <= 0)
+        return {};
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t got = pread(handle, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
+        if (got <= 0)
+            return {};
+        done += got;
+    }
+    return bytes;
 }
 
 // A block that goes to the device whenever it fills.

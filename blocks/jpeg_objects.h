@@ -31,6 +31,9 @@ public:
     // False where the file cannot be opened or does not start as a JPEG.
     bool openFile(const QString& path);
     void readBytes(const QByteArray& bytes);
+    // All it reads, from the start: the file read again without moving libjpeg's place in it, or the bytes. Empty
+    // where the file cannot be read.
+    QByteArray wholeInput() const;
 
     jpeg_decompress_struct info {};
 

@@ -3,6 +3,7 @@
 #include "bevel/frame_rows.h"
 #include "blocks/huffman_tables.h"
 #include "blocks/jpeg_objects.h"
+#include "blocks/parallel_read.h"
 #include "blocks/scan_encoder.h"
 #include "core/errors.h"
 #include "core/exif_block.h"
@@ -571,10 +572,14 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
     jpeg_decompress_struct& input = m_input->info;
     jvirt_barray_ptr* picture = nullptr;
     BlockRows pictureRows;
+    // Holds the picture's arrays where they are not the input's, until the output is written.
+    Coefficients read;
     try {
-        picture = jpeg_read_coefficients(&input);
-        pictureRows = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components,
-            JDIMENSION(ceilDiv(plan.storedPicture.height, plan.mcuHeight)));
+        const JDIMENSION mcuRows = JDIMENSION(ceilDiv(plan.storedPicture.height, plan.mcuHeight));
+        read = readCoefficients(*m_input, ScanEncoder::segmentsFor(mcuRows, threads));
+        picture = read.arrays;
+        pictureRows
+            = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components, mcuRows);
     } catch (const JpegFailure& failure) {
         throw CommandError(failure.damaged
                 ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)

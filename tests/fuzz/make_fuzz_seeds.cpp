@@ -60,6 +60,11 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "jpeg-cut", out + jpeg.left(jpeg.size() / 2));
 
     writeSeed("fuzz_picture_load", "jpeg-claims-65500", out + jpegClaiming(jpeg, 65500, 65500));
+    // Scans long enough that keeping the blocks reads them in bands on several threads.
+    const QByteArray large = encoded(picture(256, 192, QImage::Format_RGB32), "jpg");
+    writeSeed("fuzz_picture_load", "jpeg-read-in-bands", out + large);
+    writeSeed("fuzz_picture_load", "jpeg-read-in-bands-garbage-after-scan",
+        out + large.chopped(2) + "garbage" + large.right(2));
     writeSeed("fuzz_picture_load", "bmp-rle8",
         out + rleBmp(4, 3, 8, QByteArray::fromHex("0401 0000 0002 0100 0203 0000 0403 0001")));
     writeSeed(

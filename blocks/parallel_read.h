@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace blocks {
+
+class Decompressor;
+
+// Every coefficient of a JPEG, as jpeg_read_coefficients() gives them.
+struct Coefficients {
+    jvirt_barray_ptr* arrays = nullptr;
+    // How many bands of MCU rows were decoded at once; 1 where libjpeg read the file itself.
+    int bands = 1;
+    // What holds the arrays where they are not the input's; they live as long as it does.
+    std::shared_ptr<Decompressor> holder;
+};
+
+// The coefficients of `input`, after jpeg_read_header(), as jpeg_read_coefficients() gives them: for one sequential
+// Huffman scan without restarts, its MCU rows in bands decoded by libjpeg on up to `threads` threads at once, each
+// band as a JPEG of its own. Anything else, and wherever the file is not what that expects (damage, data after the
+// scan), is read by jpeg_read_coefficients() on the untouched input, so that it fails or warns exactly as it would.
+Coefficients readCoefficients(Decompressor& input, int threads);
+
+}
