@@ -57,8 +57,9 @@ bool ScanBytes::read(QByteArray file)
     return unstuff();
 }
 
-// In place: the data never grows. A 0xFF followed by 0 is a byte of data, as is one after fill bytes of 0xFF (as
-// libjpeg reads it); followed by anything else it is a marker, which ends the data.
+// In place: the data never grows. A 0xFF followed by 0 is a byte of data; followed by anything else it is a marker,
+// which ends the data, fill bytes of 0xFF before it. Fill bytes before a 0 break the standard, and libjpeg reads them
+// as one byte of data or as a marker depending on what its buffer holds: such a scan is left to libjpeg.
 bool ScanBytes::unstuff()
 {
     char* const begin = m_file.data();
@@ -81,6 +82,8 @@ bool ScanBytes::unstuff()
             m_markerAfter = at(m_file, next);
             break;
         }
+        if (next > ff + 1)
+            return false;
         begin[write++] = char(0xFF);
         read = next + 1;
     }

@@ -227,6 +227,12 @@ void tst_ParallelRead::damageReadsAsLibjpegReadsIt_data()
     QTest::newRow("garbage after the scan") << jpeg.left(end) + "garbage" + jpeg.mid(end) << false;
     QTest::newRow("a comment after the scan") << jpeg.left(end) + segment(0xFE, "a comment") + jpeg.mid(end) << false;
     QTest::newRow("bytes after the end") << jpeg + "trailing" << true;
+    // Against the standard, and read by libjpeg as one 0xFF or as a marker, depending on what its buffer holds.
+    QByteArray doubled = noiseJpeg(512, 384);
+    for (qsizetype ff = doubled.indexOf(QByteArrayView("\xFF\0", 2), scanStart(doubled)); ff >= 0;
+         ff = doubled.indexOf(QByteArrayView("\xFF\0", 2), ff + 3))
+        doubled.insert(ff, '\xFF');
+    QTest::newRow("0xFF 0xFF 0x00 in the scan") << doubled << false;
     // Two chunks, and three: the walk before goes on in the next one's place, the last one's too.
     QTest::newRow("walks that never meet") << uniformJpeg(35, 25) << true;
     QTest::newRow("walks that never meet, in turn") << uniformJpeg(37, 29) << true;
