@@ -19,13 +19,16 @@
 
 namespace {
 
-// The file a block at a time, in blocks of the size Qt's JPEG reader takes from a file. libjpeg decodes an MCU by
-// one of two ways depending on how much of its buffer is left, and the two read some data that breaks the standard
-// (0xFF 0xFF 0x00 in a scan) differently: only the same blocks give the pixels the loader gives.
+// The file a block at a time, of the size Qt's JPEG reader takes from a file. libjpeg decodes an MCU by one of two
+// ways depending on how much of its buffer is left, the faster where more is, and the two read some data that breaks
+// the standard (0xFF 0xFF 0x00 in a scan) differently: only the same blocks give the pixels the loader gives. A
+// picture decoded smaller is only ever the same picture decoded smaller, which larger blocks give faster.
 struct FileSource : jpeg_source_mgr {
     FILE* file = nullptr;
-    std::vector<JOCTET> block = std::vector<JOCTET>(4096);
+    std::vector<JOCTET> block;
 };
+
+constexpr size_t LoadersBlock = 4096, SmallerBlock = 64 * 1024;
 
 }
 
@@ -209,9 +212,10 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
     if (!QFileInfo(path).isFile())
         return nullptr;
     auto decoder = std::make_unique<Decoder>();
+    decoder->source.block.resize(scale == 1 ? LoadersBlock : SmallerBlock);
     FILE*& file = decoder->source.file;
     file = std::fopen(QFile::encodeName(path).constData(), "rbe");
-    // Blocks of 4 KB from a buffer of a megabyte: far fewer reads reach the system.
+    // Blocks from a buffer of a megabyte: far fewer reads reach the system.
     if (file)
         std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
     if (!file || !startsAsJpeg(file))
