@@ -44,10 +44,11 @@ struct FrameRows::Drawn {
     mutable std::unique_ptr<LayerFill> fill;
     // The shadow of the layer before, cast on this one's band.
     std::unique_ptr<ShadowRows> shadow;
-    // A caption's text and its place once it is there, and whether it was waited for.
+    // A caption's text and its place once it is there; and, for a text still being drawn, the wait for it, by
+    // whichever thread draws the caption's room first.
     mutable std::shared_ptr<const Inscription> text;
     mutable Box textBox;
-    mutable bool waited = false;
+    std::unique_ptr<std::once_flag> waited;
 };
 
 FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
@@ -86,8 +87,9 @@ void FrameRows::place(const Frame& frame, bool filled)
         }
         const bool takesFill = filled && layer.kind != Layer::Kind::Bevel && layer.kind != Layer::Kind::Round
             && layer.fill.kind != Fill::Kind::Colour;
-        m_layers.push_back({ &layer, placed, std::move(bevel), takesFill, nullptr, castOn(frame, m_geometry, i),
-            layer.caption.drawn, placed.text, !layer.caption.later.valid() });
+        m_layers.push_back(
+            { &layer, placed, std::move(bevel), takesFill, nullptr, castOn(frame, m_geometry, i), layer.caption.drawn,
+                placed.text, layer.caption.later.valid() ? std::make_unique<std::once_flag>() : nullptr });
     }
 }
 
@@ -144,10 +146,8 @@ void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
 
 bool FrameRows::drawsInOrder() const
 {
-    return std::any_of(m_layers.begin(), m_layers.end(), [](const Drawn& drawn) {
-        return (drawn.filled && drawn.layer->fill.kind == Fill::Kind::Edge)
-            || drawn.layer->kind == Layer::Kind::Caption;
-    });
+    return std::any_of(m_layers.begin(), m_layers.end(),
+        [](const Drawn& drawn) { return drawn.filled && drawn.layer->fill.kind == Fill::Kind::Edge; });
 }
 
 // The row as the first `count` layers draw it.
@@ -237,12 +237,12 @@ void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
         const Box& room = drawn.placed.room;
         if (y < room.top || y >= room.bottom())
             continue;
-        if (!drawn.waited) {
-            drawn.text = drawn.layer->caption.later.get();
-            if (drawn.text)
-                drawn.textBox = placedText(*drawn.layer, room, *drawn.text);
-            drawn.waited = true;
-        }
+        if (drawn.waited)
+            std::call_once(*drawn.waited, [&] {
+                drawn.text = drawn.layer->caption.later.get();
+                if (drawn.text)
+                    drawn.textBox = placedText(*drawn.layer, room, *drawn.text);
+            });
         const Inscription* text = drawn.text.get();
         const Box& box = drawn.textBox;
         if (!text || y < std::max(box.top, room.top) || y >= std::min(box.bottom(), room.bottom()))

@@ -42,7 +42,8 @@ public:
     // other.
     void draw(qint64 y, const QRgb* picture, QRgb* row) const;
     // Whether the rows must be drawn top down on one thread: an edge fill stretches the last row of what is inside
-    // below it, kept as that row is drawn, and a caption waits for its text at the first row of its room.
+    // below it, kept as that row is drawn. (A caption waits for its text at the first row of its room drawn, on any
+    // thread.)
     bool drawsInOrder() const;
 
 private:

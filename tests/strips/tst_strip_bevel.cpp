@@ -440,6 +440,10 @@ void tst_StripBevel::framesMatchWholePicture_data()
             bevel::Frame { { caption(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)),
                 caption(bevel::Gravity::East, 5, 40, qRgba(200, 0, 0, 120)),
                 band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
+        // Far below, in a lane of its own: drawn beside the picture's rows, its text waited for there.
+        { "a caption far below, its text still being drawn",
+            bevel::Frame { { captionLater(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)),
+                pad(1, 40, white) } } },
         { "a caption in a pad inside an outside bevel",
             bevel::Frame { { caption(bevel::Gravity::NorthWest, 12, 5, qRgb(9, 9, 9)), pad(1, 1, cream),
                 outsideBevel(3, qRgb(192, 192, 192)) } } },

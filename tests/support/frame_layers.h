@@ -2,6 +2,8 @@
 
 #include "bevel/frame.h"
 
+#include <future>
+
 // Layers for tests, built field by field.
 namespace frameLayers {
 
@@ -106,6 +108,15 @@ inline bevel::Layer caption(bevel::Gravity gravity, qint64 width, qint64 height,
     for (qint64 i = 0; i < width * height; ++i)
         drawn->coverage.push_back(uchar(i * 37 % 256));
     layer.caption.drawn = drawn;
+    return layer;
+}
+
+// The same caption with its text still being drawn, as the batch tool draws it beside the strips.
+inline bevel::Layer captionLater(bevel::Gravity gravity, qint64 width, qint64 height, QRgb colour)
+{
+    bevel::Layer layer = caption(gravity, width, height, colour);
+    layer.caption.later
+        = std::async(std::launch::deferred, [drawn = std::move(layer.caption.drawn)] { return drawn; }).share();
     return layer;
 }
 
