@@ -6,6 +6,7 @@
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/frame_layers.h"
+#include "tests/support/jpeg_encoding.h"
 #include "tests/support/without_threads.h"
 
 #include <QColorSpace>
@@ -21,25 +22,15 @@
 
 namespace {
 
-// How a fixture JPEG is written: libjpeg's own choices, which Qt's writer does not all offer.
-struct JpegKind {
-    bool grey = false;
-    int chroma = 2; // horizontal and vertical subsampling of the colours: 1 for 4:4:4, 2 for 4:2:0
-    bool progressive = false;
-    int densityUnit = 0;
-    int density = 1;
-    QByteArray icc;
+// How a fixture JPEG is written, and what is done to the file after.
+struct JpegKind : Encoding {
     // The profile's APP2 chunks in this order (chunk numbers from 1) instead of libjpeg's one.
     QList<int> profileChunks;
     // An EXIF block with this orientation, in IFD1 (the thumbnail's) with `thumbnailOrientation`; 0: none.
     quint16 orientation = 0;
     bool thumbnailOrientation = false;
-    QByteArray comment;
     // The end marker left off: every pixel is there, the file just stops.
     bool endless = false;
-    // A restart marker after every so many MCUs; 0: none.
-    int restartMcus = 0;
-    bool arithmetic = false;
     // Every stuffed 0xFF of the scan written 0xFF 0xFF 0x00, against the standard, which libjpeg takes for one 0xFF
     // where it reads byte by byte and for a marker where it reads ahead.
     bool doubledStuffing = false;
@@ -57,55 +48,11 @@ QImage detailed(int width, int height)
 
 QByteArray jpeg(const QImage& image, const JpegKind& kind)
 {
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* bytes = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &bytes, &length);
-    info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
-    info.input_components = kind.grey ? 1 : 3;
-    info.in_color_space = kind.grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (!kind.grey) {
-        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = kind.chroma;
-        info.comp_info[1].h_samp_factor = info.comp_info[1].v_samp_factor = 1;
-        info.comp_info[2].h_samp_factor = info.comp_info[2].v_samp_factor = 1;
-    }
-    if (kind.progressive)
-        jpeg_simple_progression(&info);
-    info.restart_interval = unsigned(kind.restartMcus);
-    info.arith_code = kind.arithmetic;
-    info.density_unit = UINT8(kind.densityUnit);
-    info.X_density = info.Y_density = UINT16(kind.density);
-    jpeg_start_compress(&info, TRUE);
-    if (!kind.comment.isEmpty())
-        jpeg_write_marker(
-            &info, JPEG_COM, reinterpret_cast<const JOCTET*>(kind.comment.constData()), unsigned(kind.comment.size()));
-    if (!kind.icc.isEmpty() && kind.profileChunks.isEmpty())
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(kind.icc.constData()), unsigned(kind.icc.size()));
-    std::vector<JSAMPLE> row(size_t(image.width() * 3));
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (kind.grey) {
-                row[size_t(x)] = JSAMPLE(qGray(pixel));
-            } else {
-                row[size_t(3 * x)] = JSAMPLE(qRed(pixel));
-                row[size_t(3 * x + 1)] = JSAMPLE(qGreen(pixel));
-                row[size_t(3 * x + 2)] = JSAMPLE(qBlue(pixel));
-            }
-        }
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray file(reinterpret_cast<const char*>(bytes), qsizetype(length));
-    std::free(bytes);
+    Encoding encoding = kind;
+    // Chunks in another order are written below.
+    if (!kind.profileChunks.isEmpty())
+        encoding.icc.clear();
+    const QByteArray file = encodedJpeg(image, encoding);
     QByteArray complete = kind.profileChunks.isEmpty() ? file : withProfileChunks(file, kind.icc, kind.profileChunks);
     if (kind.orientation)
         complete = withSegment(
@@ -185,7 +132,7 @@ void tst_StripBevel::matchesWholePicture_data()
     // Rows so wide that a megabyte holds 31 of them: the file is written in bands that do not end where strips do.
     QTest::newRow("several bands") << QSize(10923, 40) << photo << Bevel { 12, 1, 90 } << QByteArray("bmp");
     JpegKind full = photo;
-    full.chroma = 1;
+    full.h = full.v = 1;
     QTest::newRow("4:4:4") << QSize(33, 47) << full << usual << QByteArray("bmp");
     JpegKind grey = photo;
     grey.grey = true;
@@ -206,7 +153,7 @@ void tst_StripBevel::matchesWholePicture_data()
     endless.endless = true;
     QTest::newRow("no end marker") << QSize(30, 20) << endless << usual << QByteArray("bmp");
     JpegKind restarts = photo;
-    restarts.restartMcus = 5;
+    restarts.restart = 5;
     QTest::newRow("restart markers") << QSize(101, 300) << restarts << usual << QByteArray("bmp");
     JpegKind doubled = photo;
     doubled.doubledStuffing = true;
@@ -442,8 +389,8 @@ void tst_StripBevel::framesMatchWholePicture_data()
                 band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
         // Far below, in a lane of its own: drawn beside the picture's rows, its text waited for there.
         { "a caption far below, its text still being drawn",
-            bevel::Frame { { captionLater(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)),
-                pad(1, 40, white) } } },
+            bevel::Frame {
+                { captionLater(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)), pad(1, 40, white) } } },
         { "a caption in a pad inside an outside bevel",
             bevel::Frame { { caption(bevel::Gravity::NorthWest, 12, 5, qRgb(9, 9, 9)), pad(1, 1, cream),
                 outsideBevel(3, qRgb(192, 192, 192)) } } },
@@ -488,7 +435,7 @@ void tst_StripBevel::fillSourceIsTheEighth_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<JpegKind>("kind");
     JpegKind full, grey;
-    full.chroma = 1;
+    full.h = full.v = 1;
     grey.grey = true;
     for (const QSize size : { QSize(1, 1), QSize(37, 203), QSize(64, 48) }) {
         QTest::addRow("4:2:0, %dx%d", size.width(), size.height()) << size << JpegKind();
@@ -586,12 +533,12 @@ void tst_StripBevel::decodedAheadAlike_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("damaged");
     JpegKind full, grey, restarts, endless, arithmetic;
-    full.chroma = 1;
+    full.h = full.v = 1;
     arithmetic.arithmetic = true;
-    arithmetic.restartMcus = 7;
+    arithmetic.restart = 7;
     grey.grey = true;
-    restarts.chroma = 1;
-    restarts.restartMcus = 1;
+    restarts.h = restarts.v = 1;
+    restarts.restart = 1;
     endless.endless = true;
     // 2000 x 300 in 4:2:0 is 2375 MCUs, which pass through the ring of blocks more than once.
     const QByteArray wide = jpeg(detailed(2000, 300), JpegKind());

@@ -21,6 +21,10 @@ struct Encoding {
     // Chroma sampled finer than luma.
     bool oddSampling = false;
     QByteArray icc;
+    // The JFIF resolution: libjpeg's own unit and density where not given.
+    int densityUnit = 0;
+    int density = 1;
+    QByteArray comment;
 };
 
 // A picture as a photo's are, smooth with detail in every block: gradients, soft waves and a fixed faint grain.
@@ -67,7 +71,12 @@ inline QByteArray encodedJpeg(const QImage& picture, const Encoding& encoding)
         jpeg_simple_progression(&info);
     info.restart_interval = encoding.restart;
     info.arith_code = encoding.arithmetic;
+    info.density_unit = UINT8(encoding.densityUnit);
+    info.X_density = info.Y_density = UINT16(encoding.density);
     jpeg_start_compress(&info, TRUE);
+    if (!encoding.comment.isEmpty())
+        jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(encoding.comment.constData()),
+            unsigned(encoding.comment.size()));
     if (!encoding.icc.isEmpty())
         jpeg_write_icc_profile(
             &info, reinterpret_cast<const JOCTET*>(encoding.icc.constData()), unsigned(encoding.icc.size()));
