@@ -1,12 +1,15 @@
 #include "app/main_window.h"
 
 #include "app/picture_box.h"
+#include "bevel/bevel_engine.h"
 #include "bevel/presets.h"
 #include "bevel/qt_colours.h"
 #include "core/photo_fields.h"
 #include "label/inscription.h"
+#include "strips/jpeg_fills.h"
 
 #include <QAction>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -55,7 +58,12 @@ void MainWindow::applyPreset(const QString& path)
         m_Picture1->clear();
         m_source.cleared();
         const bevel::Frame frame = inscribed(readPreset(path, bevel::qtColourByName));
-        Image3D(*m_Picture1, frame);
+        // Fills take a JPEG's eighth, as Save As and the batch take it; the picture shown converted to sRGB, its own.
+        const bool asStored = !m_source.colours.isValid() || m_source.colours == QColorSpace::SRgb;
+        QImage& layer = m_Picture1->layer();
+        const std::optional<bevel::FillSource> fills
+            = asStored ? loadedJpegFills(m_source.path, layer, frame) : std::nullopt;
+        bevel::drawFrame(layer, frame, frame.geometry(layer.size()), true, fills ? &*fills : nullptr);
         m_source.drew(frame);
         m_Picture1->refresh();
     });

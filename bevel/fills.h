@@ -23,6 +23,9 @@ struct FillSource {
     std::vector<QRgb> pixels;
     // The picture's first row, at its full size.
     std::vector<QRgb> firstRow;
+    // Its last row, where a route has it before drawing: an edge fill then needs no rows drawn before it. Empty: the
+    // rows are drawn top down, and the last is kept as it is drawn.
+    std::vector<QRgb> lastRow;
 };
 
 // A fill source still being made, on a thread of its own; none where the picture gives none.

@@ -53,6 +53,7 @@ struct FrameRows::Drawn {
 
 FrameRows::FrameRows(const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
     : m_geometry(geometry)
+    , m_bottomsKept(source && !source->lastRow.empty())
     , m_fill(frame.fill | 0xFF000000u)
     , m_flattens(!keepsAlpha && frame.mayAddAlpha())
 {
@@ -99,7 +100,7 @@ void FrameRows::makeFills(const FillSource& source) const
         if (drawn.filled)
             drawn.fill = std::make_unique<LayerFill>(drawn.layer->fill, drawn.placed, m_geometry, source);
     // An edge fill stretches what is inside across its top row above it: that row drawn by the layers inside, before
-    // any row above it is.
+    // any row above it is; and its bottom row below it, drawn here too where the source has the picture's last row.
     std::vector<QRgb> row;
     for (size_t i = 0; i < m_layers.size(); ++i) {
         const Drawn& drawn = m_layers[i];
@@ -109,6 +110,11 @@ void FrameRows::makeFills(const FillSource& source) const
         row.assign(size_t(m_geometry.width), 0);
         drawLayers(inner.top, source.firstRow.data(), row.data(), i);
         drawn.fill->keepTop(row.data() + inner.left);
+        if (m_bottomsKept) {
+            row.assign(size_t(m_geometry.width), 0);
+            drawLayers(inner.bottom() - 1, source.lastRow.data(), row.data(), i);
+            drawn.fill->keepBottom(row.data() + inner.left);
+        }
     }
 }
 
@@ -146,8 +152,9 @@ void FrameRows::draw(qint64 y, const QRgb* picture, QRgb* row) const
 
 bool FrameRows::drawsInOrder() const
 {
-    return std::any_of(m_layers.begin(), m_layers.end(),
-        [](const Drawn& drawn) { return drawn.filled && drawn.layer->fill.kind == Fill::Kind::Edge; });
+    return !m_bottomsKept && std::any_of(m_layers.begin(), m_layers.end(), [](const Drawn& drawn) {
+        return drawn.filled && drawn.layer->fill.kind == Fill::Kind::Edge;
+    });
 }
 
 // The row as the first `count` layers draw it.
@@ -262,7 +269,8 @@ bool FrameRows::drawFill(const Drawn& drawn, qint64 y, bool inside, QRgb* row) c
 {
     const Box &inner = drawn.placed.inner, &outer = drawn.placed.outer;
     const bool clear = inside && opaque(row + inner.left, row + inner.right());
-    const bool keepsBottom = inside && y == inner.bottom() - 1 && drawn.layer->fill.kind == Fill::Kind::Edge;
+    const bool keepsBottom
+        = !m_bottomsKept && inside && y == inner.bottom() - 1 && drawn.layer->fill.kind == Fill::Kind::Edge;
     if (clear && !keepsBottom && inner.left == outer.left && inner.right() == outer.right())
         return true;
     const LayerFill* fill = fillOf(drawn);

@@ -42,8 +42,8 @@ public:
     // other.
     void draw(qint64 y, const QRgb* picture, QRgb* row) const;
     // Whether the rows must be drawn top down on one thread: an edge fill stretches the last row of what is inside
-    // below it, kept as that row is drawn. (A caption waits for its text at the first row of its room drawn, on any
-    // thread.)
+    // below it, kept as that row is drawn where the source has no last row. (A caption waits for its text at the
+    // first row of its room drawn, on any thread.)
     bool drawsInOrder() const;
 
 private:
@@ -64,6 +64,8 @@ private:
     const LaterFillSource m_later;
     bool m_waits = false;
     mutable std::once_flag m_fillsMade;
+    // Whether the edge fills' bottom rows are drawn with the source, before any row.
+    const bool m_bottomsKept = false;
     const QRgb m_fill;
     const bool m_flattens;
 };

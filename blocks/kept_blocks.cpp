@@ -1,5 +1,7 @@
 #include "blocks/kept_blocks.h"
 
+#include "bevel/caption_text.h"
+#include "bevel/fills.h"
 #include "bevel/frame_rows.h"
 #include "blocks/huffman_tables.h"
 #include "blocks/jpeg_objects.h"
@@ -8,7 +10,9 @@
 #include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/file_save.h"
+#include "core/orientation.h"
 #include "core/stored_metadata.h"
+#include "strips/jpeg_fills.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -23,6 +27,11 @@
 namespace blocks {
 
 namespace {
+
+    using orientation::inverse;
+    using orientation::stored;
+    using orientation::transposes;
+    using orientation::withOrientation;
 
     constexpr int ExifMarker = JPEG_APP0 + 1, IccMarker = JPEG_APP0 + 2, IptcMarker = JPEG_APP0 + 13;
 
@@ -52,58 +61,6 @@ namespace {
             const bool coloured = layer.kind != bevel::Layer::Kind::Bevel || layer.outside;
             return !coloured || isGrey(layer.colour);
         });
-    }
-
-    // Where the pixel (x, y) of a picture shown as EXIF `orientation` turns it lies as stored, stored `width` x
-    // `height`.
-    template <int Orientation> std::pair<qint64, qint64> stored(qint64 x, qint64 y, qint64 width, qint64 height)
-    {
-        switch (Orientation) {
-        case 2:
-            return { width - 1 - x, y };
-        case 3:
-            return { width - 1 - x, height - 1 - y };
-        case 4:
-            return { x, height - 1 - y };
-        case 5:
-            return { y, x };
-        case 6:
-            return { y, height - 1 - x };
-        case 7:
-            return { width - 1 - y, height - 1 - x };
-        case 8:
-            return { width - 1 - y, x };
-        default:
-            return { x, y };
-        }
-    }
-
-    bool transposes(int orientation) { return orientation >= 5; }
-
-    // The turn that shows a stored picture as it was before it was shown turned by `orientation`.
-    int inverse(int orientation) { return orientation == 6 ? 8 : orientation == 8 ? 6 : orientation; }
-
-    // Calls `work` with the orientation as a constant, so that its mapping of every pixel is inlined.
-    template <typename Work> void withOrientation(int orientation, Work work)
-    {
-        switch (orientation) {
-        case 2:
-            return work(std::integral_constant<int, 2>());
-        case 3:
-            return work(std::integral_constant<int, 3>());
-        case 4:
-            return work(std::integral_constant<int, 4>());
-        case 5:
-            return work(std::integral_constant<int, 5>());
-        case 6:
-            return work(std::integral_constant<int, 6>());
-        case 7:
-            return work(std::integral_constant<int, 7>());
-        case 8:
-            return work(std::integral_constant<int, 8>());
-        default:
-            return work(std::integral_constant<int, 1>());
-        }
     }
 
     // The box `box` of a picture shown as `orientation` turns it, where it lies as stored `width` x `height`.
@@ -398,6 +355,10 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
 
 QSize KeptBlocks::size() const { return QSize(int(m_input->info.image_width), int(m_input->info.image_height)); }
 
+QSize KeptBlocks::shownSize() const { return transposes(m_plan->orientation) ? size().transposed() : size(); }
+
+const bevel::Frame& KeptBlocks::frame() const { return m_plan->frame; }
+
 QSize KeptBlocks::canvasSize() const { return QSize(int(m_plan->storedWidth), int(m_plan->storedHeight)); }
 
 int KeptBlocks::orientation() const { return m_plan->orientation; }
@@ -417,7 +378,13 @@ qint64 KeptBlocks::memory() const
     qint64 markers = 0;
     for (jpeg_saved_marker_ptr marker = m_input->info.marker_list; marker; marker = marker->next)
         markers += marker->original_length;
-    return (pictureMcus + canvasMcus) * mcuBlocks * qint64(sizeof(JBLOCK)) + 4 * 4 * bandPixels + 3 * markers;
+    // The fills' eighth is decoded beside, and for a progressive picture libjpeg holds its blocks for that once more.
+    const qint64 fills = bevel::fillMemory(plan.frame, plan.geometry)
+        + (m_input->info.progressive_mode && bevel::takesSmallPicture(plan.frame)
+                ? pictureMcus * mcuBlocks * qint64(sizeof(JBLOCK))
+                : 0);
+    return (pictureMcus + canvasMcus) * mcuBlocks * qint64(sizeof(JBLOCK)) + 4 * 4 * bandPixels + 3 * markers + fills
+        + bevel::captionMemory(plan.frame, plan.geometry, shownSize());
 }
 
 namespace {
@@ -427,13 +394,22 @@ namespace {
 
     // What of the picture a band of the canvas needs, with an MCU around it where the picture goes on, so that
     // upsampling at its edges sees what it sees in the whole picture; empty where the band lies outside the picture.
-    Band pictureMcusFor(const Band& band, const KeptBlocks::Plan& plan)
+    // With `edges`, a band beside the picture takes the picture's nearest pixels too: an edge fill stretches them.
+    Band pictureMcusFor(const Band& band, const KeptBlocks::Plan& plan, bool edges)
     {
         const bevel::Box& picture = plan.storedPicture;
-        const qint64 left = std::max(band.left * plan.mcuWidth, picture.left),
-                     right = std::min(band.right * plan.mcuWidth, picture.right()),
-                     top = std::max(band.top * plan.mcuHeight, picture.top),
-                     bottom = std::min(band.bottom * plan.mcuHeight, picture.bottom());
+        // The band's span along one side within the picture's, or with `edges` the picture's pixel nearest to it.
+        const auto within = [edges](qint64 from, qint64 to, qint64 start, qint64 end) -> std::pair<qint64, qint64> {
+            if (edges && to <= start)
+                return { start, start + 1 };
+            if (edges && from >= end)
+                return { end - 1, end };
+            return { std::max(from, start), std::min(to, end) };
+        };
+        const auto [left, right]
+            = within(band.left * plan.mcuWidth, band.right * plan.mcuWidth, picture.left, picture.right());
+        const auto [top, bottom]
+            = within(band.top * plan.mcuHeight, band.bottom * plan.mcuHeight, picture.top, picture.bottom());
         if (right <= left || bottom <= top)
             return {};
         return { std::max<qint64>(0, (left - picture.left) / plan.mcuWidth - 1),
@@ -443,12 +419,12 @@ namespace {
     }
 
     // The picture's pixels that a row of bands needs, each band's own.
-    QList<Pixels> decodedFor(
-        const QList<Band>& bands, jpeg_decompress_struct& input, const BlockRows& picture, const KeptBlocks::Plan& plan)
+    QList<Pixels> decodedFor(const QList<Band>& bands, jpeg_decompress_struct& input, const BlockRows& picture,
+        const KeptBlocks::Plan& plan, bool edges)
     {
         QList<Pixels> pieces;
         for (const Band& band : bands) {
-            const Band mcus = pictureMcusFor(band, plan);
+            const Band mcus = pictureMcusFor(band, plan, edges);
             Pixels pixels;
             if (!mcus.isEmpty()) {
                 decodeInto(cutOut(input, picture, mcus, plan.storedPicture.width, plan.storedPicture.height), pixels);
@@ -458,6 +434,31 @@ namespace {
             pieces.append(std::move(pixels));
         }
         return pieces;
+    }
+
+    // The picture's row `y` as shown, decoded from its blocks with an MCU around them as the whole picture decodes it:
+    // an edge fill's first and last rows.
+    std::vector<QRgb> shownRow(
+        jpeg_decompress_struct& input, const BlockRows& picture, const KeptBlocks::Plan& plan, qint64 y)
+    {
+        const qint64 width = plan.geometry.picture.width;
+        const qint64 storedWidth = plan.storedPicture.width, storedHeight = plan.storedPicture.height;
+        const bevel::Box along = storedBox(plan.orientation, { 0, y, width, 1 }, storedWidth, storedHeight);
+        const Band mcus { std::max<qint64>(0, along.left / plan.mcuWidth - 1),
+            std::max<qint64>(0, along.top / plan.mcuHeight - 1),
+            std::min(ceilDiv(storedWidth, plan.mcuWidth), ceilDiv(along.right(), plan.mcuWidth) + 1),
+            std::min(ceilDiv(storedHeight, plan.mcuHeight), ceilDiv(along.bottom(), plan.mcuHeight) + 1) };
+        Pixels pixels;
+        decodeInto(cutOut(input, picture, mcus, storedWidth, storedHeight), pixels);
+        const qint64 left = mcus.left * plan.mcuWidth, top = mcus.top * plan.mcuHeight;
+        std::vector<QRgb> row(static_cast<size_t>(width));
+        withOrientation(plan.orientation, [&](auto turn) {
+            for (qint64 x = 0; x < width; ++x) {
+                const auto [sx, sy] = stored<decltype(turn)::value>(x, y, storedWidth, storedHeight);
+                row[size_t(x)] = pixels.data[size_t(sy - top) * size_t(pixels.width) + size_t(sx - left)];
+            }
+        });
+        return row;
     }
 
     // One band's pixels as stored: each row of the canvas as shown that crosses it drawn from the picture's pixels
@@ -480,10 +481,13 @@ namespace {
         QRgb* const pictureRowData = geometry.inPlace() ? canvasRow.data() : pictureRow.data();
         const bevel::Box& own = geometry.picture;
         const qint64 pictureWidth = plan.storedPicture.width, pictureHeight = plan.storedPicture.height;
+        // All that was decoded, the MCU around the band too: an edge fill stretches what is inside beside it.
+        const bevel::Box decoded = storedBox(
+            inverse(Orientation), { source.left, source.top, source.width, source.height }, own.width, own.height);
         for (qint64 y = shown.top; y < shown.bottom(); ++y) {
             const bool crosses = y >= own.top && y < own.bottom();
-            if (crosses && !source.data.empty())
-                for (qint64 x = std::max(shown.left, own.left); x < std::min(shown.right(), own.right()); ++x) {
+            if (crosses && !source.data.empty() && y - own.top >= decoded.top && y - own.top < decoded.bottom())
+                for (qint64 x = own.left + decoded.left; x < own.left + decoded.right(); ++x) {
                     const auto [sx, sy] = stored<Orientation>(x - own.left, y - own.top, pictureWidth, pictureHeight);
                     pictureRowData[x - own.left]
                         = source.data[size_t(sy - source.top) * size_t(source.width) + size_t(sx - source.left)];
@@ -565,13 +569,20 @@ namespace {
 
 }
 
-void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArray>>& markers,
-    ReplacementBatch* replacements, int threads)
+void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
+    const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads)
 {
     const Plan& plan = *m_plan;
     jpeg_decompress_struct& input = m_input->info;
     jvirt_barray_ptr* picture = nullptr;
     BlockRows pictureRows;
+    // Fills from the picture take its eighth as every other route takes it, decoded while the blocks are read.
+    const bool filled = bevel::takesFillSource(drawn);
+    std::optional<bevel::FillSource> eighth;
+    std::future<void> eighthDecoded;
+    if (filled && bevel::takesSmallPicture(drawn))
+        eighthDecoded = started(threads, [&] { eighth = jpegEighth(m_path); });
+    bevel::FillSource fills;
     // Holds the picture's arrays where they are not the input's, until the output is written.
     Coefficients read;
     try {
@@ -580,6 +591,14 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
         picture = read.arrays;
         pictureRows
             = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components, mcuRows);
+        if (filled) {
+            if (eighthDecoded.valid())
+                eighthDecoded.get();
+            if (eighth)
+                fills = std::move(*eighth);
+            fills.firstRow = shownRow(input, pictureRows, plan, 0);
+            fills.lastRow = shownRow(input, pictureRows, plan, plan.geometry.picture.height - 1);
+        }
     } catch (const JpegFailure& failure) {
         throw CommandError(failure.damaged
                 ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)
@@ -644,9 +663,13 @@ void KeptBlocks::save(const QString& output, const QList<std::pair<int, QByteArr
                     });
                 // Every band's pixels are decoded before any block changes: a band's context is another's blocks.
                 QList<QList<Pixels>> decoded(rows.size());
-                forEachRow(
-                    rows, threads, [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan); });
-                const bevel::FrameRows frameRows(plan.frame, plan.geometry, false);
+                const bool edges = std::any_of(drawn.layers.cbegin(), drawn.layers.cend(),
+                    [](const bevel::Layer& layer) { return layer.fill.kind == bevel::Fill::Kind::Edge; });
+                forEachRow(rows, threads,
+                    [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan, edges); });
+                // Placed anew: where a caption's text goes depends on the text drawn.
+                const bevel::FrameRows frameRows(
+                    drawn, drawn.geometry(shownSize(), m_path), false, filled ? &fills : nullptr);
                 std::vector<SymbolCount::Parts> bandSymbols(size_t(rows.size()));
                 forEachRow(rows, threads, [&](qsizetype r) {
                     frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
@@ -703,7 +726,7 @@ QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const
     // Without an EXIF orientation a picture stored turned would show as it is stored.
     if (kept->orientation() > 1 && !holdsExif(markers))
         return QStringLiteral("it is stored turned and no EXIF goes with it");
-    kept->save(output, markers);
+    kept->save(output, kept->frame(), markers);
     return {};
 }
 

@@ -45,6 +45,10 @@ public:
     KeptBlocks& operator=(const KeptBlocks&) = delete;
 
     QSize size() const;
+    // The picture as it is shown, turned upright.
+    QSize shownSize() const;
+    // The frame as it is drawn: the one given, its mats and lines widened where --align-blocks widened them.
+    const bevel::Frame& frame() const;
     // The framed canvas, as it is stored.
     QSize canvasSize() const;
     // The EXIF orientation the picture is stored with, 1 to 8, which its output keeps: the frame goes on the picture
@@ -57,11 +61,12 @@ public:
     // The memory saving takes: every coefficient, the canvas's where it grows, and the touched bands' pixels.
     qint64 memory() const;
 
-    // Frames the picture into `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries
-    // it) after its header, then its colour profile and comments unless stripped, on up to `threads` threads besides
-    // about 8 for the bands where it is more than 1. Throws CommandError naming the damage or the failure; a failure
-    // leaves nothing behind.
-    void save(const QString& output, const QList<std::pair<int, QByteArray>>& markers,
+    // Frames the picture with `drawn`, which is frame() with its captions' text drawn for the picture as shown, into
+    // `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries it) after its header,
+    // then its colour profile and comments unless stripped, on up to `threads` threads besides about 8 for the bands
+    // where it is more than 1. Fills from the picture take its eighth as every route takes a JPEG's (jpegEighth).
+    // Throws CommandError naming the damage or the failure; a failure leaves nothing behind.
+    void save(const QString& output, const bevel::Frame& drawn, const QList<std::pair<int, QByteArray>>& markers,
         ReplacementBatch* replacements = nullptr, int threads = 8);
 
     struct Plan;

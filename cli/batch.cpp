@@ -470,10 +470,13 @@ JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget
 }
 
 // With cores to spare, a picture that keeps its blocks is made on several threads, as many as the count of its
-// symbols takes; else on its worker's alone.
+// symbols takes; else on its worker's alone. Its captions are drawn for it as shown, as on every route.
 void saveKeepingBlocks(const JpegToJpeg& way, const Job& job, bool spareCores, ReplacementBatch& replacements)
 {
-    way.kept->save(job.output, way.markers, &replacements, spareCores ? 8 : 1);
+    const bevel::Frame& frame = way.kept->frame();
+    const bevel::Frame drawn
+        = frame.hasText() ? picturesFor(job.input).inscribed(frame, job.input, way.kept->shownSize()) : frame;
+    way.kept->save(job.output, drawn, way.markers, &replacements, spareCores ? 8 : 1);
 }
 
 // What -v says of the way a JPEG made from a JPEG went.

@@ -249,10 +249,8 @@ private:
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
         const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
-        // A JPEG that could pass in strips gives its fills as the strips take them.
-        const std::optional<bevel::FillSource> fills = bevel::takesFillSource(frame) && !fromStandardInput
-            ? jpegFillSource(job.input, bevel::takesSmallPicture(frame))
-            : std::nullopt;
+        const std::optional<bevel::FillSource> fills
+            = fromStandardInput ? std::nullopt : loadedJpegFills(job.input, image, frame);
         bevel::drawFrame(image, frame, frame.geometry(image.size(), name), pictureFormat(job.format).keepsAlpha,
             fills ? &*fills : nullptr);
         prepareColours(image, job.format, options.strip);

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -109,13 +110,17 @@ int dotsPerMeter(const jpeg_decompress_struct& info, UINT16 density)
     return qtDefaultDotsPerMeter();
 }
 
-bool decodesInRows(const jpeg_decompress_struct& info)
+bool hasColours(const jpeg_decompress_struct& info)
 {
-    const bool colours = (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)
+    return (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB)
         ? info.num_components == 3
         : info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
-    // A progressive or multi-scan JPEG is only complete after its last scan, so libjpeg holds all of it.
-    return colours && !info.progressive_mode && info.comps_in_scan == info.num_components;
+}
+
+// A progressive or multi-scan JPEG is only complete after its last scan, so libjpeg holds all of it.
+bool decodesInRows(const jpeg_decompress_struct& info)
+{
+    return hasColours(info) && !info.progressive_mode && info.comps_in_scan == info.num_components;
 }
 
 // Where the file ends early the reader is given an end marker, as Qt's JPEG reader does, without
@@ -228,8 +233,10 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
         strips->refuse();
     const jpeg_decompress_struct& info = strips->m_decoder->info;
     const StoredMetadata stored = storedIn(info);
-    // A picture stored turned is turned by the loader.
-    if (!decodesInRows(info) || exif::orientation(stored.exif) > 1)
+    strips->m_orientation = std::clamp(exif::orientation(stored.exif), 1, 8);
+    // A picture stored turned is turned by the loader. Decoded smaller, it is only ever a fill's source, which may
+    // take the picture as stored, all of it held by libjpeg where it must be.
+    if (scale == 1 ? !decodesInRows(info) || strips->m_orientation > 1 : !hasColours(info))
         return nullptr;
     if (!startDecoding(*strips->m_decoder, scale))
         strips->refuse();
@@ -254,6 +261,11 @@ JpegStrips::JpegStrips(const QString& path, std::unique_ptr<Decoder> decoder)
 JpegStrips::~JpegStrips() = default;
 
 QSize JpegStrips::size() const { return QSize(int(m_decoder->info.output_width), int(m_decoder->info.output_height)); }
+
+QSize JpegStrips::pictureSize() const
+{
+    return QSize(int(m_decoder->info.image_width), int(m_decoder->info.image_height));
+}
 
 int JpegStrips::read(QRgb* pixels, int rows, qint64 stride)
 {

@@ -14,14 +14,19 @@ public:
     // Opens `path` when it is a JPEG that decodes row by row into what the loader gives: sequential, in one scan,
     // grey, RGB or YCbCr, stored upright. Null otherwise, and for anything that is not a regular file: the caller then
     // loads the whole picture, which names any reason. Throws CommandError for a JPEG whose header is damaged. With
-    // `scale` 2, 4 or 8, it decodes the picture at 1 / `scale` of its size by the DCT, a pixel for each started block.
+    // `scale` 2, 4 or 8, it decodes the picture at 1 / `scale` of its size by the DCT, a pixel for each started block,
+    // as it is stored: progressive and turned too.
     static std::unique_ptr<JpegStrips> open(const QString& path, int scale = 1);
     ~JpegStrips();
     JpegStrips(const JpegStrips&) = delete;
     JpegStrips& operator=(const JpegStrips&) = delete;
 
+    // The size it is decoded at, and the picture's own.
     QSize size() const;
+    QSize pictureSize() const;
     const QString& path() const { return m_path; }
+    // The EXIF orientation the picture is stored with, 1 to 8.
+    int orientation() const { return m_orientation; }
     // The file's colour profile, its chunks in their numbered order; empty when it has none.
     const QByteArray& iccProfile() const { return m_iccProfile; }
     // Whether the file holds comments (COM markers), which the loader gives the picture as its text.
@@ -58,4 +63,5 @@ private:
     bool m_mayCarryMetadata = false;
     qint64 m_metadataBytes = 0;
     int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
+    int m_orientation = 1;
 };

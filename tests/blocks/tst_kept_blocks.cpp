@@ -612,10 +612,10 @@ void tst_KeptBlocks::savesAloneWhereNoThreadStarts()
     const std::unique_ptr<blocks::KeptBlocks> threaded = blocks::KeptBlocks::open(path("in.jpg"), frame, {}, whyNot),
                                               alone = blocks::KeptBlocks::open(path("in.jpg"), frame, {}, whyNot);
     QVERIFY2(threaded && alone, qPrintable(whyNot));
-    threaded->save(path("threaded.jpg"), {});
+    threaded->save(path("threaded.jpg"), threaded->frame(), {});
 
     const Alone ended = runWhereNoThreadStarts([&] {
-        alone->save(path("alone.jpg"), {});
+        alone->save(path("alone.jpg"), alone->frame(), {});
         return true;
     });
     if (ended == Alone::ThreadsStillStart)

@@ -64,7 +64,7 @@ void bevelKeepingBlocks(qint32 bevelSize, qint16 style, double light)
         if (!kept || kept->memory() > 256 * 1024 * 1024)
             return;
         size = kept->size();
-        kept->save(g_blocksOutput, {});
+        kept->save(g_blocksOutput, kept->frame(), {});
     } catch (const CommandError&) {
         return;
     }

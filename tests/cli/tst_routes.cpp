@@ -1,0 +1,332 @@
+#include "app/photo_save.h"
+#include "bevel/bevel_engine.h"
+#include "bevel/fills.h"
+#include "bevel/presets.h"
+#include "bevel/qt_colours.h"
+#include "bevel/recipe.h"
+#include "blocks/kept_blocks.h"
+#include "core/errors.h"
+#include "core/photo_fields.h"
+#include "core/picture_file.h"
+#include "core/picture_formats.h"
+#include "label/inscription.h"
+#include "strips/jpeg_fills.h"
+#include "strips/strip_bevel.h"
+#include "tests/support/file_fixtures.h"
+#include "tests/support/frame_reference.h"
+#include "tests/support/jpeg_encoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <exiv2/exiv2.hpp>
+
+#include <functional>
+#include <optional>
+
+// Every way a picture can go, from a JPEG to its framed file, against the plain layer-by-layer reference: each draws
+// every layer of every shipped preset alike, within what JPEG coding changes.
+class tst_Routes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyRouteDrawsTheSamePicture_data();
+    void everyRouteDrawsTheSamePicture();
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+namespace {
+
+// A photo as a camera writes it, smooth with detail and its camera named for the captions; `turned` stores it on its
+// side and progressive, as phones do.
+QByteArray photo(bool turned)
+{
+    const QImage upright = pattern(203, 141);
+    Encoding encoding;
+    encoding.quality = 95;
+    encoding.progressive = turned;
+    const QByteArray jpeg = encodedJpeg(turned ? storedAsTurned(upright, 6) : upright, encoding);
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    exif["Exif.Image.Make"] = "Quenmoor Optics";
+    exif["Exif.Image.Model"] = "QX-1";
+    exif["Exif.Image.Orientation"] = uint16_t(turned ? 6 : 1);
+    exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+    exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.open();
+    const Exiv2::DataBuf bytes = io.read(long(io.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.pData_), bytes.size_);
+}
+
+bevel::Frame recipe(const QString& text)
+{
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(text, error, bevel::qtColourByName);
+    if (!frame)
+        qFatal("%s: %s", qPrintable(text), qPrintable(error.message));
+    return *frame;
+}
+
+// What a route wrote: its file, in the format it has, and the frame it drew (a route that keeps the blocks may widen
+// mats to whole MCUs); none where the route does not take the picture.
+struct Written {
+    QString file;
+    QByteArray format;
+    bevel::Frame frame;
+};
+
+using Route = std::function<std::optional<Written>(const QString& input, const bevel::Frame& frame)>;
+
+PhotoFields fieldsOf(const QString& input)
+{
+    QFile file(input);
+    return file.open(QIODevice::ReadOnly) ? photoFieldsOf(file, QFileInfo(input).fileName()) : PhotoFields();
+}
+
+bevel::Frame inscribed(const bevel::Frame& frame, const QString& input)
+{
+    return frame.hasText() ? label::inscribed(frame, loadPicture(input).size(), fieldsOf(input)) : frame;
+}
+
+std::optional<Written> keptBlocks(const QString& input, const bevel::Frame& frame, const QString& output, int threads)
+{
+    QString whyNot;
+    const std::unique_ptr<blocks::KeptBlocks> kept
+        = blocks::KeptBlocks::open(input, frame, { false, true, readColourProfile }, whyNot);
+    if (!kept)
+        return std::nullopt;
+    const bevel::Frame drawn
+        = kept->frame().hasText() ? label::inscribed(kept->frame(), kept->shownSize(), fieldsOf(input)) : kept->frame();
+    // Without an EXIF orientation a picture stored turned would show as stored.
+    kept->save(output, drawn, { { 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(quint16(kept->orientation())) } },
+        nullptr, threads);
+    return Written { output, "jpg", kept->frame() };
+}
+
+std::optional<Written> inStrips(
+    const QString& input, const bevel::Frame& frame, const QString& output, const QByteArray& format, bool threads)
+{
+    const std::unique_ptr<StripBevel> strips = StripBevel::open(input, format, false);
+    if (!strips)
+        return std::nullopt;
+    strips->save({ output, format, 95, false, {} }, inscribed(frame, input), threads);
+    return Written { output, format, frame };
+}
+
+// The batch tool itself; `way` what -v must say of how it went, where it must say something.
+std::optional<Written> batch(const QString& input, const bevel::Frame& frame, const QString& output,
+    const QStringList& options, const QString& way = {})
+{
+    QProcess tool;
+    tool.start(QStringLiteral(BORDER3D_CLI),
+        QStringList { QStringLiteral("-v"), QStringLiteral("--frame"), bevel::recipeText(frame) } + options
+            + QStringList { input, QStringLiteral("-o"), output });
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        qFatal("border3d-cli failed: %s", tool.readAllStandardError().constData());
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    if (!way.isEmpty() && !said.contains(way))
+        return std::nullopt;
+    return Written { output, QFileInfo(output).suffix().toLatin1(), frame };
+}
+
+// The frame as the blocks kept draw it, its mats widened to whole MCUs.
+bevel::Frame widened(const QString& input, const bevel::Frame& frame)
+{
+    QString whyNot;
+    const std::unique_ptr<blocks::KeptBlocks> kept
+        = blocks::KeptBlocks::open(input, frame, { false, true, readColourProfile }, whyNot);
+    return kept ? kept->frame() : frame;
+}
+
+// The window: the picture framed as Frame draws it, then Save As.
+std::optional<Written> windowSaveAs(const QString& input, const bevel::Frame& frame, const QString& output)
+{
+    QImage shown = loadPicture(input).convertToFormat(QImage::Format_RGB32);
+    const bevel::Frame drawn = inscribed(frame, input);
+    const std::optional<bevel::FillSource> fills = loadedJpegFills(input, shown, drawn);
+    bevel::drawFrame(shown, drawn, drawn.geometry(shown.size()), true, fills ? &*fills : nullptr);
+    PhotoSource source { input, {}, drawn };
+    savePhoto(shown, source, output, "jpg");
+    return Written { output, "jpg", frame };
+}
+
+// The most any 8 x 8 cell's mean differs in a channel, alpha among them, the colours as they show (premultiplied):
+// JPEG coding keeps a cell's mean within a few levels (up to 8 at a picture's edge kept beside a dark band, whose
+// colours its upsampled chroma takes in), a layer drawn otherwise or left out moves it by tens.
+int cellDifference(const QImage& shownA, const QImage& shownB)
+{
+    const QImage a = shownA.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 b = shownB.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    for (int top = 0; top < a.height(); top += 8)
+        for (int left = 0; left < a.width(); left += 8) {
+            int sums[4] {};
+            const int bottom = std::min(a.height(), top + 8), right = std::min(a.width(), left + 8);
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    sums[0] += qRed(p) - qRed(q);
+                    sums[1] += qGreen(p) - qGreen(q);
+                    sums[2] += qBlue(p) - qBlue(q);
+                    sums[3] += qAlpha(p) - qAlpha(q);
+                }
+            const int count = (bottom - top) * (right - left);
+            for (const int sum : sums)
+                most = std::max(most, std::abs(sum) / count);
+        }
+    return most;
+}
+
+}
+
+void tst_Routes::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // For a look at what differs: the outputs, and the reference beside those that differ from it.
+    m_dir.setAutoRemove(!qEnvironmentVariableIsSet("ROUTES_KEEP"));
+    writeFile(path("upright.jpg"), photo(false));
+    writeFile(path("turned.jpg"), photo(true));
+}
+
+void tst_Routes::everyRouteDrawsTheSamePicture_data()
+{
+    QTest::addColumn<QString>("recipe");
+
+    // Every layer kind, placed on whole MCUs so that the blocks are kept even of the turned photo.
+    QTest::newRow("bevel out") << "bevel 12 out light 60";
+    QTest::newRow("bevel in, smooth") << "bevel 9 in smooth angle 60";
+    QTest::newRow("outside bevel") << "bevel 15 outside #405060";
+    QTest::newRow("mat") << "mat 32 #336699";
+    QTest::newRow("line in a mat") << "line 16 #202020; mat 16";
+    QTest::newRow("pad") << "pad 1:1 #fafafa";
+    QTest::newRow("round on a mat") << "round 20; mat 32 #eeeeee";
+    QTest::newRow("round alone") << "round 20";
+    QTest::newRow("average fill") << "mat 32 average";
+    QTest::newRow("average edge fill") << "mat 32 average edge";
+    QTest::newRow("blur fill") << "mat 32 blur 12";
+    QTest::newRow("edge fill") << "mat 32 edge";
+    QTest::newRow("edge fill around a bevel") << "bevel 6; mat 16 edge; mat 16 #101010";
+    QTest::newRow("blur fill of a pad") << "pad 4:5 blur";
+    QTest::newRow("shadow") << "round 8; shadow 6 8 6 60%; mat 32 #f4f2ee";
+    QTest::newRow("caption") << "caption \"{Make} {Model} · f/{FNumber}\" south 9; mat 16 16 48 16";
+    QTest::newRow("caption of the file's name") << "caption \"{FileName}\" north 10 #802020; mat 32 blur";
+
+    // Every shipped preset.
+    const QDir presets(QStringLiteral(BORDER3D_PRESETS));
+    for (const QString& name : presets.entryList({ QStringLiteral("*.frame") }, QDir::Files, QDir::Name)) {
+        const bevel::Frame frame = readPreset(presets.filePath(name), bevel::qtColourByName);
+        QTest::newRow(qPrintable(QStringLiteral("preset ") + QFileInfo(name).completeBaseName()))
+            << bevel::recipeText(frame);
+    }
+}
+
+// Whether a JPEG of 16 x 16 MCUs keeps its blocks under `frame`: without a pad, which centres it, where mats widened
+// to whole MCUs place an upright picture, or the margins place the picture turned by orientation 6 on them.
+bool keepsBlocks(const bevel::Frame& frame, const QImage& picture, bool turned)
+{
+    if (std::any_of(frame.layers.cbegin(), frame.layers.cend(),
+            [](const bevel::Layer& layer) { return layer.kind == bevel::Layer::Kind::Pad; }))
+        return false;
+    const bevel::FrameGeometry geometry = frame.geometry(picture.size());
+    return !turned || (geometry.picture.top % 16 == 0 && (geometry.width - geometry.picture.right()) % 16 == 0);
+}
+
+// Each route that takes the photo draws what the reference draws of it, and the blocks are kept where they can be.
+void tst_Routes::everyRouteDrawsTheSamePicture()
+{
+    QFETCH(QString, recipe);
+    const bevel::Frame frame = ::recipe(recipe);
+
+    QStringList faults;
+    for (const QString& photo : { QStringLiteral("upright"), QStringLiteral("turned") }) {
+        const QString input = path(photo + ".jpg");
+        const QString out = path(photo + "-out.");
+        const QList<std::pair<const char*, Route>> routes {
+            { "blocks kept, one thread",
+                [&](const QString& in, const bevel::Frame& f) { return keptBlocks(in, f, out + "kept1.jpg", 1); } },
+            { "blocks kept, threads",
+                [&](const QString& in, const bevel::Frame& f) { return keptBlocks(in, f, out + "kept8.jpg", 8); } },
+            { "blocks kept, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    std::optional<Written> written = batch(in, f, out + "batch.jpg",
+                        { QStringLiteral("--align-blocks") }, QStringLiteral("its blocks kept"));
+                    if (written)
+                        written->frame = widened(in, f);
+                    return written;
+                } },
+            { "strips, one thread",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return inStrips(in, f, out + "strips1.jpg", "jpg", false);
+                } },
+            { "strips, lanes",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return inStrips(in, f, out + "lanes.jpg", "jpg", true);
+                } },
+            { "strips into PNG, threads",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return inStrips(in, f, out + "strips.png", "png", true);
+                } },
+            { "strips, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "coded.jpg", { QStringLiteral("--quality"), QStringLiteral("95") });
+                } },
+            { "strips into BMP, the batch",
+                [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "batch.bmp", {}); } },
+            { "whole picture, the batch",
+                [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "whole.tiff", {}); } },
+            { "Save As of the window",
+                [&](const QString& in, const bevel::Frame& f) { return windowSaveAs(in, f, out + "window.jpg"); } },
+        };
+
+        const QImage picture = loadPicture(input).convertToFormat(QImage::Format_RGB32);
+        std::optional<bevel::FillSource> fills = jpegEighth(input);
+        QVERIFY(fills);
+        const auto* first = reinterpret_cast<const QRgb*>(picture.constScanLine(0));
+        fills->firstRow.assign(first, first + picture.width());
+        const bool keeps = keepsBlocks(frame, picture, photo == QLatin1String("turned"));
+        for (const auto& [name, route] : routes) {
+            const std::optional<Written> written = route(input, frame);
+            const QString where = QStringLiteral("%1, %2").arg(photo, QLatin1String(name));
+            if (!written) {
+                if (QByteArray(name).startsWith("blocks kept") && keeps)
+                    faults.append(where + QStringLiteral(": its blocks are not kept"));
+                continue;
+            }
+            const bevel::Frame drawn = inscribed(written->frame, input);
+            const QImage expected
+                = frameReference::drawn(picture, drawn, pictureFormat(written->format).keepsAlpha, &*fills);
+            const QImage got = loadPicture(written->file);
+            if (got.size() != expected.size()) {
+                faults.append(where
+                    + QStringLiteral(": %1 x %2, not %3 x %4")
+                          .arg(got.width())
+                          .arg(got.height())
+                          .arg(expected.width())
+                          .arg(expected.height()));
+                continue;
+            }
+            const int difference = cellDifference(got, expected);
+            if (difference > 10) {
+                faults.append(where + QStringLiteral(": a cell %1 levels from the reference").arg(difference));
+                if (qEnvironmentVariableIsSet("ROUTES_KEEP"))
+                    expected.save(written->file + ".expected.png");
+            }
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+QTEST_MAIN(tst_Routes)
+#include "tst_routes.moc"
