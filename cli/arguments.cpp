@@ -64,7 +64,7 @@ struct CommandLine {
         "With --in-place, keep each original beside it as its name followed by SUFFIX (--backup alone: ~).", "SUFFIX" };
     const QCommandLineOption suffix { "suffix",
         "Name each output after its input followed by TEXT (photo.jpg -> photoTEXT.jpg): beside the input, or in -d "
-        "DIR.",
+        "DIR. An input that is such an output of the picture beside it is skipped.",
         "TEXT" };
     const QCommandLineOption format { { "f", "format" }, "Format of every output (png, jpg, bmp, webp, tiff, ...).",
         "FMT" };

@@ -68,7 +68,7 @@ Job folderJob(const BatchOptions& options, const QString& input)
 {
     const QFileInfo info(input);
     const QString suffix = info.suffix();
-    Job job { input, {}, options.format, {} };
+    Job job { input, {}, options.format, {}, {} };
     QString extension = QString::fromLatin1(options.format);
     if (job.format.isEmpty()) {
         const bool keeps = batchWritesFormat(suffix.toLower().toLatin1());
@@ -84,7 +84,7 @@ Job folderJob(const BatchOptions& options, const QString& input)
 Job inPlaceJob(const QString& input)
 {
     const QByteArray format = QFileInfo(input).suffix().toLower().toLatin1();
-    Job job { input, input, format, {} };
+    Job job { input, input, format, {}, {} };
     if (!batchWritesFormat(format))
         job.refusal = QStringLiteral("%1: not replaced, pictures of the kind \"%2\" cannot be written.")
                           .arg(input, QString::fromLatin1(format));
@@ -103,14 +103,67 @@ struct Inputs {
     }
 };
 
+// --suffix run again over a folder meets its own outputs: the picture beside an input that this run would frame into
+// that input. Each folder is listed once, its names by their bases.
+class OwnOutputs {
+public:
+    explicit OwnOutputs(const BatchOptions& options)
+        : m_options(options)
+    {
+    }
+
+    // The picture `input` is this run's output of, none when it is named as no such output is or none is beside it.
+    std::optional<QString> madeFrom(const QString& input)
+    {
+        const QFileInfo info(input);
+        const QString base = info.completeBaseName();
+        if (m_options.outputSuffix.isEmpty() || !base.endsWith(m_options.outputSuffix))
+            return std::nullopt;
+        const QString target = identity(input);
+        for (const QString& name : namesIn(info.path()).values(base.chopped(m_options.outputSuffix.size()))) {
+            const QString picture = input.chopped(info.fileName().size()) + name;
+            if (identity(folderJob(m_options, picture).output) == target)
+                return picture;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const QMultiHash<QString, QString>& namesIn(const QString& folder)
+    {
+        auto listed = m_folders.find(folder);
+        if (listed == m_folders.end()) {
+            QMultiHash<QString, QString> names;
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                names.insert(QFileInfo(name).completeBaseName(), name);
+            listed = m_folders.insert(folder, names);
+        }
+        return *listed;
+    }
+
+    const BatchOptions& m_options;
+    QHash<QString, QMultiHash<QString, QString>> m_folders;
+};
+
 // Plans the whole list, so that every shard refuses the same collisions, then keeps this shard's part.
 QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
 {
     const QStringList& inputs = list.names;
+    // An input that is this run's own output is left alone, and may be written again from its picture.
+    OwnOutputs ownOutputs(options);
+    QHash<qsizetype, QString> skipped;
     QSet<QString> inputIdentities;
-    for (const QString& input : inputs)
-        if (input != StandardStream)
+    for (qsizetype position = 0; position < inputs.size(); ++position) {
+        const QString& input = inputs.at(position);
+        if (input == StandardStream || list.refusals.contains(position))
+            continue;
+        if (const std::optional<QString> picture = ownOutputs.madeFrom(input))
+            skipped.insert(position,
+                QStringLiteral("%1: skipped, it is the output of %2 (--suffix %3).")
+                    .arg(input, *picture, options.outputSuffix));
+        else
             inputIdentities.insert(identity(input));
+    }
 
     QList<Job> jobs;
     QSet<QString> outputs;
@@ -118,12 +171,13 @@ QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
         const QString& input = inputs.at(position);
         Job job = options.inPlace      ? inPlaceJob(input)
             : options.output.isEmpty() ? folderJob(options, input)
-                                       : Job { input, options.output, options.format, {} };
+                                       : Job { input, options.output, options.format, {}, {} };
         if (job.format.isEmpty())
             job.format = QFileInfo(job.output).suffix().toLower().toLatin1();
         if (list.refusals.contains(position))
             job.refusal = list.refusals.value(position);
-        if (job.refusal.isEmpty() && job.output != StandardStream) {
+        job.skipped = skipped.value(position);
+        if (job.refusal.isEmpty() && job.skipped.isEmpty() && job.output != StandardStream) {
             const QString target = identity(job.output);
             if (inputIdentities.contains(target) && !(options.inPlace && target == identity(input)))
                 job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
@@ -632,7 +686,7 @@ QSet<QString> unwritableFolders(const QList<Job>& jobs)
     QHash<QString, Incoming> incoming;
     QStringList folders;
     for (const Job& job : jobs) {
-        if (!job.refusal.isEmpty() || job.output == StandardStream)
+        if (!job.refusal.isEmpty() || !job.skipped.isEmpty() || job.output == StandardStream)
             continue;
         const QString name = folderOf(job.output);
         Incoming& folder = incoming[name];
@@ -717,6 +771,10 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
     try {
         if (!job.refusal.isEmpty())
             throw CommandError(job.refusal);
+        if (!job.skipped.isEmpty()) {
+            progress.skip(job.skipped);
+            return;
+        }
         // A link to a missing file is there too, as cp -n sees it.
         if (options.noClobber && job.output != StandardStream
             && (QFileInfo::exists(job.output) || QFileInfo(job.output).isSymLink())) {
@@ -779,7 +837,7 @@ void runJobs(const BatchOptions& options, const QList<Job>& jobs, MemoryBudget& 
     // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
     ReplacementBatch replacements;
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
-        if (job.output != StandardStream && unwritable.contains(folderOf(job.output)))
+        if (job.skipped.isEmpty() && job.output != StandardStream && unwritable.contains(folderOf(job.output)))
             progress.fail(QString());
         else
             runJob(job, options, standardInput, budget, decodeAhead, replacements, progress);

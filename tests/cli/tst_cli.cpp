@@ -109,6 +109,8 @@ private slots:
     void presetsOfTheUserFirst();
     void invisibleAndControlCharactersShownByCode_data();
     void invisibleAndControlCharactersShownByCode();
+    void suffixRunAgainSkipsItsOwnOutputs_data();
+    void suffixRunAgainSkipsItsOwnOutputs();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -1668,6 +1670,64 @@ void tst_Cli::invisibleAndControlCharactersShownByCode()
     QCOMPARE(runCli({ "-d", "out", "gone " + text + ".png" }, &errors), 1);
     QVERIFY2(errors.startsWith("border3d-cli: Cannot load gone " + shown + ".png: No such file or directory"),
         qPrintable(errors));
+}
+
+// --suffix run again over a folder meets its own outputs: each, beside the picture it was made from, is skipped with
+// a note rather than framed twice or refused, and the pictures it was made from are framed again.
+void tst_Cli::suffixRunAgainSkipsItsOwnOutputs_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("the same pictures and their outputs")
+        << QStringList { "--suffix", "-framed", "a.png", "c.bmp", "sub/a.png" }
+        << QStringList { "--suffix", "-framed", "a.png", "a-framed.png", "c-framed.bmp", "c.bmp", "sub/a-framed.png" }
+        << QStringList { "a-framed.png: skipped, it is the output of a.png (--suffix -framed).",
+               "c-framed.bmp: skipped, it is the output of c.bmp (--suffix -framed).",
+               "sub/a-framed.png: skipped, it is the output of sub/a.png (--suffix -framed)." }
+        << "2 written, 0 failed, 3 skipped" << QStringList { "a-framed.png", "c-framed.bmp", "sub/a-framed.png" };
+    QTest::newRow("an output in another format than its picture")
+        << QStringList { "--suffix", "-framed", "tiny.gif" } << QStringList { "--suffix", "-framed", "tiny-framed.png" }
+        << QStringList { "tiny-framed.png: skipped, it is the output of tiny.gif (--suffix -framed)." }
+        << "0 written, 0 failed, 1 skipped" << QStringList { "tiny-framed.png" };
+    QTest::newRow("every output in the format asked for")
+        << QStringList { "-f", "bmp", "--suffix", ".b3d", "a.png" }
+        << QStringList { "-f", "bmp", "--suffix", ".b3d", "a.b3d.bmp", "b.png" }
+        << QStringList { "a.b3d.bmp: skipped, it is the output of a.png (--suffix .b3d)." }
+        << "1 written, 0 failed, 1 skipped" << QStringList { "a.b3d.bmp", "b.b3d.bmp" };
+    QTest::newRow("a name of the suffix with no picture it was made from")
+        << QStringList { "-o", "lone-framed.png", "b.png" } << QStringList { "--suffix", "-framed", "lone-framed.png" }
+        << QStringList {} << "1 written, 0 failed, 0 skipped"
+        << QStringList { "lone-framed.png", "lone-framed-framed.png" };
+    QTest::newRow("a name of the suffix that its picture's output does not have")
+        << QStringList { "-o", "c-framed.png", "b.png" }
+        << QStringList { "--suffix", "-framed", "c.bmp", "c-framed.png" } << QStringList {}
+        << "2 written, 0 failed, 0 skipped" << QStringList { "c-framed.png", "c-framed.bmp", "c-framed-framed.png" };
+}
+
+void tst_Cli::suffixRunAgainSkipsItsOwnOutputs()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, again);
+    QFETCH(QStringList, notes);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, written);
+
+    QStringList expected = files() + written;
+    expected.sort();
+    QString errors;
+    QCOMPARE(runCli(QStringList { "-q" } + before, &errors), 0);
+    const QHash<QString, QByteArray> made = contents();
+    QCOMPARE(runCli(again, &errors), 0);
+    for (const QString& note : notes)
+        QVERIFY2(errors.contains("border3d-cli: " + note + "\n"), qPrintable(errors));
+    QVERIFY2(errors.endsWith("border3d-cli: " + summary + "\n"), qPrintable(errors));
+    QCOMPARE(errors.count('\n'), notes.size() + 1);
+    QCOMPARE(files(), expected);
+    QCOMPARE(changedSince(made), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)
