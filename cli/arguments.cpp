@@ -64,7 +64,7 @@ struct CommandLine {
         "With --in-place, keep each original beside it as its name followed by SUFFIX (--backup alone: ~).", "SUFFIX" };
     const QCommandLineOption suffix { "suffix",
         "Name each output after its input followed by TEXT (photo.jpg -> photoTEXT.jpg): beside the input, or in -d "
-        "DIR.",
+        "DIR. An input that is such an output of the picture beside it is skipped.",
         "TEXT" };
     const QCommandLineOption format { { "f", "format" }, "Format of every output (png, jpg, bmp, webp, tiff, ...).",
         "FMT" };
@@ -168,7 +168,8 @@ Stop answerHelpOrVersion(const QCommandLineParser& parser, const CommandLine& li
 // Colour names as Qt reads them, through the module.
 std::optional<QRgb> colourByName(const QString& name) { return pictureJobs().readColour(name); }
 
-// --list-presets: each preset's name and recipe on standard output, and a preset that cannot be read on stderr.
+// --list-presets: each preset's name and recipe on standard output, its captions' texts shown as messages show them,
+// and a preset that cannot be read on stderr.
 Stop listPresets(const QCommandLineParser& parser, const CommandLine& line)
 {
     if (!parser.isSet(line.listPresets))
@@ -182,7 +183,7 @@ Stop listPresets(const QCommandLineParser& parser, const CommandLine& line)
     for (const Preset& preset : found) {
         try {
             const QString recipe = bevel::recipeText(readPreset(preset.path, colourByName));
-            std::printf("%s: %s\n", qPrintable(preset.name), qPrintable(recipe));
+            std::printf("%s: %s\n", qPrintable(preset.name), qPrintable(shownLine(recipe)));
         } catch (const CommandError& error) {
             printMessage(error.message());
             exitCode = 1;

@@ -68,7 +68,7 @@ Job folderJob(const BatchOptions& options, const QString& input)
 {
     const QFileInfo info(input);
     const QString suffix = info.suffix();
-    Job job { input, {}, options.format, {} };
+    Job job { input, {}, options.format, {}, {} };
     QString extension = QString::fromLatin1(options.format);
     if (job.format.isEmpty()) {
         const bool keeps = batchWritesFormat(suffix.toLower().toLatin1());
@@ -84,7 +84,7 @@ Job folderJob(const BatchOptions& options, const QString& input)
 Job inPlaceJob(const QString& input)
 {
     const QByteArray format = QFileInfo(input).suffix().toLower().toLatin1();
-    Job job { input, input, format, {} };
+    Job job { input, input, format, {}, {} };
     if (!batchWritesFormat(format))
         job.refusal = QStringLiteral("%1: not replaced, pictures of the kind \"%2\" cannot be written.")
                           .arg(input, QString::fromLatin1(format));
@@ -103,14 +103,67 @@ struct Inputs {
     }
 };
 
+// --suffix run again over a folder meets its own outputs: the picture beside an input that this run would frame into
+// that input. Each folder is listed once, its names by their bases.
+class OwnOutputs {
+public:
+    explicit OwnOutputs(const BatchOptions& options)
+        : m_options(options)
+    {
+    }
+
+    // The picture `input` is this run's output of, none when it is named as no such output is or none is beside it.
+    std::optional<QString> madeFrom(const QString& input)
+    {
+        const QFileInfo info(input);
+        const QString base = info.completeBaseName();
+        if (m_options.outputSuffix.isEmpty() || !base.endsWith(m_options.outputSuffix))
+            return std::nullopt;
+        const QString target = identity(input);
+        for (const QString& name : namesIn(info.path()).values(base.chopped(m_options.outputSuffix.size()))) {
+            const QString picture = input.chopped(info.fileName().size()) + name;
+            if (identity(folderJob(m_options, picture).output) == target)
+                return picture;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const QMultiHash<QString, QString>& namesIn(const QString& folder)
+    {
+        auto listed = m_folders.find(folder);
+        if (listed == m_folders.end()) {
+            QMultiHash<QString, QString> names;
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                names.insert(QFileInfo(name).completeBaseName(), name);
+            listed = m_folders.insert(folder, names);
+        }
+        return *listed;
+    }
+
+    const BatchOptions& m_options;
+    QHash<QString, QMultiHash<QString, QString>> m_folders;
+};
+
 // Plans the whole list, so that every shard refuses the same collisions, then keeps this shard's part.
 QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
 {
     const QStringList& inputs = list.names;
+    // An input that is this run's own output is left alone, and may be written again from its picture.
+    OwnOutputs ownOutputs(options);
+    QHash<qsizetype, QString> skipped;
     QSet<QString> inputIdentities;
-    for (const QString& input : inputs)
-        if (input != StandardStream)
+    for (qsizetype position = 0; position < inputs.size(); ++position) {
+        const QString& input = inputs.at(position);
+        if (input == StandardStream || list.refusals.contains(position))
+            continue;
+        if (const std::optional<QString> picture = ownOutputs.madeFrom(input))
+            skipped.insert(position,
+                QStringLiteral("%1: skipped, it is the output of %2 (--suffix %3).")
+                    .arg(input, *picture, options.outputSuffix));
+        else
             inputIdentities.insert(identity(input));
+    }
 
     QList<Job> jobs;
     QSet<QString> outputs;
@@ -118,12 +171,13 @@ QList<Job> planJobs(const BatchOptions& options, const Inputs& list)
         const QString& input = inputs.at(position);
         Job job = options.inPlace      ? inPlaceJob(input)
             : options.output.isEmpty() ? folderJob(options, input)
-                                       : Job { input, options.output, options.format, {} };
+                                       : Job { input, options.output, options.format, {}, {} };
         if (job.format.isEmpty())
             job.format = QFileInfo(job.output).suffix().toLower().toLatin1();
         if (list.refusals.contains(position))
             job.refusal = list.refusals.value(position);
-        if (job.refusal.isEmpty() && job.output != StandardStream) {
+        job.skipped = skipped.value(position);
+        if (job.refusal.isEmpty() && job.skipped.isEmpty() && job.output != StandardStream) {
             const QString target = identity(job.output);
             if (inputIdentities.contains(target) && !(options.inPlace && target == identity(input)))
                 job.refusal = QStringLiteral("%1: not written, %2 is one of the inputs.").arg(input, job.output);
@@ -207,22 +261,6 @@ std::optional<Inputs> collectInputs(const BatchOptions& options, qint64 budget)
     }
     addName(partLine);
     return inputs;
-}
-
-// A byte or a control character as a name shows it: \xHH.
-QString escaped(uint code)
-{
-    return QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, '0');
-}
-
-// A control character in a name would colour the terminal, move its cursor or split the line: each is shown as \xHH,
-// as the bytes of a name that is no UTF-8 are.
-QString shownLine(const QString& line)
-{
-    QString shown;
-    for (const QChar character : line)
-        shown += character.category() == QChar::Other_Control ? escaped(character.unicode()) : QString(character);
-    return shown;
 }
 
 // A one-line progress bar on a terminal, written by whichever worker finishes, and the counts of the summary.
@@ -511,11 +549,78 @@ void saveWhole(
 
 }
 
+namespace {
+
+QString hexadecimal(const char* prefix, char32_t code, int digits)
+{
+    return QLatin1String(prefix) + QString::number(code, 16).toUpper().rightJustified(digits, '0');
+}
+
+// A byte of a name that is no UTF-8 as messages show it.
+QString escapedByte(uchar byte) { return hexadecimal("\\x", byte, 2); }
+
+// A character's code as messages show it: \xHH below 128, as a byte shows; above, \uHHHH and \UHHHHHHHH beyond 16
+// bits, as C and Python write them, so that a C1 control (\u009B) is told from a byte that is no UTF-8 (\x9B).
+QString escaped(char32_t code)
+{
+    return code < 0x80   ? escapedByte(uchar(code))
+        : code <= 0xFFFF ? hexadecimal("\\u", code, 4)
+                         : hexadecimal("\\U", code, 8);
+}
+
+// A character a terminal acts on (a control colours it, moves its cursor, sets its title, splits the line) or draws
+// as nothing while it changes what is seen (a right-to-left override turns a name around, a zero-width space or a
+// byte order mark hides in it), and a code no character has yet, which a newer terminal may take for either.
+bool isShownByCode(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString shownCharacter(char32_t code) { return isShownByCode(code) ? escaped(code) : QString::fromUcs4(&code, 1); }
+
+// The bytes of the UTF-8 character that starts at `at`, none where they are no UTF-8: the shortest run that comes
+// back from its decoding as it was, as Qt's decoder refuses overlong forms and surrogates.
+QByteArray utf8CharacterAt(const QByteArray& name, qsizetype at)
+{
+    for (qsizetype length = 1; length <= 4 && at + length <= name.size(); ++length) {
+        const QByteArray bytes = name.mid(at, length);
+        if (QString::fromUtf8(bytes).toUtf8() == bytes)
+            return bytes;
+    }
+    return {};
+}
+
+}
+
+QString shownLine(const QString& line)
+{
+    QString shown;
+    for (qsizetype at = 0; at < line.size(); ++at) {
+        const QChar unit = line[at];
+        const bool pair = unit.isHighSurrogate() && at + 1 < line.size() && line[at + 1].isLowSurrogate();
+        shown += shownCharacter(pair ? QChar::surrogateToUcs4(unit, line[++at]) : unit.unicode());
+    }
+    return shown;
+}
+
 QString escapedName(const QByteArray& name)
 {
     QString text;
-    for (const char byte : name)
-        text += byte >= 0x20 && byte < 0x7F ? QString(QChar(byte)) : escaped(uchar(byte));
+    for (qsizetype at = 0; at < name.size();) {
+        const QByteArray character = utf8CharacterAt(name, at);
+        text += character.isEmpty() ? escapedByte(uchar(name[at])) : shownLine(QString::fromUtf8(character));
+        at += std::max<qsizetype>(1, character.size());
+    }
     return text;
 }
 
@@ -584,7 +689,7 @@ QSet<QString> unwritableFolders(const QList<Job>& jobs)
     QHash<QString, Incoming> incoming;
     QStringList folders;
     for (const Job& job : jobs) {
-        if (!job.refusal.isEmpty() || job.output == StandardStream)
+        if (!job.refusal.isEmpty() || !job.skipped.isEmpty() || job.output == StandardStream)
             continue;
         const QString name = folderOf(job.output);
         Incoming& folder = incoming[name];
@@ -669,6 +774,10 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
     try {
         if (!job.refusal.isEmpty())
             throw CommandError(job.refusal);
+        if (!job.skipped.isEmpty()) {
+            progress.skip(job.skipped);
+            return;
+        }
         // A link to a missing file is there too, as cp -n sees it.
         if (options.noClobber && job.output != StandardStream
             && (QFileInfo::exists(job.output) || QFileInfo(job.output).isSymLink())) {
@@ -731,7 +840,7 @@ void runJobs(const BatchOptions& options, const QList<Job>& jobs, MemoryBudget& 
     // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
     ReplacementBatch replacements;
     QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
-        if (job.output != StandardStream && unwritable.contains(folderOf(job.output)))
+        if (job.skipped.isEmpty() && job.output != StandardStream && unwritable.contains(folderOf(job.output)))
             progress.fail(QString());
         else
             runJob(job, options, standardInput, budget, decodeAhead, replacements, progress);

@@ -14,12 +14,13 @@
 
 class QCoreApplication;
 
-// One input with where it goes, or why it cannot go anywhere.
+// One input with where it goes, or why it cannot go anywhere, or why it is left alone though nothing is wrong.
 struct Job {
     QString input;
     QString output;
     QByteArray format;
     QString refusal;
+    QString skipped;
 };
 
 // As an input or an output: standard input or output.
@@ -74,7 +75,7 @@ public:
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
 // its functions take: a module of another version is refused, never called.
-constexpr int PictureJobsInterface = 3;
+constexpr int PictureJobsInterface = 4;
 
 // The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();

@@ -107,6 +107,10 @@ private slots:
     void unwritableFolderSaidOnce();
     void progressInsideAPicture();
     void presetsOfTheUserFirst();
+    void invisibleAndControlCharactersShownByCode_data();
+    void invisibleAndControlCharactersShownByCode();
+    void suffixRunAgainSkipsItsOwnOutputs_data();
+    void suffixRunAgainSkipsItsOwnOutputs();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -573,12 +577,16 @@ void tst_Cli::nameThatIsNoUtf8IsRefusedEscaped()
     const QByteArray png = encoded(picture(8, 8, false), "png");
     QCOMPARE(::write(file, png.constData(), size_t(png.size())), ssize_t(png.size()));
     ::close(file);
-    writeFile(m_dir->filePath("list"), "caf\xE9.png\na.png\n");
+    // Beside bytes that are no UTF-8, the characters of a name are shown as in any other name.
+    writeFile(m_dir->filePath("list"), "caf\xE9.png\na.png\n\xE9t\xC3\xA9\xE2\x80\xAE.png\n");
 
     const QString refusal = QStringLiteral("border3d-cli: Cannot load caf\\xE9.png: its name is not valid UTF-8.\n");
     QString errors;
     QCOMPARE(runCli({ "--files-from", "list", "-d", "out" }, &errors), 1);
     QVERIFY2(errors.contains(refusal), qPrintable(errors));
+    QVERIFY2(
+        errors.contains(QString::fromUtf8("Cannot load \\xE9t\xC3\xA9\\u202E.png: its name is not valid UTF-8.\n")),
+        qPrintable(errors));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files), QStringList { "a.png" });
 
     // On the command line too; a shell gives the bytes, which QProcess would not.
@@ -1612,6 +1620,114 @@ void tst_Cli::presetsOfTheUserFirst()
     QCOMPARE(runCli({ "--preset", "broken", "-o", "out/broken.png", "a.png" }, &errors), 2);
     QVERIFY2(errors.startsWith("border3d-cli: --preset broken: " + broken + "\n"), qPrintable(errors));
     QVERIFY(!QFileInfo::exists(m_dir->filePath("out/broken.png")));
+}
+
+// What a terminal would act on or draw as nothing is shown by its code wherever the tool shows a text: in a preset's
+// recipe listed, in a message quoting it, in a name. An escape sequence in a caption would set the terminal's title;
+// a right-to-left override would turn a name around.
+void tst_Cli::invisibleAndControlCharactersShownByCode_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("an escape sequence setting the title") << "a\x1b]0;title\x07z"
+                                                          << "a\\x1B]0;title\\x07z";
+    QTest::newRow("delete") << "a\x7fz"
+                            << "a\\x7Fz";
+    QTest::newRow("a C1 control, apart from a byte") << QStringLiteral("a\u009B31mz") << "a\\u009B31mz";
+    QTest::newRow("a right-to-left override") << QStringLiteral("photo\u202Egpj.exe") << "photo\\u202Egpj.exe";
+    QTest::newRow("bidirectional isolates and marks")
+        << QStringLiteral("a\u2066b\u2069c\u200Fd\u061Ce") << "a\\u2066b\\u2069c\\u200Fd\\u061Ce";
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << "a\\u2028b\\u2029c";
+    QTest::newRow("zero-width characters and the byte order mark")
+        << QStringLiteral("a\u200Bb\u200Dc\u2060d\uFEFFe\u00ADf") << "a\\u200Bb\\u200Dc\\u2060d\\uFEFFe\\u00ADf";
+    QTest::newRow("a tag beyond 16 bits") << QStringLiteral("a\U000E0001z") << "a\\U000E0001z";
+    QTest::newRow("a code point no character has") << QStringLiteral("a\uFFFFz") << "a\\uFFFFz";
+    const QString letters = QStringLiteral("caf\u00E9 \u00DF \u4E2D\u6587 \u05E9\u05DC\u05D5\u05DD \U0001F600 "
+                                           "\u2764\uFE0F e\u0301");
+    QTest::newRow("letters, emoji and marks of every script as they are") << letters << letters;
+}
+
+void tst_Cli::invisibleAndControlCharactersShownByCode()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    const QString folder = m_dir->filePath("config/border3d/presets");
+    QVERIFY(QDir().mkpath(folder));
+    writeFile(folder + "/shown.frame", "caption \"" + text.toUtf8() + "\"; mat 10\n");
+    writeFile(folder + "/refused.frame", "mat 2 \"" + text.toUtf8() + "\"\n");
+    const QString refusal = folder + "/refused.frame:1:7: \"" + shown + "\" is left over";
+
+    QString errors;
+    QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
+    const QString listed = QString::fromUtf8(fileContents(m_dir->filePath("listed")));
+    QVERIFY2(listed.contains("\nshown: caption \"" + shown + "\" "), qPrintable(listed));
+    QVERIFY2(errors.startsWith("border3d-cli: " + refusal), qPrintable(errors));
+
+    QCOMPARE(runCli({ "--preset", "refused", "-o", "x.png", "a.png" }, &errors), 2);
+    QVERIFY2(errors.startsWith("border3d-cli: --preset refused: " + refusal), qPrintable(errors));
+
+    QCOMPARE(runCli({ "-d", "out", "gone " + text + ".png" }, &errors), 1);
+    QVERIFY2(errors.startsWith("border3d-cli: Cannot load gone " + shown + ".png: No such file or directory"),
+        qPrintable(errors));
+}
+
+// --suffix run again over a folder meets its own outputs: each, beside the picture it was made from, is skipped with
+// a note rather than framed twice or refused, and the pictures it was made from are framed again.
+void tst_Cli::suffixRunAgainSkipsItsOwnOutputs_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("the same pictures and their outputs")
+        << QStringList { "--suffix", "-framed", "a.png", "c.bmp", "sub/a.png" }
+        << QStringList { "--suffix", "-framed", "a.png", "a-framed.png", "c-framed.bmp", "c.bmp", "sub/a-framed.png" }
+        << QStringList { "a-framed.png: skipped, it is the output of a.png (--suffix -framed).",
+               "c-framed.bmp: skipped, it is the output of c.bmp (--suffix -framed).",
+               "sub/a-framed.png: skipped, it is the output of sub/a.png (--suffix -framed)." }
+        << "2 written, 0 failed, 3 skipped" << QStringList { "a-framed.png", "c-framed.bmp", "sub/a-framed.png" };
+    QTest::newRow("an output in another format than its picture")
+        << QStringList { "--suffix", "-framed", "tiny.gif" } << QStringList { "--suffix", "-framed", "tiny-framed.png" }
+        << QStringList { "tiny-framed.png: skipped, it is the output of tiny.gif (--suffix -framed)." }
+        << "0 written, 0 failed, 1 skipped" << QStringList { "tiny-framed.png" };
+    QTest::newRow("every output in the format asked for")
+        << QStringList { "-f", "bmp", "--suffix", ".b3d", "a.png" }
+        << QStringList { "-f", "bmp", "--suffix", ".b3d", "a.b3d.bmp", "b.png" }
+        << QStringList { "a.b3d.bmp: skipped, it is the output of a.png (--suffix .b3d)." }
+        << "1 written, 0 failed, 1 skipped" << QStringList { "a.b3d.bmp", "b.b3d.bmp" };
+    QTest::newRow("a name of the suffix with no picture it was made from")
+        << QStringList { "-o", "lone-framed.png", "b.png" } << QStringList { "--suffix", "-framed", "lone-framed.png" }
+        << QStringList {} << "1 written, 0 failed, 0 skipped"
+        << QStringList { "lone-framed.png", "lone-framed-framed.png" };
+    QTest::newRow("a name of the suffix that its picture's output does not have")
+        << QStringList { "-o", "c-framed.png", "b.png" }
+        << QStringList { "--suffix", "-framed", "c.bmp", "c-framed.png" } << QStringList {}
+        << "2 written, 0 failed, 0 skipped" << QStringList { "c-framed.png", "c-framed.bmp", "c-framed-framed.png" };
+}
+
+void tst_Cli::suffixRunAgainSkipsItsOwnOutputs()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, again);
+    QFETCH(QStringList, notes);
+    QFETCH(QString, summary);
+    QFETCH(QStringList, written);
+
+    QStringList expected = files() + written;
+    expected.sort();
+    QString errors;
+    QCOMPARE(runCli(QStringList { "-q" } + before, &errors), 0);
+    const QHash<QString, QByteArray> made = contents();
+    QCOMPARE(runCli(again, &errors), 0);
+    for (const QString& note : notes)
+        QVERIFY2(errors.contains("border3d-cli: " + note + "\n"), qPrintable(errors));
+    QVERIFY2(errors.endsWith("border3d-cli: " + summary + "\n"), qPrintable(errors));
+    QCOMPARE(errors.count('\n'), notes.size() + 1);
+    QCOMPARE(files(), expected);
+    QCOMPARE(changedSince(made), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

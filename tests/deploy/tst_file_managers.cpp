@@ -1,6 +1,7 @@
 #include "tests/support/file_fixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -45,6 +46,8 @@ private slots:
 
     void addBorderFramesBesideEachPicture();
     void addBorderReportsFailures();
+    void addBorderKeepsWhatIsThere_data();
+    void addBorderKeepsWhatIsThere();
     void dolphinMenuOffersEveryPreset();
     void nautilusMenuOffersEveryPreset_data();
     void nautilusMenuOffersEveryPreset();
@@ -118,6 +121,97 @@ void tst_FileManagers::addBorderReportsFailures()
     QCOMPARE(unknown.exitCode, 1);
     QVERIFY2(unknown.errors.startsWith("border3d-cli: "), qPrintable(unknown.errors));
     QCOMPARE(run(ADD_BORDER, { "classic" }, m_environment).exitCode, 2);
+}
+
+void tst_FileManagers::addBorderKeepsWhatIsThere_data()
+{
+    QTest::addColumn<QString>("preset");
+    // Pictures there before the run (earlier outputs, other folders' pictures), each of its own pixels.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("chosen");
+    // The outputs the run makes, each as the batch tool frames the picture of its name beside its folder.
+    QTest::addColumn<QStringList>("made");
+    // The notification, with @ for the test's folder; empty: none.
+    QTest::addColumn<QString>("notified");
+
+    QTest::newRow("a folder whose name ends in a newline")
+        << "classic" << QStringList { "ab/photo.jpg", "ab/border3d-classic/photo.jpg", "ab\n/photo.jpg" }
+        << QStringList { "ab\n/photo.jpg" } << QStringList { "ab\n/border3d-classic/photo.jpg" } << "";
+    QTest::newRow("folders whose names end in one newline and in two")
+        << "classic" << QStringList { "ab\n/photo.jpg", "ab\n\n/photo.jpg" }
+        << QStringList { "ab\n/photo.jpg", "ab\n\n/photo.jpg" }
+        << QStringList { "ab\n/border3d-classic/photo.jpg", "ab\n\n/border3d-classic/photo.jpg" } << "";
+    QTest::newRow("pictures framed before, kept")
+        << "classic" << QStringList { "one/border3d-classic/wide.png" }
+        << QStringList { "one/wide.png", "one/tall.png" } << QStringList { "one/border3d-classic/tall.png" }
+        << "border3d-cli: @/one/wide.png: skipped, "
+           "@/one/border3d-classic/wide.png exists.\n";
+    QTest::newRow("its own output, not framed again")
+        << "instant" << QStringList { "one/border3d-instant/wide.png" }
+        << QStringList { "one/border3d-instant/wide.png", "one/tall.png" }
+        << QStringList { "one/border3d-instant/tall.png" }
+        << "add-border: @/one/border3d-instant/wide.png: skipped, it is framed already (in border3d-instant); "
+           "choose the picture it was made from.\n";
+    QTest::newRow("another preset's output, not framed again")
+        << "classic" << QStringList { "one/border3d-instant/wide.png" }
+        << QStringList { "one/border3d-instant/wide.png" } << QStringList {}
+        << "add-border: @/one/border3d-instant/wide.png: skipped, it is framed already (in border3d-instant); "
+           "choose the picture it was made from.\n";
+}
+
+// Each output goes beside its own picture whatever the folder's name, and nothing already there is replaced: an
+// earlier output is kept, and a picture already framed is not framed again. A file manager shows nothing a program
+// prints, so what was left alone is a notification.
+void tst_FileManagers::addBorderKeepsWhatIsThere()
+{
+    QFETCH(QString, preset);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, made);
+    QFETCH(QString, notified);
+
+    const auto everyFile = [this] {
+        QStringList files;
+        for (const QString& folder : QStringList { "one", "two words", "ab", "ab\n", "ab\n\n" }) {
+            QDirIterator it(path(folder), QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files.append(QDir(m_folder->path()).relativeFilePath(it.next()));
+        }
+        files.sort();
+        return files;
+    };
+    for (int i = 0; i < before.size(); ++i) {
+        QVERIFY(QDir(m_folder->path()).mkpath(QFileInfo(path(before[i])).path()));
+        QVERIFY(quadrants(20 + i, 10).save(path(before[i])));
+    }
+    QHash<QString, QByteArray> kept;
+    for (const QString& file : everyFile())
+        kept.insert(file, fileContents(path(file)));
+    QStringList expected = everyFile() + made;
+    expected.sort();
+
+    QStringList paths;
+    for (const QString& picture : chosen)
+        paths.append(path(picture));
+    const Run added = run(ADD_BORDER, QStringList { preset } + paths, m_environment);
+    QVERIFY2(added.exitCode == 0, qPrintable(added.errors));
+    QCOMPARE(everyFile(), expected);
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        QVERIFY2(fileContents(path(it.key())) == it.value(), qPrintable(it.key()));
+    for (const QString& output : made) {
+        const QString picture = QString(output).remove("border3d-" + preset + '/');
+        const QString expected = path("expected." + QFileInfo(output).suffix());
+        const Run alone = run(BORDER3D_CLI, { "-q", "--preset", preset, "-o", expected, path(picture) }, m_environment);
+        QVERIFY2(alone.exitCode == 0, qPrintable(alone.errors));
+        QCOMPARE(fileContents(path(output)), fileContents(expected));
+    }
+    if (notified.isEmpty()) {
+        QVERIFY(!QFile::exists(path("bin/notified")));
+    } else {
+        const QString message = QString(notified).replace('@', m_folder->path());
+        QCOMPARE(added.errors, message);
+        QCOMPARE(QString::fromUtf8(fileContents(path("bin/notified"))).section("\nAdd a 3D border\n", 1), message);
+    }
 }
 
 // One action for each shipped preset, each running the helper with its name on every chosen file, for the kinds of
