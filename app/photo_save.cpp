@@ -1,13 +1,16 @@
 #include "app/photo_save.h"
 
-#include "blocks/kept_blocks.h"
+#include "blocks/route.h"
 #include "core/file_save.h"
 #include "core/picture_file.h"
 #include "core/picture_formats.h"
 #include "metadata/metadata.h"
-#include "strips/jpeg_quality.h"
+#include "strips/colour_profile.h"
 
 #include <QFileInfo>
+#include <QThread>
+
+#include <limits>
 
 void PhotoSource::cleared()
 {
@@ -35,12 +38,44 @@ QString suggestedSavePath(const PhotoSource& source)
         + (written ? suffix : QStringLiteral("png"));
 }
 
+namespace {
+
+// The way Save As takes: the blocks kept of a JPEG from a JPEG that only received frames since it was loaded, else the
+// picture the window shows; chosen as the batch tool chooses.
+Candidates saveAsRoute(
+    const PhotoSource& source, const QString& path, const QByteArray& format, const Metadata& metadata)
+{
+    RouteAsk ask;
+    ask.input = source.path;
+    ask.name = source.path;
+    ask.format = format;
+    if (source.path.isEmpty())
+        ask.streamed = QStringLiteral("it comes from no file");
+    else if (!source.framed)
+        ask.keepsNothing = QStringLiteral("it was changed otherwise than by frames since it was loaded");
+    ask.withoutStrips = QStringLiteral("the window saves the picture it shows");
+    ask.budget = std::numeric_limits<qint64>::max();
+    ask.spareCores = QThread::idealThreadCount() > 1;
+    ask.readProfile = readColourProfile;
+    ask.markersFor
+        = [&](const QSize& canvas, int orientation) { return metadata.jpegSegments(canvas, path, orientation); };
+    return routeFor(ask, source.framed.value_or(bevel::Frame {}));
+}
+
+}
+
 void savePhoto(const QImage& picture, const PhotoSource& source, const QString& path, const QByteArray& format)
 {
     const PictureFormat kind = pictureFormat(format);
-    int quality = kind.hasQuality ? PhotoQuality : -1;
-    if (kind.is("jpeg") && !source.path.isEmpty())
-        quality = jpegQuality(source.path).value_or(PhotoQuality);
+    [[maybe_unused]] static const bool exiv2Ready = (Metadata::setUp(), true);
+    const Metadata metadata
+        = kind.carriesMetadata && !source.path.isEmpty() ? Metadata::readFromFile(source.path, false) : Metadata();
+    const Candidates way = saveAsRoute(source, path, format, metadata);
+    if (way.route.way == Way::KeptBlocks) {
+        way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads);
+        return;
+    }
+    const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : PhotoQuality;
     if (!kind.carriesMetadata || source.path.isEmpty()) {
         savePicture(picture, path, format, quality);
         return;
@@ -49,14 +84,6 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
     if (source.colours.isValid()) {
         written.setColorSpace(QColorSpace::SRgb);
         written.convertToColorSpace(source.colours);
-    }
-    [[maybe_unused]] static const bool exiv2Ready = (Metadata::setUp(), true);
-    const Metadata metadata = Metadata::readFromFile(source.path, false);
-    if (kind.is("jpeg") && source.framed) {
-        const auto markers
-            = [&](const QSize& canvas, int orientation) { return metadata.jpegSegments(canvas, path, orientation); };
-        if (blocks::saveKeepingBlocks(source.path, *source.framed, path, markers).isEmpty())
-            return;
     }
     if (metadata.isEmpty())
         savePicture(written, path, format, quality);

@@ -715,19 +715,4 @@ bool holdsExif(const QList<std::pair<int, QByteArray>>& markers)
     });
 }
 
-QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
-    const MarkersFor& markersFor, const Choices& choices)
-{
-    QString whyNot;
-    const std::unique_ptr<KeptBlocks> kept = KeptBlocks::open(input, frame, choices, whyNot);
-    if (!kept)
-        return whyNot.isEmpty() ? QStringLiteral("it is no JPEG") : whyNot;
-    const QList<std::pair<int, QByteArray>> markers = markersFor(kept->canvasSize(), kept->orientation());
-    // Without an EXIF orientation a picture stored turned would show as it is stored.
-    if (kept->orientation() > 1 && !holdsExif(markers))
-        return QStringLiteral("it is stored turned and no EXIF goes with it");
-    kept->save(output, kept->frame(), markers);
-    return {};
-}
-
 }

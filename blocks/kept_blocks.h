@@ -88,10 +88,4 @@ bool holdsExif(const QList<std::pair<int, QByteArray>>& markers);
 // The metadata segments a framed JPEG carries, as save() takes them, for its canvas as stored and its orientation.
 using MarkersFor = std::function<QList<std::pair<int, QByteArray>>(const QSize& canvas, int orientation)>;
 
-// For the window: `input` framed into `output` keeping its blocks, with the markers `markersFor` gives after its header
-// (for a photo stored turned, an EXIF block with its orientation among them). Empty when saved; otherwise why it
-// cannot be, and the caller codes the picture again. Throws CommandError.
-QString saveKeepingBlocks(const QString& input, const bevel::Frame& frame, const QString& output,
-    const MarkersFor& markersFor, const Choices& choices = {});
-
 }

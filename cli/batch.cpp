@@ -1,11 +1,11 @@
 #include "cli/batch.h"
 
 #include "blocks/kept_blocks.h"
+#include "blocks/route.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/file_save.h"
 #include "core/library_messages.h"
-#include "strips/jpeg_quality.h"
 #include "strips/strip_bevel.h"
 
 #include <QBuffer>
@@ -427,18 +427,32 @@ const PictureJobs& picturesFor(const QString& name)
     }
 }
 
-// A job in strips where StripBevel::open() says so; standard input and output are never files to stream.
-std::unique_ptr<StripBevel> inStrips(const Job& job, const BatchOptions& options)
+// The way a job goes, as routeFor() chooses it. Standard input and output are never files to stream.
+Candidates routeOf(const Job& job, const BatchOptions& options, qint64 budget, bool spareCores)
 {
-    if (job.input == StandardStream || job.output == StandardStream)
-        return nullptr;
-    return StripBevel::open(
-        job.input, job.format, options.strip,
-        [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); },
-        [](const QString& input) { return picturesFor(input).holdsMetadata(input); });
+    RouteAsk ask;
+    ask.input = job.input;
+    ask.name = nameOf(job.input);
+    ask.format = job.format;
+    if (job.input == StandardStream)
+        ask.streamed = QStringLiteral("it comes from standard input");
+    else if (job.output == StandardStream)
+        ask.streamed = QStringLiteral("it goes to standard output");
+    ask.strip = options.strip;
+    ask.alignBlocks = options.alignBlocks;
+    ask.qualityGiven = options.qualityGiven;
+    ask.quality = options.quality;
+    ask.budget = budget;
+    ask.spareCores = spareCores;
+    ask.readProfile = [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); };
+    ask.holdsMetadata = [](const QString& input) { return picturesFor(input).holdsMetadata(input); };
+    ask.markersFor = [&](const QSize& canvas, int orientation) {
+        return picturesFor(job.input).jpegMetadata(job.input, canvas, job.output, options.stripLocation, orientation);
+    };
+    return routeFor(ask, options.frame);
 }
 
-void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, bool decodeAhead,
+void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, const StripThreads& threads,
     ReplacementBatch& replacements, const RowProgress& progress)
 {
     const PictureFormat kind = pictureFormat(job.format);
@@ -449,7 +463,7 @@ void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& option
     const bevel::Frame frame = options.frame.hasText()
         ? picturesFor(job.input).inscribed(options.frame, job.input, strips.size())
         : options.frame;
-    strips.save(output, frame, decodeAhead, &replacements, progress);
+    strips.save(output, frame, threads, &replacements, progress);
 }
 
 void writeStandardOutput(const FileFiller& fill)
@@ -465,75 +479,13 @@ void writeStandardOutput(const FileFiller& fill)
             QStringLiteral("Cannot save standard output: %1").arg(QString::fromLocal8Bit(strerror(errno))));
 }
 
-// How a JPEG made from a JPEG goes, where it is one: its blocks kept, or why not and the quality it is coded again at.
-struct JpegToJpeg {
-    std::unique_ptr<blocks::KeptBlocks> kept;
-    // The metadata it carries, as the batch tool carries it: for a picture stored turned its orientation too.
-    QList<std::pair<int, QByteArray>> markers;
-    QString whyNot;
-    int quality = -1;
-};
-
-// Where the output is a JPEG made from a JPEG file and no quality is asked for, its blocks are kept when they can be,
-// within the budget; else it is coded again at its own quality. Standard input and output go the other ways.
-JpegToJpeg keptBlocks(const Job& job, const BatchOptions& options, qint64 budget)
-{
-    JpegToJpeg way;
-    if (job.input == StandardStream || job.output == StandardStream || !pictureFormat(job.format).is("jpeg"))
-        return way;
-    if (options.qualityGiven) {
-        way.quality = options.quality;
-        return way;
-    }
-    const blocks::Choices choices { options.strip, options.alignBlocks,
-        [&job](const QByteArray& icc) { return picturesFor(job.input).readProfile(icc); } };
-    way.kept = blocks::KeptBlocks::open(job.input, options.frame, choices, way.whyNot);
-    if (way.kept && way.kept->memory() > budget) {
-        way.whyNot = QStringLiteral("its blocks need %1 MB, more than the %2 MB the batch may take (--memory)")
-                         .arg((way.kept->memory() + (1 << 20) - 1) >> 20)
-                         .arg(budget >> 20);
-        way.kept.reset();
-    }
-    if (way.kept && !options.strip && way.kept->mayCarryMetadata())
-        way.markers = picturesFor(job.input).jpegMetadata(
-            job.input, way.kept->canvasSize(), job.output, options.stripLocation, way.kept->orientation());
-    // Without its EXIF a picture stored turned would show as it is stored.
-    if (way.kept && way.kept->orientation() > 1 && !blocks::holdsExif(way.markers)) {
-        way.whyNot = QStringLiteral("it is stored turned and its EXIF cannot be carried");
-        way.kept.reset();
-    }
-    if (!way.kept && !way.whyNot.isEmpty())
-        way.quality = jpegQuality(job.input).value_or(PhotoQuality);
-    return way;
-}
-
-// With cores to spare, a picture that keeps its blocks is made on several threads, as many as the count of its
-// symbols takes; else on its worker's alone. Its captions are drawn for it as shown, as on every route.
-void saveKeepingBlocks(const JpegToJpeg& way, const Job& job, bool spareCores, ReplacementBatch& replacements)
+// Its captions are drawn for the picture as shown, as on every route.
+void saveKeepingBlocks(const Candidates& way, const Job& job, ReplacementBatch& replacements)
 {
     const bevel::Frame& frame = way.kept->frame();
     const bevel::Frame drawn
         = frame.hasText() ? picturesFor(job.input).inscribed(frame, job.input, way.kept->shownSize()) : frame;
-    way.kept->save(job.output, drawn, way.markers, &replacements, spareCores ? 8 : 1);
-}
-
-// What -v says of the way a JPEG made from a JPEG went.
-QString wayOf(const JpegToJpeg& way, const Job& job, const BatchOptions& options)
-{
-    if (way.kept && way.kept->widened().isEmpty())
-        return QStringLiteral(", its blocks kept");
-    if (way.kept)
-        return QStringLiteral(", its blocks kept, the frame widened by %1 pixels at the left and %2 at the top")
-            .arg(way.kept->widened().width())
-            .arg(way.kept->widened().height());
-    if (options.qualityGiven && way.quality > 0)
-        return QStringLiteral(", coded again at --quality %1").arg(way.quality);
-    if (way.quality > 0)
-        return QStringLiteral(", coded again at the quality of %1 (%2): %3")
-            .arg(job.input)
-            .arg(way.quality)
-            .arg(way.whyNot);
-    return {};
+    way.kept->save(job.output, drawn, way.markers, &replacements, way.route.threads);
 }
 
 // Loads the whole picture, frames it and saves it, through the module.
@@ -784,30 +736,29 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             progress.skip(QStringLiteral("%1: skipped, %2 exists.").arg(job.input, job.output));
             return;
         }
-        JpegToJpeg way = keptBlocks(job, options, budget.total());
-        if (way.kept) {
-            const BudgetShare held(budget, way.kept->memory(), name);
-            if (options.inPlace && !options.backupSuffix.isEmpty())
-                keepOriginal(job.input, job.input + options.backupSuffix);
-            saveKeepingBlocks(way, job, decodeAhead, replacements);
-            progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, wayOf(way, job, options)), options.verbose);
-            return;
-        }
+        const Candidates way = routeOf(job, options, budget.total(), decodeAhead);
         BatchOptions coded = options;
-        if (way.quality > 0)
-            coded.quality = way.quality;
-        const std::unique_ptr<StripBevel> strips = inStrips(job, coded);
-        const BudgetShare held(budget,
-            strips ? strips->memory(coded.frame, decodeAhead) : picturesFor(name).share(job, coded, standardInput),
-            name);
+        if (way.route.quality > 0)
+            coded.quality = way.route.quality;
+        const qint64 share = way.kept ? way.kept->memory()
+            : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
+                                      : picturesFor(name).share(job, coded, standardInput);
+        const BudgetShare held(budget, share, name);
         if (options.inPlace && !options.backupSuffix.isEmpty())
             keepOriginal(job.input, job.input + options.backupSuffix);
-        if (strips)
-            saveInStrips(*strips, job, coded, decodeAhead, replacements,
-                [&](qint64 rows) { progress.rows(name, rows, strips->size().height()); });
-        else
+        switch (way.route.way) {
+        case Way::KeptBlocks:
+            saveKeepingBlocks(way, job, replacements);
+            break;
+        case Way::Strips:
+            saveInStrips(*way.strips, job, coded, way.route.strips, replacements,
+                [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); });
+            break;
+        case Way::Whole:
             saveWhole(job, coded, standardInput, replacements);
-        progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, wayOf(way, job, options)), options.verbose);
+            break;
+        }
+        progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, way.route.reason), options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());
     } catch (const std::bad_alloc&) {

@@ -117,10 +117,17 @@ bool hasColours(const jpeg_decompress_struct& info)
         : info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
 }
 
-// A progressive or multi-scan JPEG is only complete after its last scan, so libjpeg holds all of it.
-bool decodesInRows(const jpeg_decompress_struct& info)
+// Why the rows of a JPEG so stored do not come one after another; empty where they do. A progressive or multi-scan
+// JPEG is only complete after its last scan, so libjpeg holds all of it.
+QString whyNotInRows(const jpeg_decompress_struct& info)
 {
-    return hasColours(info) && !info.progressive_mode && info.comps_in_scan == info.num_components;
+    if (!hasColours(info))
+        return QStringLiteral("its colours are neither grey nor RGB");
+    if (info.progressive_mode)
+        return QStringLiteral("it is progressive");
+    if (info.comps_in_scan != info.num_components)
+        return QStringLiteral("its colours are in scans of their own");
+    return {};
 }
 
 // Where the file ends early the reader is given an end marker, as Qt's JPEG reader does, without
@@ -212,10 +219,15 @@ bool readRows(Decoder& decoder, JSAMPROW* rows, int count, int& got)
 
 }
 
-std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
+std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QString* whyNot)
 {
-    if (!QFileInfo(path).isFile())
+    const auto refused = [whyNot](const QString& reason) {
+        if (whyNot)
+            *whyNot = reason;
         return nullptr;
+    };
+    if (!QFileInfo(path).isFile())
+        return refused(QStringLiteral("it is no JPEG file"));
     auto decoder = std::make_unique<Decoder>();
     decoder->source.block.resize(scale == 1 ? LoadersBlock : SmallerBlock);
     FILE*& file = decoder->source.file;
@@ -224,7 +236,7 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
     if (file)
         std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
     if (!file || !startsAsJpeg(file))
-        return nullptr;
+        return refused(QStringLiteral("it is no JPEG file"));
     decoder->info.err = jpeg_std_error(&decoder->errors);
     decoder->errors.error_exit = exitWithError;
     decoder->errors.emit_message = emitMessage;
@@ -236,8 +248,10 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale)
     strips->m_orientation = std::clamp(exif::orientation(stored.exif), 1, 8);
     // A picture stored turned is turned by the loader. Decoded smaller, it is only ever a fill's source, which may
     // take the picture as stored, all of it held by libjpeg where it must be.
-    if (scale == 1 ? !decodesInRows(info) || strips->m_orientation > 1 : !hasColours(info))
-        return nullptr;
+    if (scale == 1 && strips->m_orientation > 1)
+        return refused(QStringLiteral("it is stored turned"));
+    if (const QString reason = whyNotInRows(info); scale == 1 ? !reason.isEmpty() : !hasColours(info))
+        return refused(reason);
     if (!startDecoding(*strips->m_decoder, scale))
         strips->refuse();
     strips->m_iccProfile = stored.icc;

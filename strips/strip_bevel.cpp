@@ -182,24 +182,34 @@ bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::Fra
 }
 
 std::unique_ptr<StripBevel> StripBevel::open(const QString& input, const QByteArray& format, bool strip,
-    const ProfileReader& readProfile, const MetadataProbe& holdsMetadata)
+    const ProfileReader& readProfile, const MetadataProbe& holdsMetadata, QString* whyNot)
 {
+    const auto refused = [whyNot](const QString& reason) {
+        if (whyNot)
+            *whyNot = reason;
+        return nullptr;
+    };
     const PictureFormat kind = pictureFormat(format);
     if (!kind.rowWriter)
-        return nullptr;
-    std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input);
+        return refused(
+            QStringLiteral("pictures of the kind \"%1\" are written whole").arg(QString::fromLatin1(format)));
+    QString inRows;
+    std::unique_ptr<JpegStrips> jpeg = JpegStrips::open(input, 1, &inRows);
+    if (!jpeg)
+        return refused(inRows);
     // The whole picture would carry comments into the output as its text, unless stripped.
-    if (!jpeg || (kind.carriesMetadata && !strip && jpeg->hasComments()))
-        return nullptr;
+    if (kind.carriesMetadata && !strip && jpeg->hasComments())
+        return refused(QStringLiteral("its comments go along as the picture's text"));
     const ColourProfile profile = jpeg->iccProfile().isEmpty() ? ColourProfile() : readProfile(jpeg->iccProfile());
     // Where the profile does not go along, the loaded pixels would be converted to sRGB first; one that cannot be read
     // is left out by the loader, which says so.
-    if (((!kind.carriesMetadata || strip) && profile.valid && !profile.sRgb)
-        || (!jpeg->iccProfile().isEmpty() && !profile.valid))
-        return nullptr;
+    if ((!kind.carriesMetadata || strip) && profile.valid && !profile.sRgb)
+        return refused(QStringLiteral("its colours are converted to sRGB"));
+    if (!jpeg->iccProfile().isEmpty() && !profile.valid)
+        return refused(QStringLiteral("its colour profile cannot be read"));
     // Exiv2 writes a PNG's metadata into the whole file.
     if (kind.is("png") && !strip && jpeg->mayCarryMetadata() && holdsMetadata && holdsMetadata(input))
-        return nullptr;
+        return refused(QStringLiteral("its metadata goes into a PNG written whole"));
     return std::unique_ptr<StripBevel>(new StripBevel(std::move(jpeg), profile));
 }
 
@@ -233,9 +243,10 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
         + (decodeAhead ? m_input->entropyAheadMemory() : 0);
 }
 
-void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
+void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
     ReplacementBatch* replacements, const RowProgress& progress)
 {
+    const bool decodeAhead = threads.decodeAhead;
     // The geometry refuses a canvas beyond 32 bits a side.
     const bevel::FrameGeometry geometry = frame.geometry(this->size(), m_input->path());
     const QSize size(int(geometry.width), int(geometry.height));
@@ -250,12 +261,9 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, bool
         ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small))
         : bevel::FrameRows(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
-    // A PNG takes its rows top down. A JPEG's lanes code their rows, a few to a side so that they are done before
-    // the picture's rows wait for them; a BMP's lanes only lay theirs out, and more would take the memory's time
-    // from the decoder.
-    const bool jpeg = pictureFormat(output.format).is("jpeg");
-    const Bands bands(
-        geometry, decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png"), jpeg ? 3 : 1);
+    const Bands bands(geometry,
+        threads.lanes > 0 && decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png"),
+        std::max(threads.lanes, 1));
 
     saveFilled(
         output.path,

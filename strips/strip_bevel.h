@@ -29,6 +29,15 @@ struct StripOutput {
     QList<std::pair<int, QByteArray>> markers;
 };
 
+// The threads the strips take, as the route chose them.
+struct StripThreads {
+    // Decoding on a thread beside the writer's, the Huffman codes on a third, the fills' source made beside them.
+    bool decodeAhead = false;
+    // Lanes a side, each on a thread of its own, for the rows above and below the picture; 0 none. Never where the
+    // rows must be drawn top down (an edge fill), nor into a PNG, which takes its rows in order.
+    int lanes = 0;
+};
+
 // Told the rows written so far, after each strip.
 using RowProgress = std::function<void(qint64 rows)>;
 
@@ -39,14 +48,15 @@ using MetadataProbe = std::function<bool(const QString& path)>;
 // as loading it whole, bevelling it and saving it would write.
 class StripBevel {
 public:
-    // Whether a picture goes in strips, decided here alone: the input opened for strips when it and the output allow
-    // it, with any frame. That is a JPEG as JpegStrips takes it, with no colour profile or one that can be read, into
-    // a format with a row writer: to a BMP whose pixels need no conversion (no colour profile, or sRGB), or to a JPEG
-    // or PNG without comments unless `strip` (which keep the profile unless `strip`), and to a PNG only when it is not
-    // to carry metadata that `holdsMetadata` finds (its row writer writes none). Null: load the whole picture instead.
-    // A profile is read with `readProfile`.
+    // Whether a picture can go in strips (the route chooses whether it does): the input opened for strips when it and
+    // the output allow it, with any frame. That is a JPEG as JpegStrips takes it, with no colour profile or one that
+    // can be read, into a format with a row writer: to a BMP whose pixels need no conversion (no colour profile, or
+    // sRGB), or to a JPEG or PNG without comments unless `strip` (which keep the profile unless `strip`), and to a PNG
+    // only when it is not to carry metadata that `holdsMetadata` finds (its row writer writes none). Null: load the
+    // whole picture instead, and `whyNot` (if given) says why. A profile is read with `readProfile`.
     static std::unique_ptr<StripBevel> open(const QString& input, const QByteArray& format, bool strip,
-        const ProfileReader& readProfile = readColourProfile, const MetadataProbe& holdsMetadata = {});
+        const ProfileReader& readProfile = readColourProfile, const MetadataProbe& holdsMetadata = {},
+        QString* whyNot = nullptr);
     ~StripBevel();
 
     QSize size() const;
@@ -55,10 +65,10 @@ public:
     // The memory framing it takes while it runs.
     qint64 memory(const bevel::Frame& frame, bool decodeAhead) const;
 
-    // Bevels the picture with `frame` into the output, saved as savePicture() saves; with `decodeAhead`, decoding
-    // runs on a second thread beside the writing; with `replacements`, a replacement waits for the disk with those;
-    // `progress` hears of the rows as they are written. Throws CommandError; a failure leaves nothing behind.
-    void save(const StripOutput& output, const bevel::Frame& frame, bool decodeAhead,
+    // Bevels the picture with `frame` into the output, saved as savePicture() saves, on `threads`; with
+    // `replacements`, a replacement waits for the disk with those; `progress` hears of the rows as they are written.
+    // Throws CommandError; a failure leaves nothing behind.
+    void save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
         ReplacementBatch* replacements = nullptr, const RowProgress& progress = {});
 
 private:

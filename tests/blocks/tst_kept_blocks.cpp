@@ -191,7 +191,6 @@ private slots:
     void alignBlocksWidensMatsToWholeMcus();
     void turnedPhotosStayTurned_data();
     void turnedPhotosStayTurned();
-    void theWindowsCallKeepsBlocksOrSaysWhyNot();
     void damagedJpegsAreRefused_data();
     void damagedJpegsAreRefused();
     void qualityIsEstimatedFromTheTables_data();
@@ -392,22 +391,23 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality_data()
     const QString at60 = QStringLiteral("border3d-cli: wrote out.jpg, coded again at the quality of in.jpg (60): ");
     const QStringList bevel { "-s", "4" };
     QTest::newRow("arithmetic-coded") << encodedJpeg(picture, arithmetic) << bevel << 60
-                                      << at60 + "it is arithmetic-coded";
+                                      << at60 + "it is arithmetic-coded; in strips";
     QTest::newRow("chroma finer than luma")
-        << encodedJpeg(picture, odd) << bevel << 60 << at60 + "its colours are sampled in an unusual way";
+        << encodedJpeg(picture, odd) << bevel << 60 << at60 + "its colours are sampled in an unusual way; in strips";
     // The last coefficient of the first table made 0, which libjpeg decodes and would divide by when coding.
     QByteArray zeroInTable = encodedJpeg(picture, plain);
     zeroInTable[zeroInTable.indexOf("\xFF\xDB") + 4 + 1 + 63] = 0;
     QTest::newRow("a zero in its quantization tables")
-        << zeroInTable << bevel << 60 << at60 + "its quantization tables hold a zero";
+        << zeroInTable << bevel << 60 << at60 + "its quantization tables hold a zero; in strips";
     QTest::newRow("a frame that moves it by part of a block")
         << encodedJpeg(picture, plain) << QStringList { "--frame", "mat 10" } << 60
-        << at60 + "the frame moves it by 10 x 10 pixels, not whole blocks of 16 x 16 (--align-blocks)";
+        << at60 + "the frame moves it by 10 x 10 pixels, not whole blocks of 16 x 16 (--align-blocks); in strips";
     QTest::newRow("over --memory") << encodedJpeg(pattern(1600, 1200), plain) << bevel + QStringList { "--memory", "4" }
                                    << 60
-                                   << at60 + "its blocks need 10 MB, more than the 4 MB the batch may take (--memory)";
+                                   << at60
+            + "its blocks need 10 MB, more than the 4 MB the batch may take (--memory); in strips";
     QTest::newRow("--quality given") << encodedJpeg(picture, plain) << bevel + QStringList { "--quality", "75" } << 75
-                                     << "border3d-cli: wrote out.jpg, coded again at --quality 75";
+                                     << "border3d-cli: wrote out.jpg, coded again at --quality 75; in strips";
 }
 
 // Where the blocks cannot be kept, or --quality asks for a quality, the picture is coded again: at the input's own
@@ -516,34 +516,6 @@ void tst_KeptBlocks::turnedPhotosStayTurned()
         for (int x = 0; x < from.blocksAcross; ++x)
             same += std::equal(from.block(x, y), from.block(x, y) + DCTSIZE2, to.block(x + x0, y + y0));
     QVERIFY2(same * 3 > from.blocksAcross * from.blocksDown, qPrintable(QString::number(same)));
-}
-
-// The plain call the window makes: an upright JPEG is saved keeping its blocks; one stored turned without an EXIF
-// block to carry its orientation, and a file that is no JPEG, are not, and it says why.
-void tst_KeptBlocks::theWindowsCallKeepsBlocksOrSaysWhyNot()
-{
-    const QByteArray jpeg = encodedJpeg(pattern(64, 48), {});
-    writeFile(path("upright.jpg"), jpeg);
-    const bevel::Frame frame = frameOf("bevel 4");
-    const auto none = [](const QSize&, int) { return QList<std::pair<int, QByteArray>>(); };
-    QCOMPARE(blocks::saveKeepingBlocks(path("upright.jpg"), frame, path("out.jpg"), none), QString());
-    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
-    QVERIFY(std::equal(
-        in.components[0].block(2, 2), in.components[0].block(2, 2) + DCTSIZE2, out.components[0].block(2, 2)));
-
-    writeFile(path("turned.jpg"), jpeg);
-    {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path("turned.jpg")).toStdString());
-        image->readMetadata();
-        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
-        image->writeMetadata();
-    }
-    QCOMPARE(blocks::saveKeepingBlocks(path("turned.jpg"), frame, path("turned-out.jpg"), none),
-        QStringLiteral("it is stored turned and no EXIF goes with it"));
-    QVERIFY(!QFile::exists(path("turned-out.jpg")));
-    writeFile(path("none.jpg"), "not a picture");
-    QCOMPARE(blocks::saveKeepingBlocks(path("none.jpg"), frame, path("none-out.jpg"), none),
-        QStringLiteral("it is no JPEG"));
 }
 
 void tst_KeptBlocks::damagedJpegsAreRefused_data()

@@ -1162,7 +1162,8 @@ void tst_Cli::verboseNamesEachOutput()
     QString errors;
     QCOMPARE(runCli({ "-v", "-j", "1", "-d", "out", "a.png", "c.bmp" }, &errors), 0);
     QCOMPARE(errors,
-        QStringLiteral("border3d-cli: wrote out/a.png\nborder3d-cli: wrote out/c.bmp\n"
+        QStringLiteral("border3d-cli: wrote out/a.png, loaded whole: it is no JPEG file\n"
+                       "border3d-cli: wrote out/c.bmp, loaded whole: it is no JPEG file\n"
                        "border3d-cli: 2 written, 0 failed, 0 skipped\n"));
 }
 

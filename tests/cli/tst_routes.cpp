@@ -115,8 +115,8 @@ std::optional<Written> keptBlocks(const QString& input, const bevel::Frame& fram
     return Written { output, "jpg", kept->frame() };
 }
 
-std::optional<Written> inStrips(
-    const QString& input, const bevel::Frame& frame, const QString& output, const QByteArray& format, bool threads)
+std::optional<Written> inStrips(const QString& input, const bevel::Frame& frame, const QString& output,
+    const QByteArray& format, const StripThreads& threads)
 {
     const std::unique_ptr<StripBevel> strips = StripBevel::open(input, format, false);
     if (!strips)
@@ -268,15 +268,15 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 } },
             { "strips, one thread",
                 [&](const QString& in, const bevel::Frame& f) {
-                    return inStrips(in, f, out + "strips1.jpg", "jpg", false);
+                    return inStrips(in, f, out + "strips1.jpg", "jpg", {});
                 } },
             { "strips, lanes",
                 [&](const QString& in, const bevel::Frame& f) {
-                    return inStrips(in, f, out + "lanes.jpg", "jpg", true);
+                    return inStrips(in, f, out + "lanes.jpg", "jpg", { true, 3 });
                 } },
             { "strips into PNG, threads",
                 [&](const QString& in, const bevel::Frame& f) {
-                    return inStrips(in, f, out + "strips.png", "png", true);
+                    return inStrips(in, f, out + "strips.png", "png", { true, 0 });
                 } },
             { "strips, the batch",
                 [&](const QString& in, const bevel::Frame& f) {

@@ -61,7 +61,7 @@ void inStrips(const QByteArray& format, Kept kept)
         StripOutput to { output, format, format == "jpg" ? options.quality : -1, options.strip, {} };
         if (!options.strip && format == "jpg" && strips->mayCarryMetadata())
             to.markers = pictureJobs().jpegMetadata(g_input, strips->size(), output, options.stripLocation);
-        strips->save(to, options.frame, false);
+        strips->save(to, options.frame, {});
     } catch (const CommandError&) {
     }
     check(output, kept, "in strips");

@@ -40,7 +40,7 @@ void bevelInStrips(const std::optional<QImage>& loaded, qint32 bevelSize, qint16
         const std::unique_ptr<StripBevel> strips = StripBevel::open(g_scratchFile, "bmp", false);
         if (!strips)
             return;
-        strips->save({ g_stripsOutput, "bmp", -1, false, {} }, frame, false);
+        strips->save({ g_stripsOutput, "bmp", -1, false, {} }, frame, {});
     } catch (const CommandError& error) {
         if (loaded)
             qFatal("strips refused what loads: %s", error.what());
@@ -93,7 +93,7 @@ void padInStrips(bool loads)
             return;
         const bevel::FrameGeometry geometry = frame.geometry(strips->size());
         size = QSize(int(geometry.width), int(geometry.height));
-        strips->save({ g_paddedOutput, "jpg", 90, false, {} }, frame, true);
+        strips->save({ g_paddedOutput, "jpg", 90, false, {} }, frame, { true, 3 });
     } catch (const CommandError& error) {
         if (loads)
             qFatal("strips refused to pad what loads: %s", error.what());

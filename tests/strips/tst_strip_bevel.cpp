@@ -22,6 +22,9 @@
 
 namespace {
 
+// On one thread, or with decoding ahead and three lanes a side, as many as the strips take.
+StripThreads threadsOf(bool decodeAhead) { return { decodeAhead, decodeAhead ? 3 : 0 }; }
+
 // How a fixture JPEG is written, and what is done to the file after.
 struct JpegKind : Encoding {
     // The profile's APP2 chunks in this order (chunk numbers from 1) instead of libjpeg's one.
@@ -209,7 +212,7 @@ void tst_StripBevel::matchesWholePicture()
         const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
         QVERIFY(strips);
         QCOMPARE(strips->size(), size);
-        strips->save({ path("strips." + format), format, quality, false, {} }, bevel.frame(), decodeAhead);
+        strips->save({ path("strips." + format), format, quality, false, {} }, bevel.frame(), threadsOf(decodeAhead));
         if (format == "bmp" || format == "png") {
             QCOMPARE(fileContents(path("strips." + format)), fileContents(path("whole." + format)));
         } else {
@@ -291,7 +294,7 @@ void tst_StripBevel::damagedFileLeavesNothing()
                 if (cutWhenOpen >= 0)
                     QVERIFY(QFile::resize(path("in.jpg"), cutWhenOpen));
                 try {
-                    strips->save({ path("out." + format), format, -1, false, {} }, frame, decodeAhead);
+                    strips->save({ path("out." + format), format, -1, false, {} }, frame, threadsOf(decodeAhead));
                     QFAIL("saved");
                 } catch (const CommandError& error) {
                     QVERIFY2(error.message().contains(message), qPrintable(error.message()));
@@ -328,8 +331,8 @@ void tst_StripBevel::decodesAloneWhereNoThreadStarts()
     QVERIFY(strips && paddedStrips);
 
     const Alone ended = runWhereNoThreadStarts([&] {
-        strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame::bevelled({}), true);
-        paddedStrips->save({ path("strips-padded.bmp"), "bmp", -1, false, {} }, padded, true);
+        strips->save({ path("strips.bmp"), "bmp", -1, false, {} }, bevel::Frame::bevelled({}), threadsOf(true));
+        paddedStrips->save({ path("strips-padded.bmp"), "bmp", -1, false, {} }, padded, threadsOf(true));
         return true;
     });
     if (ended == Alone::ThreadsStillStart)
@@ -423,7 +426,7 @@ void tst_StripBevel::framesMatchWholePicture()
 
     const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
     QVERIFY(strips);
-    strips->save({ path("strips." + format), format, quality, false, {} }, frame, decodeAhead);
+    strips->save({ path("strips." + format), format, quality, false, {} }, frame, threadsOf(decodeAhead));
     if (format == "jpg")
         QCOMPARE(QImage(path("strips." + format)), QImage(path("whole." + format)));
     else

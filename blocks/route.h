@@ -1,0 +1,109 @@
+#pragma once
+
+#include "bevel/frame.h"
+#include "blocks/kept_blocks.h"
+#include "strips/strip_bevel.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+// Which way a picture goes from its input to its output, and on how many threads: chosen here alone, for the batch
+// tool and the window's Save As (docs/design.md).
+enum class Way {
+    // A JPEG into a JPEG as it is stored: the blocks no layer touches copied, the rest coded again.
+    KeptBlocks,
+    // Decoded, framed and written a strip of rows at a time.
+    Strips,
+    // Loaded whole, framed and written whole: every other picture; in the window, the picture it shows.
+    Whole,
+};
+
+// All the choice looks at: what the ways that can take the picture found of it, and what is asked.
+struct RouteFacts {
+    // The input as messages name it.
+    QString name;
+    QByteArray format;
+    // The output is a JPEG, made from a file that may be one.
+    bool intoJpeg = false;
+    // --quality was given: a JPEG is then coded again at `quality`.
+    bool qualityGiven = false;
+    int quality = -1;
+    // Its blocks can be kept under the frame, taking `keptMemory`, the frame widened by `widened` pixels at the left
+    // and top; else why not, empty where it is no JPEG.
+    bool keepable = false;
+    QString keepRefusal;
+    qint64 keptMemory = 0;
+    QSize widened;
+    // Stored turned (1 to 8), and whether an EXIF block saying so goes along.
+    int orientation = 1;
+    bool exifCarried = false;
+    // The JPEG's own quality estimated from its tables, where it has them; -1 none.
+    int ownQuality = -1;
+    // It can go in strips into its format; else why not.
+    bool stripable = false;
+    QString stripRefusal;
+    // The frame's rows must be drawn top down (an edge fill): no lanes.
+    bool drawsInOrder = false;
+    // The memory a picture may take.
+    qint64 budget = 0;
+    // Cores to spare beside the picture's own thread.
+    bool spareCores = false;
+};
+
+struct Route {
+    Way way = Way::Whole;
+    // A JPEG's quality; -1 the format's own.
+    int quality = -1;
+    // The blocks kept: threads for their bands, their count and their coding.
+    int threads = 1;
+    // The strips': decoding ahead, and lanes.
+    StripThreads strips;
+    // What -v says after the output's name: ", its blocks kept".
+    QString reason;
+};
+
+// The one choice of a way, from the facts alone.
+Route chooseRoute(const RouteFacts& facts);
+
+// What is asked of one picture from a file, for the ways to look at it.
+struct RouteAsk {
+    QString input;
+    QString name;
+    QByteArray format;
+    // Why neither the blocks kept nor the strips may take it, where they may not: standard input and output are
+    // read and written whole.
+    QString streamed;
+    // Why its blocks are not even looked at: the window's picture was changed otherwise than by frames.
+    QString keepsNothing;
+    // Why the strips may not take it where the blocks are not kept: the window saves the picture it shows.
+    QString withoutStrips;
+    bool strip = false;
+    bool alignBlocks = false;
+    bool qualityGiven = false;
+    int quality = -1;
+    qint64 budget = 0;
+    bool spareCores = false;
+    // Reads a colour profile: readColourProfile, or the batch's module's, so that the batch tool itself needs none of
+    // QtGui.
+    ProfileReader readProfile;
+    MetadataProbe holdsMetadata;
+    // The metadata a JPEG that keeps its blocks carries; none: it carries none.
+    blocks::MarkersFor markersFor;
+};
+
+// The ways that can take a picture, opened, with the facts they found and the way chosen.
+struct Candidates {
+    std::unique_ptr<blocks::KeptBlocks> kept;
+    // The metadata the blocks kept carry after the header.
+    QList<std::pair<int, QByteArray>> markers;
+    std::unique_ptr<StripBevel> strips;
+    RouteFacts facts;
+    Route route;
+};
+
+// Opens the ways that can take the picture at `ask.input` with `frame`, and chooses one; the others are closed.
+// Throws CommandError where the frame cannot be placed on the picture.
+Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame);
