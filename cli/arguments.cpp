@@ -21,6 +21,28 @@
 
 namespace {
 
+// The forms of the recipes' words, as a sentence lists them: "a, b and c" or, for choices, "a, b or c".
+QString formsText(const QList<bevel::RecipeWord>& words, const QString& last)
+{
+    QStringList forms;
+    for (const bevel::RecipeWord& word : words)
+        forms.append(word.form);
+    const QString lastForm = forms.takeLast();
+    return forms.join(QStringLiteral(", ")) + ' ' + last + ' ' + lastForm;
+}
+
+// --frame's help, each layer's form as the words' table writes it.
+QString frameHelp()
+{
+    const QString help
+        = QStringLiteral("Frame each picture as RECIPE says, in place of -s, -l, --style and --outside: its layers "
+                         "from the picture outward, separated by ;, each one of %1, TEXT naming the photo's fields: "
+                         "{Make} {Model} f/{FNumber} (sizes and widths N pixels or P% of the picture's shorter side; "
+                         "FILL %2).");
+    const QString layers = formsText(bevel::layerWords(), QStringLiteral("and"));
+    return help.arg(layers, formsText(bevel::fillWords(), QStringLiteral("or")));
+}
+
 // The tool's options, as --help shows them.
 struct CommandLine {
     const QCommandLineOption size { { "s", "size" },
@@ -37,14 +59,7 @@ struct CommandLine {
         "Colour of the --outside margin, and what a JPEG's alpha and a frame's bare round corners are laid on: #rgb, "
         "#rrggbb, rgb(r,g,b), an SVG name or grey0 to grey100 (default #c0c0c0).",
         "COLOUR", "#c0c0c0" };
-    const QCommandLineOption frame { "frame",
-        "Frame each picture as RECIPE says, in place of -s, -l, --style and --outside: its layers from the picture "
-        "outward, separated by ;, each one of bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] "
-        "[outside [COLOUR]], mat W [W [W [W]]] [COLOUR|FILL], line [W] [COLOUR], pad W:H|WxH(cm|mm|in)@DPI "
-        "[COLOUR|FILL] [GRAVITY], round RADIUS, shadow X Y [SOFTNESS [OPACITY]] [COLOUR] and caption \"TEXT\" "
-        "[GRAVITY] [SIZE] [\"FONT\"] [COLOUR], TEXT naming the photo's fields: {Make} {Model} f/{FNumber} (sizes and "
-        "widths N pixels or P% of the picture's shorter side; FILL average, average edge, blur [RADIUS] or edge).",
-        "RECIPE" };
+    const QCommandLineOption frame { "frame", frameHelp(), "RECIPE" };
     const QCommandLineOption preset { "preset",
         "Frame each picture as the preset NAME's recipe says, from the user's config folder "
         "(~/.config/border3d/presets) or the installed ones.",

@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/recipe.h"
 #include "cli/picture_jobs.h"
 #include "core/photo_fields.h"
 #include "tests/support/camera_photo.h"
@@ -102,6 +103,8 @@ private slots:
     void formsMeanTheSame();
     void inPlaceReplacesEachInput_data();
     void inPlaceReplacesEachInput();
+    void helpShowsWhatIsRead_data();
+    void helpShowsWhatIsRead();
     void inPlaceTakesEachFileOnce();
     void inPlaceKilledLeavesAWholeFile();
     void unwritableFolderSaidOnce();
@@ -1496,6 +1499,25 @@ void tst_Cli::inPlaceReplacesEachInput()
     }
     QCOMPARE(fileContents(m_dir->filePath("a.png" + suffix)), png);
     QCOMPARE(fileContents(m_dir->filePath("c.bmp" + suffix)), bmp);
+}
+
+void tst_Cli::helpShowsWhatIsRead_data()
+{
+    QTest::addColumn<QString>("shown");
+    for (const bevel::RecipeWord& word : bevel::layerWords() + bevel::fillWords())
+        QTest::addRow("the form of %s", qPrintable(word.name)) << word.form;
+}
+
+// --help shows each option and recipe word in the form the tool reads.
+void tst_Cli::helpShowsWhatIsRead()
+{
+    QFETCH(QString, shown);
+    QProcess process;
+    process.start(QStringLiteral(BORDER3D_CLI), { "--help" });
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 0);
+    const QString help = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    QVERIFY2(help.contains(shown), qPrintable(help));
 }
 
 void tst_Cli::inPlaceTakesEachFileOnce()
