@@ -76,7 +76,9 @@ struct CommandLine {
         "Each output replaces its input, in its format: written whole and on the disk before it takes the input's "
         "place." };
     const QCommandLineOption backup { "backup",
-        "With --in-place, keep each original beside it as its name followed by SUFFIX (--backup alone: ~).", "SUFFIX" };
+        "With --in-place, keep each original beside it as its name followed by SUFFIX (--backup alone: ~); where "
+        "that name is taken, as NAME.~1~, NAME.~2~... after the highest there: no backup is ever replaced.",
+        "SUFFIX" };
     const QCommandLineOption suffix { "suffix",
         "Name each output after its input followed by TEXT (photo.jpg -> photoTEXT.jpg): beside the input, or in -d "
         "DIR.",
@@ -164,12 +166,21 @@ void describe(QCommandLineParser& parser, const CommandLine& line)
     parser.addOption(line.version);
 }
 
+// Qt's help, but for --backup, whose suffix follows only after = (withBackupSuffix): its line shows that form,
+// as long as Qt's so that the columns stay.
+QString helpText(const QCommandLineParser& parser, const CommandLine& line)
+{
+    const QString name = line.backup.names().first(), value = line.backup.valueName();
+    return parser.helpText().replace(
+        QStringLiteral("--%1 <%2>").arg(name, value), QStringLiteral("--%1[=%2]").arg(name, value));
+}
+
 // --help and --version, answered on standard output.
 Stop answerHelpOrVersion(const QCommandLineParser& parser, const CommandLine& line)
 {
     // The tool takes none of Qt's own options, so --help-all shows the same help.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        std::printf("%s", qPrintable(parser.helpText()));
+        std::printf("%s", qPrintable(helpText(parser, line)));
         return ParsedArguments { std::nullopt, 0 };
     }
     if (parser.isSet(line.version)) {
