@@ -38,16 +38,28 @@ namespace {
     };
     constexpr Unit Units[] = { { "in", 1, 1000 }, { "cm", 2.54, 2540 }, { "mm", 25.4, 25400 } };
 
-    const QString BevelForm
-        = QStringLiteral("bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]");
-    const QString MatForm = QStringLiteral("mat W [W [W [W]]] [COLOUR|FILL]");
-    const QString LineForm = QStringLiteral("line [W [W [W [W]]]] [COLOUR]");
-    const QString PadForm = QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]");
-    const QString RoundForm = QStringLiteral("round RADIUS");
-    const QString ShadowForm = QStringLiteral("shadow X Y [SOFTNESS [OPACITY]] [COLOUR]");
-    const QString CaptionForm = QStringLiteral("caption \"TEXT\" [GRAVITY] [SIZE] [\"FONT\"] [COLOUR]");
+    constexpr double MostFontShare = 50, MostFontPixels = 10000;
+    constexpr int MostFamily = 200;
+    constexpr QRgb CaptionColour = qRgb(0x33, 0x33, 0x33);
+    constexpr Gravity CaptionGravity = Gravity::South;
+
+    // The ranges as both the messages and the words' table (layerWords) say them.
     const QString Lengths
-        = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to %1% of the picture's shorter side.");
+        = QStringLiteral("0 to %1 whole pixels (12 or 12px), or 0% to %2% of the picture's shorter side.")
+              .arg(MostPixels, 0, 'f', 0);
+    const QString LightRange = QStringLiteral("0 to %1").arg(MostLight);
+    const QString AngleRange = QStringLiteral("0 to %1").arg(MostAngle);
+    const QString Elongation = QStringLiteral("more than %1 times the other").arg(MostElongation);
+    const QString PrintRange = QStringLiteral("each side above 0 and up to %1 in (%2 cm), at 1 to %3 dots per inch")
+                                   .arg(Units[0].most)
+                                   .arg(Units[1].most)
+                                   .arg(MostDotsPerInch);
+    const QString OpacityRange = QStringLiteral("0% to 100%");
+    const QString FontSizes
+        = QStringLiteral("1 to %1 whole pixels (12 or 12px), or above 0% to %2% of the picture's shorter side")
+              .arg(MostFontPixels)
+              .arg(MostFontShare);
+    const QString FamilyRange = QStringLiteral("a name of up to %1 characters").arg(MostFamily);
 
     struct Word {
         QString text;
@@ -209,6 +221,7 @@ namespace {
         }
 
         const Word& name() const { return m_name; }
+        const QString& form() const { return m_form; }
         // Only a caption takes quoted texts.
         const Word* next()
         {
@@ -359,17 +372,20 @@ namespace {
                 words.take();
                 styled = true;
             } else if (!lit && key == QStringLiteral("light")) {
-                layer.bevel.light = numberAfter(words, MostLight, QStringLiteral("light takes a level, 0 to 255."),
-                    QStringLiteral("is not a light level: 0 to 255."));
+                layer.bevel.light
+                    = numberAfter(words, MostLight, QStringLiteral("light takes a level, %1.").arg(LightRange),
+                        QStringLiteral("is not a light level: %1.").arg(LightRange));
                 lit = true;
             } else if (!profiled && profileOf(key)) {
                 layer.bevel.profile = *profileOf(key);
                 words.take();
                 profiled = true;
             } else if (!angled && key == QStringLiteral("angle")) {
-                layer.bevel.angle = numberAfter(words, MostAngle, QStringLiteral("angle takes degrees, 0 to 360."),
-                    QStringLiteral("is not an angle: 0 to 360 degrees counterclockwise from the right, 135 the top "
-                                   "left."));
+                layer.bevel.angle
+                    = numberAfter(words, MostAngle, QStringLiteral("angle takes degrees, %1.").arg(AngleRange),
+                        QStringLiteral("is not an angle: %1 degrees counterclockwise from the right, %2 the top left.")
+                            .arg(AngleRange)
+                            .arg(DefaultAngle));
                 angled = true;
             } else if (!layer.outside && key == QStringLiteral("outside")) {
                 words.take();
@@ -494,8 +510,7 @@ namespace {
                     word.column, QStringLiteral("%1 is no shape: W:H with both above 0.").arg(quoted(word.text)));
             if (!(std::max(*width / *height, *height / *width) <= MostElongation))
                 throw Refusal(word.column,
-                    QStringLiteral("%1 is no shape: neither side may be more than 1000 times the other.")
-                        .arg(quoted(word.text)));
+                    QStringLiteral("%1 is no shape: neither side may be %2.").arg(quoted(word.text), Elongation));
             layer.aspectWidth = *width;
             layer.aspectHeight = *height;
             return;
@@ -506,18 +521,17 @@ namespace {
                     .arg(quoted(word.text)));
         static const QRegularExpression print(QStringLiteral("^([^x@]*)x([^x@]*?)(cm|mm|in)@(.*)$"));
         const QRegularExpressionMatch match = print.match(text);
-        const QString printRange = QStringLiteral(
-            "%1 is no print: WxH(cm|mm|in)@DPI, each side above 0 and up to 1000 in (2540 cm), at 1 to 10000 dots per "
-            "inch, such as 10x15cm@300.");
+        const QString printRange = QStringLiteral("%1 is no print: WxH(cm|mm|in)@DPI, %2, such as 10x15cm@300.")
+                                       .arg(quoted(word.text), PrintRange);
         if (!match.hasMatch())
-            throw Refusal(word.column, printRange.arg(quoted(word.text)));
+            throw Refusal(word.column, printRange);
         const Unit& unit = *std::find_if(
             std::begin(Units), std::end(Units), [&](const Unit& u) { return match.captured(3) == u.name; });
         const std::optional<double> width = decimal(match.captured(1)), height = decimal(match.captured(2)),
                                     dots = decimal(match.captured(4));
         if (!width || !height || !dots || !(*width > 0 && *width <= unit.most) || !(*height > 0 && *height <= unit.most)
             || !(*dots >= 1 && *dots <= MostDotsPerInch))
-            throw Refusal(word.column, printRange.arg(quoted(word.text)));
+            throw Refusal(word.column, printRange);
         layer.aspectWidth = inches(*width, unit);
         layer.aspectHeight = inches(*height, unit);
         layer.dotsPerInch = *dots;
@@ -603,7 +617,7 @@ namespace {
                     = word.text.endsWith('%') ? decimal(word.text.chopped(1)) : std::nullopt;
                 if (!opacity || *opacity > 100)
                     throw Refusal(
-                        word.column, QStringLiteral("%1 is not an opacity: 0% to 100%.").arg(quoted(word.text)));
+                        word.column, QStringLiteral("%1 is not an opacity: %2.").arg(quoted(word.text), OpacityRange));
                 layer.shadow.opacity = *opacity;
             }
         }
@@ -613,20 +627,16 @@ namespace {
         return layer;
     }
 
-    constexpr double MostFontShare = 50, MostFontPixels = 10000;
-    const QString DefaultFamily = QStringLiteral("DejaVu Sans");
-    constexpr QRgb CaptionColour = qRgb(0x33, 0x33, 0x33);
-
     Layer captionLayer(LayerWords& words, const NamedColour& named)
     {
         Layer layer;
         layer.kind = Layer::Kind::Caption;
-        layer.gravity = Gravity::South;
+        layer.gravity = CaptionGravity;
         layer.colour = CaptionColour;
         const Word* first = words.next();
         if (!first || !first->quoted)
             throw Refusal(first ? first->column : words.name().column,
-                QStringLiteral("caption takes its text first, in double quotes: ") + CaptionForm + '.');
+                QStringLiteral("caption takes its text first, in double quotes: %1.").arg(words.form()));
         const Word text = words.take();
         if (const QString fault = captionTemplateFault(text.text); !fault.isEmpty())
             throw Refusal(text.column, QStringLiteral("the caption's text is no template: ") + fault);
@@ -646,18 +656,16 @@ namespace {
                 const Word word = words.take();
                 const std::optional<Length> size = length(word.text, MostFontShare);
                 if (!size || size->value <= 0 || (!size->percent && size->value > MostFontPixels))
-                    throw Refusal(word.column,
-                        QStringLiteral("%1 is not a font size: 1 to 10000 whole pixels (12 or 12px), or above 0% to "
-                                       "50% of the picture's shorter side.")
-                            .arg(quoted(word.text)));
+                    throw Refusal(
+                        word.column, QStringLiteral("%1 is not a font size: %2.").arg(quoted(word.text), FontSizes));
                 layer.caption.size = *size;
                 sized = true;
             } else if (!named_ && next->quoted) {
                 const Word word = words.take();
-                if (word.text.trimmed().isEmpty() || word.text.size() > 200
+                if (word.text.trimmed().isEmpty() || word.text.size() > MostFamily
                     || std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.unicode() < 0x20; }))
-                    throw Refusal(word.column,
-                        QStringLiteral("%1 is no font family: a name of up to 200 characters.").arg(quoted(word.text)));
+                    throw Refusal(
+                        word.column, QStringLiteral("%1 is no font family: %2.").arg(quoted(word.text), FamilyRange));
                 layer.caption.family = word.text;
                 named_ = true;
             } else if (!coloured && !gravity && !next->quoted) {
@@ -670,37 +678,42 @@ namespace {
         return layer;
     }
 
+    // What the layer word `key` takes, as messages give it; empty for no layer's word.
+    QString formOf(const QString& key)
+    {
+        const QList<RecipeWord>& words = layerWords();
+        const auto word
+            = std::find_if(words.cbegin(), words.cend(), [&](const RecipeWord& word) { return word.name == key; });
+        return word == words.cend() ? QString() : word->form;
+    }
+
+    // The layers' words as messages list them.
+    QString layerNames()
+    {
+        QStringList names;
+        for (const RecipeWord& word : layerWords())
+            names.append(word.name);
+        return names.join(QStringLiteral(", "));
+    }
+
     Layer layerOf(Scanner& scanner, const NamedColour& named)
     {
         const Word name = scanner.take();
         const QString key = name.quoted ? QString() : name.text.toLower();
-        if (key == QStringLiteral("bevel")) {
-            LayerWords words(scanner, name, BevelForm);
+        LayerWords words(scanner, name, formOf(key), key == QStringLiteral("caption"));
+        if (key == QStringLiteral("bevel"))
             return bevelLayer(words, named);
-        }
-        if (key == QStringLiteral("mat") || key == QStringLiteral("line")) {
-            const bool mat = key == QStringLiteral("mat");
-            LayerWords words(scanner, name, mat ? MatForm : LineForm);
-            return bandLayer(mat ? Layer::Kind::Mat : Layer::Kind::Line, words, named);
-        }
-        if (key == QStringLiteral("pad")) {
-            LayerWords words(scanner, name, PadForm);
+        if (key == QStringLiteral("mat") || key == QStringLiteral("line"))
+            return bandLayer(key == QStringLiteral("mat") ? Layer::Kind::Mat : Layer::Kind::Line, words, named);
+        if (key == QStringLiteral("pad"))
             return padLayer(words, named);
-        }
-        if (key == QStringLiteral("round")) {
-            LayerWords words(scanner, name, RoundForm);
+        if (key == QStringLiteral("round"))
             return roundLayer(words);
-        }
-        if (key == QStringLiteral("shadow")) {
-            LayerWords words(scanner, name, ShadowForm);
+        if (key == QStringLiteral("shadow"))
             return shadowLayer(words, named);
-        }
-        if (key == QStringLiteral("caption")) {
-            LayerWords words(scanner, name, CaptionForm, true);
+        if (key == QStringLiteral("caption"))
             return captionLayer(words, named);
-        }
-        throw Refusal(name.column,
-            QStringLiteral("%1 is no layer (bevel, mat, line, pad, round, shadow, caption).").arg(quoted(name.text)));
+        throw Refusal(name.column, QStringLiteral("%1 is no layer (%2).").arg(quoted(name.text), layerNames()));
     }
 
     const QString ShadowFalls
@@ -787,14 +800,22 @@ namespace {
         return shortest + '@' + decimalText(layer.dotsPerInch);
     }
 
+    // The first of a value's names, which recipes are written with.
+    template <typename Value> QString nameOf(const QList<std::pair<QString, Value>>& names, Value value)
+    {
+        return std::find_if(names.cbegin(), names.cend(), [&](const auto& name) {
+            return name.second == value;
+        })->first;
+    }
+
+    QString styleText(Style style) { return style == Style::Out ? QStringLiteral("out") : QStringLiteral("in"); }
+
     // A bevel's profile and angle where they are not the flat one from the top left, which recipes have always meant.
     QString lightingText(const Bevel& bevel)
     {
         QString text;
         if (bevel.profile != Profile::Flat)
-            text += ' ' + std::find_if(profileNames().cbegin(), profileNames().cend(), [&](const auto& name) {
-                return name.second == bevel.profile;
-            })->first;
+            text += ' ' + nameOf(profileNames(), bevel.profile);
         if (bevel.angle != DefaultAngle)
             text += QStringLiteral(" angle ") + decimalText(bevel.angle);
         return text;
@@ -807,10 +828,8 @@ namespace {
 
     QString captionText(const Layer& layer)
     {
-        const auto gravity = std::find_if(gravityNames().cbegin(), gravityNames().cend(),
-            [&](const auto& name) { return name.second == layer.gravity; });
         return QStringLiteral("caption %1 %2 %3 %4 %5")
-            .arg(quotedText(layer.caption.text), gravity->first, lengthText(layer.caption.size),
+            .arg(quotedText(layer.caption.text), nameOf(gravityNames(), layer.gravity), lengthText(layer.caption.size),
                 quotedText(layer.caption.family), colourText(layer.colour));
     }
 
@@ -821,8 +840,7 @@ namespace {
             const Bevel& bevel = layer.bevel;
             return QStringLiteral("bevel %1 %2 light %3%4%5")
                 .arg(bevel.sizePercent ? decimalText(*bevel.sizePercent) + '%' : QString::number(bevel.size),
-                    bevel.style == Style::Out ? QStringLiteral("out") : QStringLiteral("in"), decimalText(bevel.light),
-                    lightingText(bevel),
+                    styleText(bevel.style), decimalText(bevel.light), lightingText(bevel),
                     layer.outside ? QStringLiteral(" outside ") + colourText(layer.colour) : QString());
         }
         case Layer::Kind::Mat:
@@ -834,9 +852,8 @@ namespace {
             const QString shape = layer.dotsPerInch > 0
                 ? printText(layer)
                 : decimalText(layer.aspectWidth) + ':' + decimalText(layer.aspectHeight);
-            const auto gravity = std::find_if(gravityNames().cbegin(), gravityNames().cend(),
-                [&](const auto& name) { return name.second == layer.gravity; });
-            return QStringLiteral("pad %1 %2 %3").arg(shape, fillOrColourText(layer), gravity->first);
+            return QStringLiteral("pad %1 %2 %3")
+                .arg(shape, fillOrColourText(layer), nameOf(gravityNames(), layer.gravity));
         }
         case Layer::Kind::Round:
             return QStringLiteral("round ") + lengthText(layer.radius);
@@ -850,6 +867,132 @@ namespace {
         return {};
     }
 
+    // How the words' table says a value: a length up to `mostShare` percent, a recipe's word, a default colour.
+    QString lengthRange(double mostShare) { return QStringLiteral("a length, a share up to %1%").arg(mostShare); }
+    QString wordText(const QString& word) { return '`' + word + '`'; }
+    QString colourName(QRgb colour)
+    {
+        return colour == White ? QStringLiteral("white")
+            : colour == Black  ? QStringLiteral("black")
+                               : colourText(colour);
+    }
+
+    // Each gravity by the name recipes are written with, its other names after it: `north` (`top`).
+    QString gravitiesText()
+    {
+        QList<Gravity> gravities;
+        QStringList texts;
+        for (const auto& [name, gravity] : gravityNames()) {
+            const qsizetype at = gravities.indexOf(gravity);
+            if (at < 0) {
+                gravities.append(gravity);
+                texts.append(wordText(name));
+            } else {
+                texts[at] += QStringLiteral(" (%1)").arg(wordText(name));
+            }
+        }
+        const QString last = texts.takeLast();
+        return texts.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    }
+
+}
+
+const QList<RecipeWord>& layerWords()
+{
+    static const QList<RecipeWord> words = [] {
+        const Bevel bevel;
+        const Shadow shadow;
+        const Caption caption;
+        const QString colour = QStringLiteral("*COLOUR*");
+        return QList<RecipeWord> {
+            { QStringLiteral("bevel"),
+                QStringLiteral("bevel [SIZE] [in|out|sunken|raised] [light L] [flat|linear|smooth] [angle A] "
+                               "[outside [COLOUR]]"),
+                QStringLiteral("The bevel over the edges of what is inside, raised (`out`, `raised`) or sunken (`in`, "
+                               "`sunken`): light *L* 0 leaves its bands as they are, 255 turns them white and black. "
+                               "`linear` and `smooth` fade each band from the whole blend at the edge to none at its "
+                               "inner side, straight or eased, where `flat` blends it whole. The light comes from *A* "
+                               "degrees counterclockwise from the right: a band within 45 degrees of facing it takes "
+                               "the whole blend, less beyond, none across it, and one turned away goes the other way. "
+                               "`outside` first grows the canvas by *SIZE* + 1 on every side in an opaque *COLOUR* "
+                               "and bevels that margin. `bevel 2% out light 50 smooth angle 120` looks like a paint "
+                               "program's layer-style bevel."),
+                { { QStringLiteral("*SIZE*"), lengthRange(MostBevelShare), QString::number(bevel.size) },
+                    { wordText(QStringLiteral("in|out|sunken|raised")), {}, wordText(styleText(bevel.style)) },
+                    { QStringLiteral("*L*"), LightRange, decimalText(bevel.light) },
+                    { wordText(QStringLiteral("flat|linear|smooth")), {},
+                        wordText(nameOf(profileNames(), bevel.profile)) },
+                    { QStringLiteral("*A*"), AngleRange, decimalText(bevel.angle) + QStringLiteral(" (the top left)") },
+                    { colour, QStringLiteral("opaque"), colourName(MarginColour) } } },
+            { QStringLiteral("mat"), QStringLiteral("mat W [W [W [W]]] [COLOUR|FILL]"),
+                QStringLiteral("A band of *COLOUR*, or of a *FILL* from the picture, around what is inside; the widths "
+                               "as in CSS: one for all sides; top and bottom, then left and right; top, left and "
+                               "right, bottom; or top, right, bottom, left. An instant photo's thick bottom is "
+                               "`mat 4% 4% 18% 4%`."),
+                { { QStringLiteral("*W*"), lengthRange(MostShare), {} }, { colour, {}, colourName(White) } } },
+            { QStringLiteral("line"), QStringLiteral("line [W [W [W [W]]]] [COLOUR]"),
+                QStringLiteral("The same, thin and of one colour: up to four widths, as a `mat` takes them."),
+                { { QStringLiteral("*W*"), lengthRange(MostShare), lengthText(LineWidth) },
+                    { colour, {}, colourName(Black) } } },
+            { QStringLiteral("pad"), QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]"),
+                QStringLiteral("Grows the canvas to the shape *W*:*H* (`1:1`, `4:5`, `1.91:1`) or to a print of *W* x "
+                               "*H* at *DPI* dots per inch (`10x15cm@300`, turned to lie as the picture lies), of "
+                               "*COLOUR* or a *FILL*, what is inside placed by *GRAVITY*."),
+                { { QStringLiteral("*W*:*H*"), QStringLiteral("both above 0, neither side ") + Elongation, {} },
+                    { QStringLiteral("*W*x*H*@*DPI*"), PrintRange, {} }, { colour, {}, colourName(White) },
+                    { QStringLiteral("*GRAVITY*"), gravitiesText(),
+                        wordText(nameOf(gravityNames(), Gravity::Centre)) } } },
+            { QStringLiteral("round"), QStringLiteral("round RADIUS"),
+                QStringLiteral("Rounds the corners of what is inside by *RADIUS*: the layer around it shows there, or "
+                               "transparency where the format keeps alpha."),
+                { { QStringLiteral("*RADIUS*"), lengthRange(MostShare), {} } } },
+            { QStringLiteral("shadow"), QStringLiteral("shadow X Y [SOFTNESS [OPACITY]] [COLOUR]"),
+                QStringLiteral("A soft shadow of what is inside, offset *X* right and *Y* down, blurred by *SOFTNESS* "
+                               "(the blur's radius), *OPACITY* of *COLOUR* at its darkest: `round 3%; shadow 1% 1% 2% "
+                               "60% #000000; mat 6% #f4f2ee`. Its shape is the box of what is inside, its corners as "
+                               "round as a `round` layer just inside makes them. It falls on the layer after it, "
+                               "which must be a `mat`, `line` or `pad` of one colour (not a *FILL*) or an outside "
+                               "`bevel`: under what is inside, over that layer's colour. It grows nothing, so a shadow "
+                               "reaching past that layer is cut at its edge: give the mat room."),
+                { { QStringLiteral("*X*, *Y*"), lengthRange(MostShare) + QStringLiteral(", below 0 for left and up"),
+                      {} },
+                    { QStringLiteral("*SOFTNESS*"), lengthRange(MostShare), lengthText(DefaultSoftness) },
+                    { QStringLiteral("*OPACITY*"), OpacityRange, decimalText(shadow.opacity) + '%' },
+                    { colour, {}, colourName(Black) } } },
+            { QStringLiteral("caption"), QStringLiteral("caption \"TEXT\" [GRAVITY] [SIZE] [\"FONT\"] [COLOUR]"),
+                QStringLiteral("Text from the photo's metadata on the band of the layer around it, which must be a "
+                               "`mat`, `line`, `pad` or outside `bevel` (captions in a row share it), on the side "
+                               "*GRAVITY* names: centred on what is inside, or at its edge towards a corner. *TEXT* "
+                               "names the photo's fields in braces (`{Make} {Model} f/{FNumber}`, below); it and "
+                               "*FONT* are in double quotes, `\\\"` and `\\\\` standing for a quote and a backslash. "
+                               "Text too wide or too high for its band is shrunk, never cut."),
+                { { QStringLiteral("*GRAVITY*"),
+                      QStringLiteral("as a `pad`'s, but not %1").arg(wordText(nameOf(gravityNames(), Gravity::Centre))),
+                      wordText(nameOf(gravityNames(), CaptionGravity)) },
+                    { QStringLiteral("*SIZE*"), FontSizes, lengthText(caption.size) },
+                    { QStringLiteral("*FONT*"), FamilyRange, wordText(quotedText(caption.family)) },
+                    { colour, {}, colourName(CaptionColour) } } },
+        };
+    }();
+    return words;
+}
+
+const QList<RecipeWord>& fillWords()
+{
+    static const QList<RecipeWord> words {
+        { QStringLiteral("average"), QStringLiteral("average"), QStringLiteral("The picture's mean colour."), {} },
+        { QStringLiteral("average edge"), QStringLiteral("average edge"),
+            QStringLiteral("Above and below what is inside the mean of the picture's top and bottom edge, beside it "
+                           "that of its left and right edge."),
+            {} },
+        { QStringLiteral("blur"), QStringLiteral("blur [RADIUS]"),
+            QStringLiteral("The picture scaled to cover the layer, centred, and blurred by *RADIUS*, as photo sites "
+                           "show portrait pictures."),
+            { { QStringLiteral("*RADIUS*"), lengthRange(MostShare), lengthText(Fill().radius) } } },
+        { QStringLiteral("edge"), QStringLiteral("edge"),
+            QStringLiteral("The nearest pixels of what is inside stretched outward."), {} },
+    };
+    return words;
 }
 
 std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const NamedColour& named)
@@ -892,9 +1035,7 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
         return std::nullopt;
     }
     if (frame.layers.isEmpty()) {
-        error = { 1, 1,
-            QStringLiteral("no layer: a frame takes one to %1 (bevel, mat, line, pad, round, shadow, caption).")
-                .arg(MostLayers) };
+        error = { 1, 1, QStringLiteral("no layer: a frame takes one to %1 (%2).").arg(MostLayers).arg(layerNames()) };
         return std::nullopt;
     }
     if (frame.layers.last().kind == Layer::Kind::Shadow) {

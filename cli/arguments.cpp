@@ -21,6 +21,28 @@
 
 namespace {
 
+// The forms of the recipes' words, as a sentence lists them: "a, b and c" or, for choices, "a, b or c".
+QString formsText(const QList<bevel::RecipeWord>& words, const QString& last)
+{
+    QStringList forms;
+    for (const bevel::RecipeWord& word : words)
+        forms.append(word.form);
+    const QString lastForm = forms.takeLast();
+    return forms.join(QStringLiteral(", ")) + ' ' + last + ' ' + lastForm;
+}
+
+// --frame's help, each layer's form as the words' table writes it.
+QString frameHelp()
+{
+    const QString help
+        = QStringLiteral("Frame each picture as RECIPE says, in place of -s, -l, --style and --outside: its layers "
+                         "from the picture outward, separated by ;, each one of %1, TEXT naming the photo's fields: "
+                         "{Make} {Model} f/{FNumber} (sizes and widths N pixels or P% of the picture's shorter side; "
+                         "FILL %2).");
+    const QString layers = formsText(bevel::layerWords(), QStringLiteral("and"));
+    return help.arg(layers, formsText(bevel::fillWords(), QStringLiteral("or")));
+}
+
 // The tool's options, as --help shows them.
 struct CommandLine {
     const QCommandLineOption size { { "s", "size" },
@@ -37,14 +59,7 @@ struct CommandLine {
         "Colour of the --outside margin, and what a JPEG's alpha and a frame's bare round corners are laid on: #rgb, "
         "#rrggbb, rgb(r,g,b), an SVG name or grey0 to grey100 (default #c0c0c0).",
         "COLOUR", "#c0c0c0" };
-    const QCommandLineOption frame { "frame",
-        "Frame each picture as RECIPE says, in place of -s, -l, --style and --outside: its layers from the picture "
-        "outward, separated by ;, each one of bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] "
-        "[outside [COLOUR]], mat W [W [W [W]]] [COLOUR|FILL], line [W] [COLOUR], pad W:H|WxH(cm|mm|in)@DPI "
-        "[COLOUR|FILL] [GRAVITY], round RADIUS, shadow X Y [SOFTNESS [OPACITY]] [COLOUR] and caption \"TEXT\" "
-        "[GRAVITY] [SIZE] [\"FONT\"] [COLOUR], TEXT naming the photo's fields: {Make} {Model} f/{FNumber} (sizes and "
-        "widths N pixels or P% of the picture's shorter side; FILL average, average edge, blur [RADIUS] or edge).",
-        "RECIPE" };
+    const QCommandLineOption frame { "frame", frameHelp(), "RECIPE" };
     const QCommandLineOption preset { "preset",
         "Frame each picture as the preset NAME's recipe says, from the user's config folder "
         "(~/.config/border3d/presets) or the installed ones.",
@@ -61,7 +76,9 @@ struct CommandLine {
         "Each output replaces its input, in its format: written whole and on the disk before it takes the input's "
         "place." };
     const QCommandLineOption backup { "backup",
-        "With --in-place, keep each original beside it as its name followed by SUFFIX (--backup alone: ~).", "SUFFIX" };
+        "With --in-place, keep each original beside it as its name followed by SUFFIX (--backup alone: ~); where "
+        "that name is taken, as NAME.~1~, NAME.~2~... after the highest there: no backup is ever replaced.",
+        "SUFFIX" };
     const QCommandLineOption suffix { "suffix",
         "Name each output after its input followed by TEXT (photo.jpg -> photoTEXT.jpg): beside the input, or in -d "
         "DIR. An input that is such an output of the picture beside it is skipped.",
@@ -149,12 +166,21 @@ void describe(QCommandLineParser& parser, const CommandLine& line)
     parser.addOption(line.version);
 }
 
+// Qt's help, but for --backup, whose suffix follows only after = (withBackupSuffix): its line shows that form,
+// as long as Qt's so that the columns stay.
+QString helpText(const QCommandLineParser& parser, const CommandLine& line)
+{
+    const QString name = line.backup.names().first(), value = line.backup.valueName();
+    return parser.helpText().replace(
+        QStringLiteral("--%1 <%2>").arg(name, value), QStringLiteral("--%1[=%2]").arg(name, value));
+}
+
 // --help and --version, answered on standard output.
 Stop answerHelpOrVersion(const QCommandLineParser& parser, const CommandLine& line)
 {
     // The tool takes none of Qt's own options, so --help-all shows the same help.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-        std::printf("%s", qPrintable(parser.helpText()));
+        std::printf("%s", qPrintable(helpText(parser, line)));
         return ParsedArguments { std::nullopt, 0 };
     }
     if (parser.isSet(line.version)) {

@@ -679,21 +679,52 @@ QSet<QString> unwritableFolders(const QList<Job>& jobs)
     return unwritable;
 }
 
-// --backup: the original stays beside its replacement under the suffixed name, linked where the filesystem allows,
-// else copied.
-void keepOriginal(const QString& input, const QString& backup)
+// The highest N of the numbered backups NAME.~N~ beside `input`, 0 where there are none.
+qulonglong lastNumberedBackup(const QString& input)
+{
+    const QFileInfo file(input);
+    const std::string prefix = QFile::encodeName(file.fileName()).toStdString() + ".~";
+    qulonglong last = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(QFile::encodeName(file.path()).toStdString(), error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() < prefix.size() + 2 || name.compare(0, prefix.size(), prefix) != 0 || name.back() != '~')
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+        bool fits = false;
+        const qulonglong value = QByteArray::fromStdString(digits).toULongLong(&fits);
+        if (fits && std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+            last = std::max(last, value);
+    }
+    return last;
+}
+
+// Keeps the original as `backup`, linked where the filesystem allows, else copied; false, and nothing done, where
+// something has that name already.
+bool keptAs(const QString& input, const QString& backup)
 {
     const QByteArray from = QFile::encodeName(input), to = QFile::encodeName(backup);
-    const auto refuse = [&](const QString& reason) {
-        throw CommandError(QStringLiteral("Cannot back up %1 as %2: %3").arg(input, backup, reason));
-    };
-    if (::unlink(to.constData()) != 0 && errno != ENOENT)
-        refuse(QString::fromLocal8Bit(std::strerror(errno)));
     if (::link(from.constData(), to.constData()) == 0)
-        return;
+        return true;
+    if (errno == EEXIST || QFileInfo::exists(backup) || QFileInfo(backup).isSymLink())
+        return false;
     QFile original(input);
     if (!original.copy(backup))
-        refuse(original.errorString());
+        throw CommandError(QStringLiteral("Cannot back up %1 as %2: %3").arg(input, backup, original.errorString()));
+    return true;
+}
+
+// --backup: the original stays beside its replacement under the suffixed name. A backup there is never replaced:
+// where one is, or numbered ones are, the original goes to NAME.~N~, N one above the highest there, as
+// cp --backup=numbered names them, so that a run again keeps what the run before kept.
+void keepOriginal(const QString& input, const QString& backup)
+{
+    qulonglong number = lastNumberedBackup(input);
+    const auto numbered = [&] { return QStringLiteral("%1.~%2~").arg(input).arg(++number); };
+    QString name = number == 0 ? backup : numbered();
+    while (!keptAs(input, name))
+        name = numbered();
 }
 
 // Reads the picture on standard input within the budget, which its bytes take their share of for the whole run;

@@ -277,7 +277,8 @@ void tst_Recipe::refuses_data()
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
-    const QString bevelForm = "bevel [SIZE] [in|out] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]";
+    const QString bevelForm
+        = "bevel [SIZE] [in|out|sunken|raised] [light L] [flat|linear|smooth] [angle A] [outside [COLOUR]]";
     QTest::newRow("bevel share above half") << "bevel 51%" << 1 << 7 << "\"51%\" is not a bevel size: " + bevelSizes;
     QTest::newRow("bevel of part of a pixel")
         << "bevel 10.5" << 1 << 7 << "\"10.5\" is not a bevel size: " + bevelSizes;

@@ -1,4 +1,5 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/recipe.h"
 #include "cli/picture_jobs.h"
 #include "core/photo_fields.h"
 #include "tests/support/camera_photo.h"
@@ -102,6 +103,10 @@ private slots:
     void formsMeanTheSame();
     void inPlaceReplacesEachInput_data();
     void inPlaceReplacesEachInput();
+    void helpShowsWhatIsRead_data();
+    void helpShowsWhatIsRead();
+    void rerunsKeepEveryOriginal_data();
+    void rerunsKeepEveryOriginal();
     void inPlaceTakesEachFileOnce();
     void inPlaceKilledLeavesAWholeFile();
     void unwritableFolderSaidOnce();
@@ -1505,6 +1510,95 @@ void tst_Cli::inPlaceReplacesEachInput()
     }
     QCOMPARE(fileContents(m_dir->filePath("a.png" + suffix)), png);
     QCOMPARE(fileContents(m_dir->filePath("c.bmp" + suffix)), bmp);
+}
+
+void tst_Cli::helpShowsWhatIsRead_data()
+{
+    QTest::addColumn<QString>("shown");
+    for (const bevel::RecipeWord& word : bevel::layerWords() + bevel::fillWords())
+        QTest::addRow("the form of %s", qPrintable(word.name)) << word.form;
+    QTest::newRow("a backup's suffix after =") << "--backup[=SUFFIX]";
+}
+
+// --help shows each option and recipe word in the form the tool reads.
+void tst_Cli::helpShowsWhatIsRead()
+{
+    QFETCH(QString, shown);
+    QProcess process;
+    process.start(QStringLiteral(BORDER3D_CLI), { "--help" });
+    QVERIFY(process.waitForFinished());
+    QCOMPARE(process.exitCode(), 0);
+    const QString help = QString::fromUtf8(process.readAllStandardOutput()).simplified();
+    QVERIFY2(help.contains(shown), qPrintable(help));
+}
+
+void tst_Cli::rerunsKeepEveryOriginal_data()
+{
+    QTest::addColumn<QStringList>("backup");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("runs");
+    // Files there before the first run, and links there to no file.
+    QTest::addColumn<QStringList>("there");
+    QTest::addColumn<QStringList>("dangling");
+    // The backups made, in order: the first holds the input before the first run, the next before the second...
+    QTest::addColumn<QStringList>("backups");
+
+    const QStringList none;
+    QTest::newRow("run twice, the original stays in NAME~")
+        << QStringList { "--backup" } << "a.png" << 2 << none << none << QStringList { "a.png~", "a.png.~1~" };
+    QTest::newRow("run three times, numbered on") << QStringList { "--backup" } << "a.png" << 3 << none << none
+                                                  << QStringList { "a.png~", "a.png.~1~", "a.png.~2~" };
+    QTest::newRow("a suffix of its own, then numbered") << QStringList { "--backup=.orig" } << "a.png" << 2 << none
+                                                        << none << QStringList { "a.png.orig", "a.png.~1~" };
+    QTest::newRow("a JPEG keeping its blocks") << QStringList { "--backup" } << "photo.jpg" << 2 << none << none
+                                               << QStringList { "photo.jpg~", "photo.jpg.~1~" };
+    QTest::newRow("after the highest number there")
+        << QStringList { "--backup" } << "a.png" << 1
+        << QStringList { "a.png~", "a.png.~2~", "a.png.~9~", "a.png.~x~", "a.png.~+20~", "a.png.~10", "b.png.~20~" }
+        << none << QStringList { "a.png.~10~" };
+    QTest::newRow("numbered once numbered ones are there")
+        << QStringList { "--backup" } << "a.png" << 1 << QStringList { "a.png.~1~" } << none
+        << QStringList { "a.png.~2~" };
+    QTest::newRow("a link to no file in the backup's place stays")
+        << QStringList { "--backup" } << "a.png" << 1 << none << QStringList { "a.png~" }
+        << QStringList { "a.png.~1~" };
+}
+
+// --in-place --backup run again never replaces a backup: the next is numbered, as cp --backup=numbered does.
+void tst_Cli::rerunsKeepEveryOriginal()
+{
+    QFETCH(QStringList, backup);
+    QFETCH(QString, input);
+    QFETCH(int, runs);
+    QFETCH(QStringList, there);
+    QFETCH(QStringList, dangling);
+    QFETCH(QStringList, backups);
+    writeFile(m_dir->filePath("photo.jpg"), encoded(picture(64, 48, false), "jpg"));
+    for (const QString& name : there)
+        writeFile(m_dir->filePath(name), name.toUtf8());
+    for (const QString& name : dangling)
+        QVERIFY(QFile::link("missing", m_dir->filePath(name)));
+    const QStringList before = files();
+    QList<QByteArray> inputs;
+    for (int run = 0; run < runs; ++run) {
+        inputs.append(fileContents(m_dir->filePath(input)));
+        QString errors;
+        QCOMPARE(runCli(backup + QStringList { "-q", "--in-place", input }, &errors), 0);
+        QCOMPARE(errors, QString());
+        QVERIFY(fileContents(m_dir->filePath(input)) != inputs.last());
+    }
+    for (const QString& name : there)
+        QCOMPARE(fileContents(m_dir->filePath(name)), name.toUtf8());
+    for (const QString& name : dangling)
+        QCOMPARE(QFileInfo(m_dir->filePath(name)).symLinkTarget(), m_dir->filePath("missing"));
+    QStringList made = files();
+    for (const QString& name : before)
+        made.removeOne(name);
+    QStringList expected = backups;
+    expected.sort();
+    QCOMPARE(made, expected);
+    for (int run = 0; run < runs; ++run)
+        QVERIFY2(fileContents(m_dir->filePath(backups[run])) == inputs[run], qPrintable(backups[run]));
 }
 
 void tst_Cli::inPlaceTakesEachFileOnce()
