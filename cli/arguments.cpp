@@ -117,7 +117,7 @@ struct CommandLine {
         "PNG file passes a strip of rows at a time and takes a few MB whatever its size.",
         "MB" };
     const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
-    const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written." };
+    const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written, and the way it went." };
     const QCommandLineOption version { "version", "Displays version information." };
 
     // The options --help lists before its own and --version's, in that order.
