@@ -206,8 +206,9 @@ void MainWindow::adjbev_Click()
         m_Picture1->clear();
         m_source.cleared();
         const bevel::Frame frame = readFrame();
+        const QSize drawnOn = m_Picture1->layer().size();
         Image3D(*m_Picture1, frame);
-        m_source.drew(frame);
+        m_source.drew(frame, drawnOn);
         m_Picture1->refresh();
     });
 }
@@ -216,8 +217,9 @@ void MainWindow::savepic_Click()
 {
     runCommand([this] {
         const bevel::Frame frame = readFrame();
+        const QSize drawnOn = m_Picture1->layer().size();
         Image3D(*m_Picture1, frame);
-        m_source.drew(frame);
+        m_source.drew(frame, drawnOn);
         const QImage snapshot = m_Picture1->snapshot();
         const bool intoPictures = savesIntoPictures();
         const QString folder = intoPictures ? m_picturesFolder + "/border3d/" : m_programFolder + "/pics/";

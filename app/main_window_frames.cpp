@@ -63,8 +63,9 @@ void MainWindow::applyPreset(const QString& path)
         QImage& layer = m_Picture1->layer();
         const std::optional<bevel::FillSource> fills
             = asStored ? loadedJpegFills(m_source.path, layer, frame) : std::nullopt;
-        bevel::drawFrame(layer, frame, frame.geometry(layer.size()), true, fills ? &*fills : nullptr);
-        m_source.drew(frame);
+        const QSize drawnOn = layer.size();
+        bevel::drawFrame(layer, frame, frame.geometry(drawnOn), true, fills ? &*fills : nullptr);
+        m_source.drew(frame, drawnOn);
         m_Picture1->refresh();
     });
 }

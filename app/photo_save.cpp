@@ -1,5 +1,6 @@
 #include "app/photo_save.h"
 
+#include "bevel/fills.h"
 #include "blocks/route.h"
 #include "core/file_save.h"
 #include "core/picture_file.h"
@@ -18,11 +19,12 @@ void PhotoSource::cleared()
         framed = bevel::Frame {};
 }
 
-void PhotoSource::drew(const bevel::Frame& frame)
+void PhotoSource::drew(const bevel::Frame& frame, const QSize& drawnOn)
 {
-    // See-through corners are laid on a fill when written as a JPEG: only opaque frames are followed.
-    if (framed && !frame.mayAddAlpha())
-        framed->layers += frame.layers;
+    // See-through corners are laid on a fill when written as a JPEG: only opaque frames are followed. Fills from the
+    // picture drawn over a frame took what the window showed, which the photo's own fill would not give.
+    if (framed && !frame.mayAddAlpha() && (framed->layers.isEmpty() || !bevel::takesFillSource(frame)))
+        framed->layers += frame.inPixels(drawnOn).layers;
     else
         framed.reset();
 }

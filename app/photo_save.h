@@ -17,9 +17,10 @@ struct PhotoSource {
     // saved from a JPEG so framed keeps the blocks no layer touched.
     std::optional<bevel::Frame> framed;
 
-    // After the layer was cleared back to the picture, and after `frame` was drawn on it.
+    // After the layer was cleared back to the picture, and after `frame` was drawn on it, a picture of `drawnOn`
+    // pixels: its shares of a side are of that picture's, not of the photo's.
     void cleared();
-    void drew(const bevel::Frame& frame);
+    void drew(const bevel::Frame& frame, const QSize& drawnOn);
 };
 
 // Where Save As suggests saving a picture from `source`: beside it, under its name followed by "-border3d" and its

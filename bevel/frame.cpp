@@ -207,6 +207,29 @@ bool Frame::mayAddAlpha() const
     return false;
 }
 
+Frame Frame::inPixels(const QSize& picture) const
+{
+    const auto fixed = [&picture](Length& length) {
+        if (const std::optional<qint64> pixels = pixelsOf(length.value, length.percent, picture);
+            length.percent && pixels)
+            length = { double(*pixels), false };
+    };
+    Frame frame = *this;
+    for (Layer& layer : frame.layers) {
+        if (const std::optional<qint64> pixels
+            = layer.bevel.sizePercent ? pixelsOf(*layer.bevel.sizePercent, true, picture) : std::nullopt) {
+            layer.bevel.size = qint32(*pixels);
+            layer.bevel.sizePercent.reset();
+        }
+        for (Length& width : layer.widths)
+            fixed(width);
+        for (Length* length : { &layer.radius, &layer.fill.radius, &layer.shadow.x, &layer.shadow.y,
+                 &layer.shadow.softness, &layer.caption.size })
+            fixed(*length);
+    }
+    return frame;
+}
+
 FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
 {
     FrameGeometry geometry;

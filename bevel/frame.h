@@ -224,6 +224,10 @@ struct Frame {
     // Whether a layer is a caption: the picture's text must be drawn for it first.
     bool hasText() const;
 
+    // The same frame with every share of the picture's side in pixels for a picture of `picture` pixels, as the
+    // geometry rounds them: drawn over a larger picture later, as part of its frame, it stays as it was drawn.
+    Frame inPixels(const QSize& picture) const;
+
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
     // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).
     FrameGeometry geometry(const QSize& picture, const QString& name = QString()) const;

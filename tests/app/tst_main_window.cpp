@@ -1,8 +1,10 @@
 #include "app/main_window.h"
+#include "app/photo_save.h"
 #include "app/picture_box.h"
 #include "app/qt_translations.h"
 #include "app/start_windows.h"
 #include "bevel/bevel_engine.h"
+#include "bevel/recipe.h"
 #include "caption/caption_control.h"
 #include "strips/jpeg_quality.h"
 #include "tests/support/camera_photo.h"
@@ -113,6 +115,8 @@ private slots:
     void contextMenuOffersPictureCommands();
     void saveAsWritesChosenKind_data();
     void saveAsWritesChosenKind();
+    void photoSourceFollowsFramesAsDrawn_data();
+    void photoSourceFollowsFramesAsDrawn();
     void saveAsKeepsThePhoto_data();
     void saveAsKeepsThePhoto();
     void saveAsSuggestsBesideThePhoto();
@@ -910,6 +914,50 @@ QMap<QString, QString> tagsOf(const QString& path)
     return tags;
 }
 
+}
+
+void tst_MainWindow::photoSourceFollowsFramesAsDrawn_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("a bevel of a share over a mat") << "mat 10%" << "bevel 5%" << true;
+    QTest::newRow("a mat of a share over a pad") << "pad 1:1 #808080" << "mat 6% #203040" << true;
+    QTest::newRow("a shadow of shares over a mat") << "mat 8%" << "round 4%; shadow 2% 3% 2%; mat 5%" << true;
+    QTest::newRow("a share over the picture itself") << "bevel 3%" << "bevel 3% in" << true;
+    QTest::newRow("a fill from the picture over a mat") << "mat 8%" << "mat 10% blur 3%" << false;
+    QTest::newRow("a fill from the picture first") << "mat 10% blur 3%" << "bevel 2%" << true;
+}
+
+// Save As keeps the blocks of a JPEG framed since it was loaded by drawing the frames it followed over the photo at
+// once: that draws what the window drew, one frame over the other, or it follows none.
+void tst_MainWindow::photoSourceFollowsFramesAsDrawn()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(bool, followed);
+    const auto frameOf = [](const QString& text) {
+        bevel::RecipeError error;
+        return *bevel::readRecipe(text, error);
+    };
+    QImage picture(90, 60, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) % 256));
+    PhotoSource source { QStringLiteral("photo.jpg"), {}, bevel::Frame {} };
+    QImage shown = picture;
+    for (const QString& text : { first, then }) {
+        const bevel::Frame frame = frameOf(text);
+        const QSize drawnOn = shown.size();
+        bevel::drawFrame(shown, frame, frame.geometry(drawnOn));
+        source.drew(frame, drawnOn);
+    }
+    QCOMPARE(bool(source.framed), followed);
+    if (!followed)
+        return;
+    QImage atOnce = picture;
+    bevel::drawFrame(atOnce, *source.framed, source.framed->geometry(atOnce.size()));
+    QCOMPARE(atOnce, shown);
 }
 
 void tst_MainWindow::saveAsKeepsThePhoto_data()
