@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -53,6 +55,8 @@ private slots:
     void turnedPhotoComesOutUpright();
     void failedWriteLosesNothing_data();
     void failedWriteLosesNothing();
+    void jpegWithoutItsEndMarker_data();
+    void jpegWithoutItsEndMarker();
 
     void manyJobsWithinTheMachinesLimits();
     void interruptedReplacementHeals();
@@ -61,6 +65,7 @@ private slots:
     void nameThatIsNoUtf8IsRefusedEscaped();
     void memoryBudget_data();
     void memoryBudget();
+    void keptBlocksWithinTheirShare();
     void metadataKept_data();
     void metadataKept();
     void expandingMetadataTakesLittle_data();
@@ -507,6 +512,73 @@ void tst_Cli::failedWriteLosesNothing()
     QCOMPARE(changedSince(existing), QStringList());
 }
 
+void tst_Cli::jpegWithoutItsEndMarker_data()
+{
+    QTest::addColumn<QByteArray>("complete");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QStringList>("arguments");
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QVERIFY(writer.write(picture(64, 48, false)));
+    const QByteArray plain = encoded(picture(64, 48, false), "jpg");
+    struct Way {
+        const char* name;
+        QByteArray jpeg;
+        QStringList arguments;
+    };
+    const Way ways[] = {
+        { "into BMP, in strips", plain, { "-o", "out.bmp", "in.jpg" } },
+        { "into JPEG, its blocks kept", plain, { "-o", "out.jpg", "in.jpg" } },
+        { "into JPEG at --quality, in strips", plain, { "--quality", "90", "-o", "out.jpg", "in.jpg" } },
+        // Its EXIF goes into the PNG, which the strips do not write.
+        { "into PNG with its metadata, whole", cameraPhoto(1), { "-o", "out.png", "in.jpg" } },
+        { "from standard input, whole", plain, { "-f", "png", "-o", "out.png", "-" } },
+        { "progressive into JPEG, its blocks kept", progressive, { "-o", "out.jpg", "in.jpg" } },
+        { "progressive into BMP, whole", progressive, { "-o", "out.bmp", "in.jpg" } },
+    };
+    for (const Way& way : ways) {
+        QTest::addRow("no end marker, %s", way.name) << way.jpeg << false << way.arguments;
+        QTest::addRow("cut in its scan, %s", way.name) << way.jpeg << true << way.arguments;
+    }
+}
+
+// A JPEG whose every scan is there but whose end marker is missing is read on every way as libjpeg reads it, taking
+// the file's end for its end, with a warning said once; one cut inside a scan stays damaged on every way.
+void tst_Cli::jpegWithoutItsEndMarker()
+{
+    QFETCH(QByteArray, complete);
+    QFETCH(bool, cut);
+    QFETCH(QStringList, arguments);
+    const qsizetype lastScan = complete.lastIndexOf("\xFF\xDA");
+    writeFile(m_dir->filePath("in.jpg"),
+        cut ? complete.left(lastScan + (complete.size() - lastScan) / 2) : complete.chopped(2));
+    writeFile(m_dir->filePath("complete.jpg"), complete);
+    const bool fromStandardInput = arguments.last() == "-";
+    const QString name = fromStandardInput ? QStringLiteral("standard input") : QStringLiteral("in.jpg");
+    const QString output = m_dir->filePath(arguments.at(arguments.indexOf("-o") + 1));
+    QString errors;
+    const int exitCode = runCli(arguments, &errors, fromStandardInput ? QStringLiteral("in.jpg") : QString());
+    if (cut) {
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(
+            errors.startsWith("border3d-cli: Cannot load " + name + ": the file is damaged ("), qPrintable(errors));
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(errors.section('\n', 0, 0),
+        "border3d-cli: " + name + ": the JPEG lacks its end marker; its picture is read as it is.");
+    QCOMPARE(errors.count("end marker"), 1);
+    const QByteArray written = fileContents(output);
+    arguments.last() = fromStandardInput ? "-" : "complete.jpg";
+    QCOMPARE(runCli(arguments, &errors, fromStandardInput ? QStringLiteral("complete.jpg") : QString()), 0);
+    QVERIFY2(!errors.contains("end marker"), qPrintable(errors));
+    QCOMPARE(written, fileContents(output));
+}
+
 namespace {
 
 bool near(const QColor& a, const QColor& b, int tolerance)
@@ -641,6 +713,36 @@ void tst_Cli::memoryBudget()
     QVERIFY2(errors.contains(error), qPrintable(errors));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files).size(), written);
     QVERIFY2(peakKB < 200 * 1024, qPrintable(QString::number(peakKB)));
+}
+
+// What a JPEG keeping its blocks takes is what its share of the budget says, the file read whole for its bands
+// included: noise at quality 100 is a file of 23 MB beside its 48 MB of coefficients.
+void tst_Cli::keptBlocksWithinTheirShare()
+{
+    QImage noise(4096, 4096, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    QImageWriter writer(&bytes, "jpeg");
+    writer.setQuality(100);
+    QVERIFY(writer.write(noise));
+    writeFile(m_dir->filePath("noise.jpg"), bytes.data());
+    writeFile(m_dir->filePath("tiny.jpg"), encoded(picture(16, 16, false), "jpg"));
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--memory", "40", "-s", "8", "-o", "out.jpg", "noise.jpg" }, &errors), 0);
+    const QRegularExpressionMatch share = QRegularExpression("its blocks need (\\d+) MB").match(errors);
+    QVERIFY2(share.hasMatch(), qPrintable(errors));
+    long base = 0, peak = 0;
+    QCOMPARE(runCliMeasured({ "-v", "-s", "8", "-o", "out.jpg", "tiny.jpg" }, errors, base), 0);
+    QCOMPARE(
+        runCliMeasured({ "-v", "--memory", share.captured(1), "-s", "8", "-o", "out.jpg", "noise.jpg" }, errors, peak),
+        0);
+    QVERIFY2(errors.contains("its blocks kept"), qPrintable(errors));
+    QVERIFY2((peak - base) / 1024 <= share.captured(1).toLong(),
+        qPrintable(QStringLiteral("%1 MB more than a tiny picture's").arg((peak - base) / 1024)));
 }
 
 // A kill between a replacement's last byte and its rename must leave the old file whole, and at most a partial file
