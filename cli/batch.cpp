@@ -674,6 +674,7 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         }
         JpegToJpeg way = keptBlocks(job, options, budget.total());
         if (way.kept) {
+            checkOutput(job, options, way.kept->canvasSize().width(), way.kept->canvasSize().height());
             const BudgetShare held(budget, way.kept->memory(), name);
             if (options.inPlace && !options.backupSuffix.isEmpty())
                 keepOriginal(job.input, job.input + options.backupSuffix);
@@ -685,6 +686,10 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         if (way.quality > 0)
             coded.quality = way.quality;
         const std::unique_ptr<StripBevel> strips = inStrips(job, coded);
+        if (strips) {
+            const bevel::FrameGeometry canvas = coded.frame.geometry(strips->size(), name);
+            checkOutput(job, coded, canvas.width, canvas.height);
+        }
         const BudgetShare held(budget,
             strips ? strips->memory(coded.frame, decodeAhead) : picturesFor(name).share(job, coded, standardInput),
             name);

@@ -28,6 +28,11 @@ inline const QString StandardStream = QStringLiteral("-");
 // An input as messages name it.
 QString nameOf(const QString& input);
 
+// Refuses the job's output, before anything is written, where its canvas of `width` x `height` has more pixels than
+// --max-megapixels allows, or the free space of its folder cannot hold the least the file takes
+// (leastFileBytes()). Throws CommandError naming the picture.
+void checkOutput(const Job& job, const BatchOptions& options, qint64 width, qint64 height);
+
 // What the batch tool does through QtGui and Exiv2: whole pictures in every format Qt reads, colour profiles, the
 // formats of Qt's plugins, photos' metadata. Those libraries take longer to load than a small picture takes to bevel in
 // strips, so they are in a module of their own, loaded the first time a picture needs it. Safe to call from several
@@ -74,7 +79,7 @@ public:
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
 // its functions take: a module of another version is refused, never called.
-constexpr int PictureJobsInterface = 3;
+constexpr int PictureJobsInterface = 4;
 
 // The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();

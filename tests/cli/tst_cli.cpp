@@ -55,6 +55,10 @@ private slots:
     void turnedPhotoComesOutUpright();
     void failedWriteLosesNothing_data();
     void failedWriteLosesNothing();
+    void outputBombsAreRefused_data();
+    void outputBombsAreRefused();
+    void outputsBeyondTheirFolderAreRefused_data();
+    void outputsBeyondTheirFolderAreRefused();
     void jpegWithoutItsEndMarker_data();
     void jpegWithoutItsEndMarker();
 
@@ -510,6 +514,103 @@ void tst_Cli::failedWriteLosesNothing()
     QCOMPARE(files(), before);
     QCOMPARE(out.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { "folder.bmp" });
     QCOMPARE(changedSince(existing), QStringList());
+}
+
+void tst_Cli::outputBombsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString pad = QStringLiteral("pad 1000x1000cm@10000");
+    const QString bomb
+        = QStringLiteral("Cannot bevel in.jpg: framed it would be 3937008 x 3937008 pixels, more than the "
+                         "10000 megapixels a picture may have (--max-megapixels).");
+    QTest::newRow("a pad of 100 square metres at 10000 dpi, into BMP")
+        << QStringList { "--frame", pad, "-o", "out.bmp", "in.jpg" } << bomb;
+    QTest::newRow("a pad of 100 square metres at 10000 dpi, into JPEG")
+        << QStringList { "--frame", pad, "-o", "out.jpg", "in.jpg" } << bomb;
+    QTest::newRow("a pad of 100 square metres at 10000 dpi, into PNG")
+        << QStringList { "--frame", pad, "-o", "out.png", "in.jpg" } << bomb;
+    const QString mat
+        = QStringLiteral("framed it would be 1056 x 1056 pixels, more than the 1 megapixels a picture may "
+                         "have (--max-megapixels).");
+    QTest::newRow("over --max-megapixels, its blocks kept") << QStringList { "--max-megapixels", "1", "--frame",
+        "mat 16", "-o", "out.jpg", "in.jpg" } << "Cannot bevel in.jpg: " + mat;
+    QTest::newRow("over --max-megapixels, in strips") << QStringList { "--max-megapixels", "1", "--frame", "mat 16",
+        "-o", "out.bmp", "in.jpg" } << "Cannot bevel in.jpg: " + mat;
+    QTest::newRow("over --max-megapixels, whole from standard input") << QStringList { "--max-megapixels", "1",
+        "--frame", "mat 16", "-f", "png", "-o", "out.png", "-" } << "Cannot bevel standard input: " + mat;
+}
+
+// A canvas of more pixels than --max-megapixels allows is refused on every way before anything is written, and one
+// within a raised limit is made.
+void tst_Cli::outputBombsAreRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    writeFile(m_dir->filePath("in.jpg"), encoded(picture(1024, 1024, false), "jpg"));
+    const QStringList before = files();
+    const QString input = arguments.last() == "-" ? QStringLiteral("in.jpg") : QString();
+    QString errors;
+    QCOMPARE(runCli(arguments, &errors, input), 1);
+    QCOMPARE(errors.section('\n', 0, 0), "border3d-cli: " + message);
+    QCOMPARE(files(), before);
+    const qsizetype limit = arguments.indexOf("--max-megapixels");
+    if (limit >= 0) {
+        arguments[limit + 1] = "2";
+        QCOMPARE(runCli(arguments, &errors, input), 0);
+    }
+}
+
+void tst_Cli::outputsBeyondTheirFolderAreRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    // Framed 1264 x 1248: 4.7 MB of BMP exactly.
+    QTest::newRow("a BMP, in strips")
+        << QStringList { "--frame", "mat 600", "-o", "small/out.bmp", "in.jpg" }
+        << "Cannot save small/out.bmp: in.jpg framed takes at least 5 MB, more than the 1 "
+           "MB free in ";
+    QTest::newRow("a BMP, whole from standard input")
+        << QStringList { "--frame", "mat 600", "-f", "bmp", "-o", "small/out.bmp", "-" }
+        << "Cannot save small/out.bmp: standard input framed takes at least 5 MB, more than the 1 MB free in ";
+    // 40064 x 40048: 4.8 GB of rows, which deflate makes 1032 times smaller at the most.
+    QTest::newRow("a PNG, in strips")
+        << QStringList { "--frame", "mat 20000", "-o", "small/out.png", "in.jpg" }
+        << "Cannot save small/out.png: in.jpg framed takes at least 5 MB, more than the 1 "
+           "MB free in ";
+    // 25 million blocks of luma, a bit each at the least.
+    QTest::newRow("a JPEG, its blocks kept") << QStringList { "--frame", "mat 20000", "-o", "small/out.jpg",
+        "in.jpg" } << "Cannot save small/out.jpg: in.jpg framed takes at least 3 MB, more than the 1 MB free in ";
+    QTest::newRow("a JPEG, in strips") << QStringList {
+        "--quality", "90", "--frame", "mat 20000", "-o", "small/out.jpg", "in.jpg"
+    } << "Cannot save small/out.jpg: in.jpg framed takes at least 3 MB, more than the 1 MB free in ";
+    // Its least size fits: the write itself finds the folder full, and says so.
+    QTest::newRow("a JPEG of noise that does not fit") << QStringList { "--quality", "100", "-o", "small/out.jpg",
+        "noise.jpg" } << "Cannot save small/out.jpg: No space left on device";
+}
+
+// An output that the free space of its folder cannot hold is refused before it is written, naming the picture, and
+// a write that runs out of room names that reason; nothing is left behind either way.
+void tst_Cli::outputsBeyondTheirFolderAreRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    writeFile(m_dir->filePath("in.jpg"), encoded(picture(64, 48, false), "jpg"));
+    QImage noise(1024, 1024, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    writeFile(m_dir->filePath("noise.jpg"), encoded(noise, "jpg"));
+    const QString small = m_dir->filePath("small");
+    QVERIFY(QDir(m_dir->path()).mkdir("small"));
+    const SmallFolder folder(small, 1 << 20);
+    if (!folder.active())
+        QSKIP("no folder of its own size can be mounted here");
+    QString errors;
+    QCOMPARE(runCli(arguments, &errors, arguments.last() == "-" ? QStringLiteral("in.jpg") : QString()), 1);
+    QVERIFY2(errors.startsWith("border3d-cli: " + message), qPrintable(errors));
+    QCOMPARE(folderEntries(small), QStringList());
 }
 
 void tst_Cli::jpegWithoutItsEndMarker_data()
