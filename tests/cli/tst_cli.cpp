@@ -820,6 +820,9 @@ void tst_Cli::memoryBudget()
 // included: noise at quality 100 is a file of 23 MB beside its 48 MB of coefficients.
 void tst_Cli::keptBlocksWithinTheirShare()
 {
+#ifdef BORDER3D_SANITIZED
+    QSKIP("the sanitizers' allocators hold what is freed and shadow what is held");
+#endif
     QImage noise(4096, 4096, QImage::Format_RGB32);
     QRandomGenerator random(5);
     for (int y = 0; y < noise.height(); ++y)
