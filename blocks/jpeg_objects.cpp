@@ -56,7 +56,9 @@ bool Decompressor::openFile(const QString& path)
     if (!m_file || std::fread(start, 1, 3, m_file) != 3 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF)
         return false;
     std::rewind(m_file);
-    jpeg_stdio_src(&info, m_file);
+    // Blocks of the size libjpeg's own file source reads: it decodes some data that breaks the standard depending on
+    // how much of its buffer is left.
+    m_source.attach(info, m_file, 4096);
     return true;
 }
 

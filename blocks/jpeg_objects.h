@@ -1,5 +1,7 @@
 #pragma once
 
+#include "strips/jpeg_source.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,12 +36,16 @@ public:
     // All it reads, from the start: the file read again without moving libjpeg's place in it, or the bytes. Empty
     // where the file cannot be read.
     QByteArray wholeInput() const;
+    // The file ended before libjpeg found its end marker, and libjpeg was given one without a warning: a scan cut
+    // short still fails on its own warning.
+    bool endedWithoutMarker() const { return m_source.ended; }
 
     jpeg_decompress_struct info {};
 
 private:
     jpeg_error_mgr m_errors {};
     FILE* m_file = nullptr;
+    JpegFileSource m_source;
     QByteArray m_bytes;
 };
 

@@ -10,10 +10,12 @@
 #include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/file_save.h"
+#include "core/jpeg_layout.h"
 #include "core/orientation.h"
 #include "core/stored_metadata.h"
 #include "strips/jpeg_fills.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -276,6 +278,13 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
     whyNot = refusalOf(info);
     if (!whyNot.isEmpty())
         return nullptr;
+    // libjpeg smooths the blocks of a progressive file whose last scans are missing: kept, and written as a complete
+    // progression, they would show other pixels.
+    QFile file(path);
+    if (info.progressive_mode && (!file.open(QIODevice::ReadOnly) || !jpegLayout(file).complete)) {
+        whyNot = QStringLiteral("its progression lacks its last scans, which a decoder smooths over");
+        return nullptr;
+    }
     const StoredMetadata stored = storedInJpeg(segmentsOf(info));
     plan.orientation = std::clamp(exif::orientation(stored.exif), 1, 8);
     // Without its EXIF the picture would show as it is stored.
@@ -384,7 +393,8 @@ qint64 KeptBlocks::memory() const
                 ? pictureMcus * mcuBlocks * qint64(sizeof(JBLOCK))
                 : 0);
     return (pictureMcus + canvasMcus) * mcuBlocks * qint64(sizeof(JBLOCK)) + 4 * 4 * bandPixels + 3 * markers + fills
-        + bevel::captionMemory(plan.frame, plan.geometry, shownSize());
+        + bevel::captionMemory(plan.frame, plan.geometry, shownSize())
+        + readingMemory(m_input->info, QFileInfo(m_path).size());
 }
 
 namespace {
@@ -588,6 +598,8 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
     try {
         const JDIMENSION mcuRows = JDIMENSION(ceilDiv(plan.storedPicture.height, plan.mcuHeight));
         read = readCoefficients(*m_input, ScanEncoder::segmentsFor(mcuRows, threads));
+        if (read.endMarkerMissing)
+            qWarning("%s", qUtf8Printable(missingEndMarker(m_path)));
         picture = read.arrays;
         pictureRows
             = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components, mcuRows);

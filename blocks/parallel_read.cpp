@@ -247,9 +247,11 @@ namespace {
         if (team.started() == 0)
             return false;
         const std::vector<ScanSkimmer::RowStart> rowStarts = skimmer->rowStarts(scan.data(), scan.bytes(), team);
-        // libjpeg reads what follows the last MCU as it is only where the end of the picture follows at once: the
-        // rest of the last byte is padding, anything else it may warn of.
-        if (rowStarts.empty() || (rowStarts.back().bit + 7) / 8 != scan.bytes() || scan.markerAfter() != JPEG_EOI)
+        // libjpeg reads what follows the last MCU as it is only where the end of the picture follows at once, or the
+        // end of the file, where its reader gives one: the rest of the last byte is padding, anything else it may
+        // warn of.
+        if (rowStarts.empty() || (rowStarts.back().bit + 7) / 8 != scan.bytes()
+            || (scan.markerAfter() != JPEG_EOI && scan.markerAfter() != 0))
             return false;
         const std::vector<JDIMENSION> tops = bandTops(rowStarts, scan.bytes(), parts);
         const int bands = int(tops.size()) - 1;
@@ -282,6 +284,7 @@ namespace {
         result.arrays = picture.arrays;
         result.bands = bands;
         result.holder = picture.holder;
+        result.endMarkerMissing = scan.markerAfter() == 0;
         return true;
     }
 
@@ -301,7 +304,13 @@ Coefficients readCoefficients(Decompressor& input, int threads)
         result = {};
     }
     result.arrays = jpeg_read_coefficients(&input.info);
+    result.endMarkerMissing = input.endedWithoutMarker();
     return result;
+}
+
+qint64 readingMemory(const jpeg_decompress_struct& info, qint64 fileBytes)
+{
+    return ScanSkimmer::of(info) ? fileBytes + ScanBytes::Padding : 0;
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstdio>
 #include <memory>
 
@@ -16,6 +18,8 @@ struct Coefficients {
     int bands = 1;
     // What holds the arrays where they are not the input's; they live as long as it does.
     std::shared_ptr<Decompressor> holder;
+    // The file ends without its end marker, all its blocks there: libjpeg takes the file's end for it.
+    bool endMarkerMissing = false;
 };
 
 // The coefficients of `input`, after jpeg_read_header(), as jpeg_read_coefficients() gives them: for one sequential
@@ -23,5 +27,9 @@ struct Coefficients {
 // band as a JPEG of its own. Anything else, and wherever the file is not what that expects (damage, data after the
 // scan), is read by jpeg_read_coefficients() on the untouched input, so that it fails or warns exactly as it would.
 Coefficients readCoefficients(Decompressor& input, int threads);
+
+// What readCoefficients() takes besides the coefficients, for a file of `fileBytes` after jpeg_read_header(): where
+// its scan may be read in bands, the whole file, unstuffed in a copy.
+qint64 readingMemory(const jpeg_decompress_struct& info, qint64 fileBytes);
 
 }

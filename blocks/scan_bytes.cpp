@@ -72,12 +72,14 @@ bool ScanBytes::unstuff()
             std::memmove(begin + write, begin + read, size_t(ff - read));
         write += ff - read;
         if (ff == size)
-            return false;
+            break;
         qsizetype next = ff + 1;
         while (next < size && at(m_file, next) == 0xFF)
             ++next;
+        // Bytes of 0xFF at the file's end are fill bytes before a marker that never comes, which libjpeg's reader
+        // takes for the end marker it gives.
         if (next == size)
-            return false;
+            break;
         if (at(m_file, next) != 0) {
             m_markerAfter = at(m_file, next);
             break;

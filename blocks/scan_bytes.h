@@ -11,8 +11,7 @@ namespace blocks {
 class ScanBytes {
 public:
     // Takes the whole file. False where it is not laid out plainly: any segment before the scan but tables, the frame
-    // (baseline or extended sequential Huffman), a restart interval, application data and comments; or no marker
-    // after the scan.
+    // (baseline or extended sequential Huffman), a restart interval, application data and comments.
     bool read(QByteArray file);
 
     // A JPEG's header up to and including the scan's: the tables, and the frame `height` pixels high.
@@ -20,7 +19,8 @@ public:
     // The entropy-coded data, 512 zero bytes after it so that a walk may read on past its end before it looks.
     const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(m_file.constData()) + m_start; }
     std::uint64_t bytes() const { return m_bytes; }
-    // The marker that ends the data, as libjpeg finds it (0xD9 for the end of the picture).
+    // The marker that ends the data, as libjpeg finds it (0xD9 for the end of the picture); 0 where the file ends
+    // with the data.
     int markerAfter() const { return m_markerAfter; }
 
     static constexpr int Padding = 512;

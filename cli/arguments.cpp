@@ -116,6 +116,11 @@ struct CommandLine {
         "waits until its share fits, and one that alone needs more is refused. A JPEG file going to a BMP, JPEG or "
         "PNG file passes a strip of rows at a time and takes a few MB whatever its size.",
         "MB" };
+    const QCommandLineOption maxMegapixels { "max-megapixels",
+        "The most megapixels a framed picture may have (default 10000: a 50000 x 50000 picture framed fits). One "
+        "with more is refused before anything is written, and so is an output that the free space of its folder "
+        "cannot hold.",
+        "N", QString::number(DefaultMaxMegapixels) };
     const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
     const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written, and the way it went." };
     const QCommandLineOption version { "version", "Displays version information." };
@@ -125,7 +130,7 @@ struct CommandLine {
     {
         return { size, light, style, outside, fill, frame, preset, listPresets, output, directory, inPlace, backup,
             suffix, format, quality, alignBlocks, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory,
-            quiet, verbose };
+            maxMegapixels, quiet, verbose };
     }
 };
 
@@ -276,6 +281,7 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
         options.quality = number("--quality", parser.value(line.quality), textToInt32);
         if (parser.isSet(line.memory))
             options.memoryMB = number("--memory", parser.value(line.memory), textToInt32);
+        options.maxMegapixels = number("--max-megapixels", parser.value(line.maxMegapixels), textToInt32);
     } catch (const CommandError& error) {
         return usageError(error.message());
     }
@@ -288,6 +294,9 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
         return usageError(QStringLiteral("--jobs: \"%1\" is not at least 1.").arg(parser.value(line.jobs)));
     if (parser.isSet(line.memory) && options.memoryMB < 1)
         return usageError(QStringLiteral("--memory: \"%1\" is not at least 1.").arg(parser.value(line.memory)));
+    if (options.maxMegapixels < 1)
+        return usageError(
+            QStringLiteral("--max-megapixels: \"%1\" is not at least 1.").arg(parser.value(line.maxMegapixels)));
     if (options.quality < 1 || options.quality > 100)
         return usageError(QStringLiteral("--quality: \"%1\" is not 1 to 100.").arg(parser.value(line.quality)));
     const QString styleName = parser.value(line.style).toLower();

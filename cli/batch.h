@@ -10,6 +10,11 @@
 
 #include <optional>
 
+// Room for a 50000 x 50000 picture framed (2.5 gigapixels, 3.3 with the instant preset's mats), the largest JPEG
+// (65500 x 65500) with a broad frame, and a BMP of 30 GB; a recipe asking for more (a pad of 1000 x 1000 cm at 10000
+// dpi is 15 million megapixels) is refused before it fills the disk.
+constexpr qint64 DefaultMaxMegapixels = 10000;
+
 // What one run of the batch tool is asked to do.
 struct BatchOptions {
     // What every picture gets.
@@ -52,6 +57,8 @@ struct BatchOptions {
     int jobs = 1;
     // The most memory the pictures being processed may take together, in MB; 0: half the machine's memory.
     qint64 memoryMB = 0;
+    // The most pixels a framed picture may have, in millions.
+    qint64 maxMegapixels = DefaultMaxMegapixels;
     bool quiet = false;
     bool verbose = false;
 };

@@ -5,19 +5,23 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
-#include <malloc.h>
-
+#include <cerrno>
 #include <memory>
+
+#include <malloc.h>
 
 namespace {
 
-// Qt's own warnings reach the terminal as the tool's lines too.
+// Qt's own warnings reach the terminal as the tool's lines too. Qt warns of a failed call before it reads errno for
+// the reason: printing leaves errno as it was.
 void prefixedMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    const int error = errno;
     if (type == QtWarningMsg)
         printWarning(message);
     else if (type != QtDebugMsg && type != QtInfoMsg)
         printMessage(message);
+    errno = error;
 }
 
 void setUp()

@@ -29,6 +29,11 @@ inline const QString StandardStream = QStringLiteral("-");
 // An input as messages name it.
 QString nameOf(const QString& input);
 
+// Refuses the job's output, before anything is written, where its canvas of `width` x `height` has more pixels than
+// --max-megapixels allows, or the free space of its folder cannot hold the least the file takes
+// (leastFileBytes()). Throws CommandError naming the picture.
+void checkOutput(const Job& job, const BatchOptions& options, qint64 width, qint64 height);
+
 // What the batch tool does through QtGui and Exiv2: whole pictures in every format Qt reads, colour profiles, the
 // formats of Qt's plugins, photos' metadata. Those libraries take longer to load than a small picture takes to bevel in
 // strips, so they are in a module of their own, loaded the first time a picture needs it. Safe to call from several

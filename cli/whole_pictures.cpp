@@ -248,6 +248,7 @@ private:
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
+        checkOutput(job, options, geometry.width, geometry.height);
         const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
         const std::optional<bevel::FillSource> fills
             = fromStandardInput ? std::nullopt : loadedJpegFills(job.input, image, frame);

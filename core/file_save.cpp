@@ -47,8 +47,19 @@ public:
         open(QIODevice::WriteOnly);
     }
 
-    // Some writers (TIFF) go back to fill in offsets: what is held goes out first, then the file moves.
-    bool seek(qint64 position) override { return passOn() && QIODevice::seek(position) && m_file.seek(position); }
+    // Some writers (TIFF, the BMP's bands) go back or ahead: what is held goes out first, then the file moves. QFile's
+    // own seek warns before it reads errno, and printing the warning may change that: the file is moved here first,
+    // and a place the filesystem's files cannot reach (EINVAL past their largest size) named for what it is.
+    bool seek(qint64 position) override
+    {
+        if (!passOn() || !QIODevice::seek(position))
+            return false;
+        if (::lseek(m_file.handle(), position, SEEK_SET) < 0) {
+            setErrorString(QString::fromLocal8Bit(std::strerror(errno == EINVAL ? EFBIG : errno)));
+            return false;
+        }
+        return m_file.seek(position);
+    }
     qint64 size() const override { return std::max(m_file.size(), m_file.pos() + m_block.size()); }
 
     // Hands what is held to the file; false when the file does not take all of it. Called once more when the writer

@@ -1,6 +1,7 @@
 #include "core/picture_damage.h"
 
 #include "core/forward_reader.h"
+#include "core/jpeg_layout.h"
 
 #include <QIODevice>
 #include <QList>
@@ -30,37 +31,6 @@ qint64 find(ForwardReader& file, char wanted, qint64 from)
 // a small file repeating scans takes minutes. Encoders write about ten; libjpeg-turbo's TurboJPEG API refuses more
 // than 500 when asked to limit them (TJFLAG_LIMITSCANS), and so does this loader, before decoding.
 constexpr int JpegScanLimit = 500;
-
-// The scans of a progressive JPEG (start-of-scan markers); 0 for any other JPEG.
-int progressiveScans(ForwardReader& file)
-{
-    qint64 at = 2;
-    bool progressive = false;
-    // The segments up to the first scan, which say what kind of JPEG this is.
-    for (QByteArrayView segment; (segment = file.span(at, 4)).size() >= 4 && uchar(segment[0]) == 0xFF;) {
-        const uchar marker = uchar(segment[1]);
-        if (marker == 0xDA)
-            break;
-        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE)
-            progressive = true;
-        at += 2 + ((uchar(segment[2]) << 8) | uchar(segment[3]));
-    }
-    if (!progressive)
-        return 0;
-    // In the entropy-coded data a 0xFF byte is followed by 0 (a stuffed byte), a restart marker or the next marker.
-    int scans = 0;
-    for (QByteArrayView bytes; (bytes = file.span(at, 2)).size() >= 2;) {
-        const auto* byte = static_cast<const char*>(std::memchr(bytes.data(), 0xFF, size_t(bytes.size() - 1)));
-        if (!byte) {
-            at += bytes.size() - 1;
-            continue;
-        }
-        if (uchar(byte[1]) == 0xDA)
-            ++scans;
-        at += byte - bytes.data() + 2;
-    }
-    return scans;
-}
 
 // The bytes an uncompressed BMP needs for its pixels; 0 when the header does not say (compressed or unknown), and
 // Uncountable when it claims more than 64 bits can count.
@@ -503,7 +473,8 @@ QString xpmDamage(ForwardReader& file)
 QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& format, const QSize& size)
 {
     if (format == "jpeg") {
-        const int scans = progressiveScans(file);
+        const JpegLayout layout = jpegLayout(file);
+        const int scans = layout.progressive ? layout.scans : 0;
         if (scans > JpegScanLimit)
             return QStringLiteral("the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
                                   "very long.")

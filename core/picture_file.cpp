@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/exif_block.h"
+#include "core/jpeg_layout.h"
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
 #include "core/stored_metadata.h"
@@ -133,9 +134,15 @@ void silenceProfileWarnings()
     std::call_once(silenced, [] { QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.icc.warning=false")); });
 }
 
-// `raw` is the file once more, unopened, for the checks that read it. `unreadableProfile` says whether the file holds
-// a colour profile that cannot be read, and was left out.
-QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, bool& unreadableProfile)
+// What the loader warns of, once the picture is loaded: a colour profile that cannot be read, and was left out; a JPEG
+// without its end marker, which Qt's reader takes for its end as libjpeg does.
+struct Remarks {
+    bool unreadableProfile = false;
+    bool noEndMarker = false;
+};
+
+// `raw` is the file once more, unopened, for the checks that read it.
+QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks& remarks)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
     silenceProfileWarnings();
@@ -189,10 +196,14 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, bool& u
         refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
     if (format == "jpeg" && !collector.messages().isEmpty())
         refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.messages().first().trimmed()));
+    if (format == "jpeg" && raw.open(QIODevice::ReadOnly)) {
+        remarks.noEndMarker = lacksEndMarker(raw);
+        raw.close();
+    }
     if (!described.icc.isEmpty()) {
         const QColorSpace space = colourSpaceOf(described.icc);
-        unreadableProfile = !space.isValid();
-        image.setColorSpace(unreadableProfile ? QColorSpace() : space);
+        remarks.unreadableProfile = !space.isValid();
+        image.setColorSpace(remarks.unreadableProfile ? QColorSpace() : space);
     }
     image = upright(image, described.turn.value_or(reader.transformation()));
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -201,9 +212,11 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, bool& u
 
 QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
 {
-    bool unreadableProfile = false;
-    QImage image = decode(reader, name, raw, unreadableProfile);
-    if (unreadableProfile)
+    Remarks remarks;
+    QImage image = decode(reader, name, raw, remarks);
+    if (remarks.noEndMarker)
+        qWarning("%s", qUtf8Printable(missingEndMarker(name)));
+    if (remarks.unreadableProfile)
         qWarning("%s",
             qUtf8Printable(
                 QStringLiteral("%1: its colour profile cannot be read; its colours are taken as sRGB.").arg(name)));

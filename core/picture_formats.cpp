@@ -1,5 +1,9 @@
 #include "core/picture_formats.h"
 
+#include <QtNumeric>
+
+#include <limits>
+
 // name and names, quality, metadata, without plugin, row writer, flattens alpha, keeps alpha, decodes into a frame.
 const QList<PictureFormat>& pictureFormats()
 {
@@ -24,4 +28,33 @@ PictureFormat pictureFormat(const QByteArray& format)
         if (entry.is(format))
             return entry;
     return { format, { format } };
+}
+
+qint64 leastFileBytes(const QByteArray& format, qint64 width, qint64 height)
+{
+    const PictureFormat kind = pictureFormat(format);
+    // Bytes a row, rows, the share the coding leaves at the least, and the headers'.
+    qint64 row = 0, rows = height, divisor = 1, headers = 0;
+    if (kind.is("bmp")) {
+        row = (width * 3 + 3) / 4 * 4;
+        headers = 14 + 40;
+    } else if (kind.is("ppm")) {
+        row = width * 3;
+    } else if (kind.is("pgm")) {
+        row = width;
+    } else if (kind.is("pbm")) {
+        row = (width + 7) / 8;
+    } else if (kind.is("png")) {
+        // A filter byte and three bytes a pixel, at the least.
+        row = 1 + width * 3;
+        divisor = 1032;
+    } else if (kind.is("jpeg")) {
+        row = (width + 7) / 8;
+        rows = (height + 7) / 8;
+        divisor = 8;
+    }
+    qint64 bytes = 0;
+    if (qMulOverflow(row, rows, &bytes))
+        return std::numeric_limits<qint64>::max();
+    return row == 0 ? 0 : bytes / divisor + headers;
 }

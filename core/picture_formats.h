@@ -40,5 +40,11 @@ PictureFormat pictureFormat(const QByteArray& format);
 // Every entry of the table, as it is written.
 const QList<PictureFormat>& pictureFormats();
 
+// The fewest bytes a file of `format` holding a `width` x `height` picture takes, known before it is written, so that
+// nothing is refused that would fit: a BMP's and a raw netpbm's pixels exactly; a PNG's rows at deflate's densest, 1032
+// to 1 (a match of 258 bytes in two bits); a JPEG's one bit a block of 8 x 8 (the shortest code of a DC); 0 where no
+// such bound holds (TIFF, WebP, and formats of Qt's plugins). Past 64 bits, the largest qint64.
+qint64 leastFileBytes(const QByteArray& format, qint64 width, qint64 height);
+
 // The quality photo tools save JPEG and WebP at.
 constexpr int PhotoQuality = 92;

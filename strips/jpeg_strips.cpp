@@ -5,6 +5,7 @@
 #include "core/stored_metadata.h"
 #include "strips/entropy_ahead.h"
 #include "strips/jpeg_jump.h"
+#include "strips/jpeg_source.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,15 +21,10 @@
 
 namespace {
 
-// The file a block at a time, of the size Qt's JPEG reader takes from a file. libjpeg decodes an MCU by one of two
-// ways depending on how much of its buffer is left, the faster where more is, and the two read some data that breaks
-// the standard (0xFF 0xFF 0x00 in a scan) differently: only the same blocks give the pixels the loader gives. A
+// The file is read a block at a time, of the size Qt's JPEG reader takes from a file. libjpeg decodes an MCU by one
+// of two ways depending on how much of its buffer is left, the faster where more is, and the two read some data that
+// breaks the standard (0xFF 0xFF 0x00 in a scan) differently: only the same blocks give the pixels the loader gives. A
 // picture decoded smaller is only ever the same picture decoded smaller, which larger blocks give faster.
-struct FileSource : jpeg_source_mgr {
-    FILE* file = nullptr;
-    std::vector<JOCTET> block;
-};
-
 constexpr size_t LoadersBlock = 4096, SmallerBlock = 64 * 1024;
 
 }
@@ -39,15 +35,17 @@ struct JpegStrips::Decoder {
     jpeg_error_mgr errors {};
     JpegJump jump;
     bool finished = false;
-    FileSource source;
+    FILE* file = nullptr;
+    size_t blockSize = 0;
+    JpegFileSource source;
     std::unique_ptr<EntropyAhead> ahead;
 
     ~Decoder()
     {
         ahead.reset();
         jpeg_destroy_decompress(&info);
-        if (source.file)
-            std::fclose(source.file);
+        if (file)
+            std::fclose(file);
     }
 };
 
@@ -130,35 +128,6 @@ QString whyNotInRows(const jpeg_decompress_struct& info)
     return {};
 }
 
-// Where the file ends early the reader is given an end marker, as Qt's JPEG reader does, without
-// the warning libjpeg's own file reader gives: the damage that matters shows as the pixels' own warnings, and a file
-// whose pixels are all there but whose end marker is missing loads alike.
-void startReading(j_decompress_ptr) { }
-
-boolean readBlock(j_decompress_ptr info)
-{
-    FileSource& source = *static_cast<FileSource*>(info->src);
-    const size_t read = std::fread(source.block.data(), 1, source.block.size(), source.file);
-    static const JOCTET end[] = { 0xFF, JPEG_EOI };
-    info->src->next_input_byte = read > 0 ? source.block.data() : end;
-    info->src->bytes_in_buffer = read > 0 ? read : sizeof end;
-    return TRUE;
-}
-
-void skipBytes(j_decompress_ptr info, long count)
-{
-    while (count > long(info->src->bytes_in_buffer)) {
-        count -= long(info->src->bytes_in_buffer);
-        readBlock(info);
-    }
-    if (count > 0) {
-        info->src->next_input_byte += count;
-        info->src->bytes_in_buffer -= size_t(count);
-    }
-}
-
-void stopReading(j_decompress_ptr) { }
-
 bool startsAsJpeg(FILE* file)
 {
     unsigned char start[3] {};
@@ -175,12 +144,7 @@ bool readHeader(Decoder& decoder)
         return false;
     jpeg_create_decompress(&decoder.info);
     decoder.info.client_data = &decoder.jump;
-    decoder.source.init_source = startReading;
-    decoder.source.fill_input_buffer = readBlock;
-    decoder.source.skip_input_data = skipBytes;
-    decoder.source.resync_to_restart = jpeg_resync_to_restart;
-    decoder.source.term_source = stopReading;
-    decoder.info.src = &decoder.source;
+    decoder.source.attach(decoder.info, decoder.file, decoder.blockSize);
     jpeg_save_markers(&decoder.info, IccMarker, 0xFFFF);
     jpeg_save_markers(&decoder.info, ExifMarker, 0xFFFF);
     // Only whether there are any: one byte of each is kept.
@@ -229,8 +193,8 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QSt
     if (!QFileInfo(path).isFile())
         return refused(QStringLiteral("it is no JPEG file"));
     auto decoder = std::make_unique<Decoder>();
-    decoder->source.block.resize(scale == 1 ? LoadersBlock : SmallerBlock);
-    FILE*& file = decoder->source.file;
+    decoder->blockSize = scale == 1 ? LoadersBlock : SmallerBlock;
+    FILE*& file = decoder->file;
     file = std::fopen(QFile::encodeName(path).constData(), "rbe");
     // Blocks from a buffer of a megabyte: far fewer reads reach the system.
     if (file)
@@ -293,6 +257,8 @@ int JpegStrips::read(QRgb* pixels, int rows, qint64 stride)
         refuse();
     return got;
 }
+
+bool JpegStrips::lacksEndMarker() const { return m_decoder->finished && m_decoder->source.ended; }
 
 void JpegStrips::decodeEntropyAhead()
 {

@@ -43,6 +43,8 @@ public:
     // Format_RGB32, each `stride` pixels after the one before) and gives how many; 0 once every row is read. Throws
     // CommandError naming the damage.
     int read(QRgb* pixels, int rows, qint64 stride);
+    // Once every row is read: the file ended without its end marker, and was read as it was.
+    bool lacksEndMarker() const;
 
     // From here on the Huffman codes are decoded on a thread of their own, ahead of the rows, where one starts: for
     // a caller with cores to spare. Before the first row is read.

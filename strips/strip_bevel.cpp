@@ -3,6 +3,7 @@
 #include "bevel/caption_text.h"
 #include "bevel/frame_rows.h"
 #include "core/file_save.h"
+#include "core/jpeg_layout.h"
 #include "core/picture_formats.h"
 #include "strips/bmp_writer.h"
 #include "strips/decode_ahead.h"
@@ -291,4 +292,6 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
             return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
         },
         replacements);
+    if (m_input->lacksEndMarker())
+        qWarning("%s", qUtf8Printable(missingEndMarker(m_input->path())));
 }

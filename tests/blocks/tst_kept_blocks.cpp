@@ -117,16 +117,16 @@ void writeFile(const QString& path, const QByteArray& bytes)
         qFatal("cannot write the fixture %s", qPrintable(path));
 }
 
-// The PSNR of `image` against `reference` over the pixels outside `inside` (canvas pixels), in dB; infinite where
-// they are the same.
-double psnrOutside(const QImage& image, const QImage& reference, const QRect& inside)
+// The PSNR of `image` against `reference` over the pixels outside `inside` (canvas pixels), or with `within` over
+// those inside it, in dB; infinite where they are the same.
+double psnrOutside(const QImage& image, const QImage& reference, const QRect& inside, bool within = false)
 {
     double squares = 0;
     qint64 count = 0;
     const QImage a = image.convertToFormat(QImage::Format_RGB32), b = reference.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
-            if (inside.contains(x, y))
+            if (inside.contains(x, y) != within)
                 continue;
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
             for (const int d : { qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q) })
@@ -191,6 +191,8 @@ private slots:
     void alignBlocksWidensMatsToWholeMcus();
     void turnedPhotosStayTurned_data();
     void turnedPhotosStayTurned();
+    void incompleteProgressionShowsAsDecoded_data();
+    void incompleteProgressionShowsAsDecoded();
     void damagedJpegsAreRefused_data();
     void damagedJpegsAreRefused();
     void qualityIsEstimatedFromTheTables_data();
@@ -516,6 +518,49 @@ void tst_KeptBlocks::turnedPhotosStayTurned()
         for (int x = 0; x < from.blocksAcross; ++x)
             same += std::equal(from.block(x, y), from.block(x, y) + DCTSIZE2, to.block(x + x0, y + y0));
     QVERIFY2(same * 3 > from.blocksAcross * from.blocksDown, qPrintable(QString::number(same)));
+}
+
+void tst_KeptBlocks::incompleteProgressionShowsAsDecoded_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("way");
+    Encoding progressive;
+    progressive.progressive = true;
+    const QByteArray whole = encodedJpeg(pattern(320, 240), progressive);
+    std::vector<qsizetype> scans;
+    for (qsizetype at = whole.indexOf("\xFF\xDA"); at >= 0; at = whole.indexOf("\xFF\xDA", at + 2))
+        scans.push_back(at);
+    QCOMPARE(scans.size(), size_t(10));
+    const QString kept = QStringLiteral("border3d-cli: wrote out.jpg, its blocks kept"),
+                  again = QStringLiteral("border3d-cli: wrote out.jpg, coded again at the quality of in.jpg (90): its "
+                                         "progression lacks its last scans, which a decoder smooths over; loaded "
+                                         "whole: it is progressive");
+    const QByteArray end("\xFF\xD9", 2);
+    QTest::newRow("every scan") << whole << kept;
+    QTest::newRow("its first scan alone") << whole.left(scans[1]) + end << again;
+    QTest::newRow("half its scans") << whole.left(scans[5]) + end << again;
+    // Every coefficient there but the last bit of the luma's.
+    QTest::newRow("all but its last scan") << whole.left(scans[9]) + end << again;
+    QTest::newRow("all but its last scan, no end marker") << whole.left(scans[9]) << again;
+}
+
+// libjpeg smooths the blocks of a progressive JPEG whose last scans are missing: such a picture is coded again from
+// what libjpeg shows, never kept and written as a complete progression, so that what the frame leaves shows as it did.
+void tst_KeptBlocks::incompleteProgressionShowsAsDecoded()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, way);
+    writeFile(path("in.jpg"), jpeg);
+    QString errors;
+    QCOMPARE(runCli({ "-v", "-s", "8", "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    // Away from the bevel by two MCUs, where upsampling sees only blocks the frame leaves.
+    const QRect untouched(40, 40, 320 - 80, 240 - 80);
+    const double psnr = psnrOutside(QImage(path("out.jpg")), QImage(path("in.jpg")), untouched, true);
+    if (way.endsWith("kept"))
+        QCOMPARE(psnr, double(INFINITY));
+    else
+        QVERIFY2(psnr > 50, qPrintable(QString::number(psnr)));
+    QVERIFY2(errors.contains(way + '\n'), qPrintable(errors));
 }
 
 void tst_KeptBlocks::damagedJpegsAreRefused_data()

@@ -20,6 +20,8 @@ struct Outcome {
     QString message;
     bool damaged = false;
     int bands = 0;
+    // The file ended before its end marker, which libjpeg's reader then gave.
+    bool endMarkerMissing = false;
     std::vector<std::vector<JCOEF>> components;
 };
 
@@ -37,6 +39,7 @@ Outcome readFile(const QString& path, int threads, bool inBands)
         else
             coefficients.arrays = jpeg_read_coefficients(&input.info);
         outcome.bands = coefficients.bands;
+        outcome.endMarkerMissing = inBands ? coefficients.endMarkerMissing : input.endedWithoutMarker();
         for (int c = 0; c < input.info.num_components; ++c) {
             const jpeg_component_info& component = input.info.comp_info[c];
             const JDIMENSION across = (component.width_in_blocks + JDIMENSION(component.h_samp_factor) - 1)
@@ -64,6 +67,7 @@ void compareOutcomes(const Outcome& inBands, const Outcome& alone)
     QCOMPARE(inBands.read, alone.read);
     QCOMPARE(inBands.message, alone.message);
     QCOMPARE(inBands.damaged, alone.damaged);
+    QCOMPARE(inBands.endMarkerMissing, alone.endMarkerMissing);
     QCOMPARE(inBands.components.size(), alone.components.size());
     for (size_t c = 0; c < alone.components.size(); ++c) {
         const std::vector<JCOEF>&ours = inBands.components[c], &theirs = alone.components[c];
@@ -213,7 +217,9 @@ void tst_ParallelRead::damageReadsAsLibjpegReadsIt_data()
     const QByteArray jpeg = jpegOf(640, 480, {});
     const qsizetype scan = scanStart(jpeg), end = jpeg.size() - 2;
     QTest::newRow("cut in its scan") << jpeg.left(scan + (end - scan) * 2 / 3) << false;
-    QTest::newRow("no end marker") << jpeg.left(end) << false;
+    // Every block there, and libjpeg's reader gives the end marker the file lacks.
+    QTest::newRow("no end marker") << jpeg.left(end) << true;
+    QTest::newRow("no end marker, fill bytes at its end") << jpeg.left(end) + "\xFF\xFF" << true;
     QByteArray badCode = jpeg;
     // 48 bits of 1 after the stuffing: no code is all ones, so one starts among them that no table holds.
     qsizetype at = scan + (end - scan) / 2;
@@ -249,6 +255,8 @@ void tst_ParallelRead::damageReadsAsLibjpegReadsIt()
     compareOutcomes(ours, theirs);
     // What is read in bands must read.
     QVERIFY(theirs.read || !inBands);
+    if (theirs.read)
+        QCOMPARE(theirs.endMarkerMissing, !jpeg.contains(QByteArrayView("\xFF\xD9", 2)));
     if (ours.read)
         QCOMPARE(ours.bands > 1, inBands);
 }

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -54,6 +56,12 @@ private slots:
     void turnedPhotoComesOutUpright();
     void failedWriteLosesNothing_data();
     void failedWriteLosesNothing();
+    void outputBombsAreRefused_data();
+    void outputBombsAreRefused();
+    void outputsBeyondTheirFolderAreRefused_data();
+    void outputsBeyondTheirFolderAreRefused();
+    void jpegWithoutItsEndMarker_data();
+    void jpegWithoutItsEndMarker();
 
     void manyJobsWithinTheMachinesLimits();
     void interruptedReplacementHeals();
@@ -62,6 +70,7 @@ private slots:
     void nameThatIsNoUtf8IsRefusedEscaped();
     void memoryBudget_data();
     void memoryBudget();
+    void keptBlocksWithinTheirShare();
     void metadataKept_data();
     void metadataKept();
     void expandingMetadataTakesLittle_data();
@@ -516,6 +525,170 @@ void tst_Cli::failedWriteLosesNothing()
     QCOMPARE(changedSince(existing), QStringList());
 }
 
+void tst_Cli::outputBombsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString pad = QStringLiteral("pad 1000x1000cm@10000");
+    const QString bomb
+        = QStringLiteral("Cannot bevel in.jpg: framed it would be 3937008 x 3937008 pixels, more than the "
+                         "10000 megapixels a picture may have (--max-megapixels).");
+    QTest::newRow("a pad of 100 square metres at 10000 dpi, into BMP")
+        << QStringList { "--frame", pad, "-o", "out.bmp", "in.jpg" } << bomb;
+    QTest::newRow("a pad of 100 square metres at 10000 dpi, into JPEG")
+        << QStringList { "--frame", pad, "-o", "out.jpg", "in.jpg" } << bomb;
+    QTest::newRow("a pad of 100 square metres at 10000 dpi, into PNG")
+        << QStringList { "--frame", pad, "-o", "out.png", "in.jpg" } << bomb;
+    const QString mat
+        = QStringLiteral("framed it would be 1056 x 1056 pixels, more than the 1 megapixels a picture may "
+                         "have (--max-megapixels).");
+    QTest::newRow("over --max-megapixels, its blocks kept") << QStringList { "--max-megapixels", "1", "--frame",
+        "mat 16", "-o", "out.jpg", "in.jpg" } << "Cannot bevel in.jpg: " + mat;
+    QTest::newRow("over --max-megapixels, in strips") << QStringList { "--max-megapixels", "1", "--frame", "mat 16",
+        "-o", "out.bmp", "in.jpg" } << "Cannot bevel in.jpg: " + mat;
+    QTest::newRow("over --max-megapixels, whole from standard input") << QStringList { "--max-megapixels", "1",
+        "--frame", "mat 16", "-f", "png", "-o", "out.png", "-" } << "Cannot bevel standard input: " + mat;
+}
+
+// A canvas of more pixels than --max-megapixels allows is refused on every way before anything is written, and one
+// within a raised limit is made.
+void tst_Cli::outputBombsAreRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    writeFile(m_dir->filePath("in.jpg"), encoded(picture(1024, 1024, false), "jpg"));
+    const QStringList before = files();
+    const QString input = arguments.last() == "-" ? QStringLiteral("in.jpg") : QString();
+    QString errors;
+    QCOMPARE(runCli(arguments, &errors, input), 1);
+    QCOMPARE(errors.section('\n', 0, 0), "border3d-cli: " + message);
+    QCOMPARE(files(), before);
+    const qsizetype limit = arguments.indexOf("--max-megapixels");
+    if (limit >= 0) {
+        arguments[limit + 1] = "2";
+        QCOMPARE(runCli(arguments, &errors, input), 0);
+    }
+}
+
+void tst_Cli::outputsBeyondTheirFolderAreRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    // Framed 1264 x 1248: 4.7 MB of BMP exactly.
+    QTest::newRow("a BMP, in strips")
+        << QStringList { "--frame", "mat 600", "-o", "small/out.bmp", "in.jpg" }
+        << "Cannot save small/out.bmp: in.jpg framed takes at least 5 MB, more than the 1 "
+           "MB free in ";
+    QTest::newRow("a BMP, whole from standard input")
+        << QStringList { "--frame", "mat 600", "-f", "bmp", "-o", "small/out.bmp", "-" }
+        << "Cannot save small/out.bmp: standard input framed takes at least 5 MB, more than the 1 MB free in ";
+    // 40064 x 40048: 4.8 GB of rows, which deflate makes 1032 times smaller at the most.
+    QTest::newRow("a PNG, in strips")
+        << QStringList { "--frame", "mat 20000", "-o", "small/out.png", "in.jpg" }
+        << "Cannot save small/out.png: in.jpg framed takes at least 5 MB, more than the 1 "
+           "MB free in ";
+    // 25 million blocks of luma, a bit each at the least.
+    QTest::newRow("a JPEG, its blocks kept") << QStringList { "--frame", "mat 20000", "-o", "small/out.jpg",
+        "in.jpg" } << "Cannot save small/out.jpg: in.jpg framed takes at least 3 MB, more than the 1 MB free in ";
+    QTest::newRow("a JPEG, in strips") << QStringList {
+        "--quality", "90", "--frame", "mat 20000", "-o", "small/out.jpg", "in.jpg"
+    } << "Cannot save small/out.jpg: in.jpg framed takes at least 3 MB, more than the 1 MB free in ";
+    // Its least size fits: the write itself finds the folder full, and says so.
+    QTest::newRow("a JPEG of noise that does not fit") << QStringList { "--quality", "100", "-o", "small/out.jpg",
+        "noise.jpg" } << "Cannot save small/out.jpg: No space left on device";
+}
+
+// An output that the free space of its folder cannot hold is refused before it is written, naming the picture, and
+// a write that runs out of room names that reason; nothing is left behind either way.
+void tst_Cli::outputsBeyondTheirFolderAreRefused()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    writeFile(m_dir->filePath("in.jpg"), encoded(picture(64, 48, false), "jpg"));
+    QImage noise(1024, 1024, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    writeFile(m_dir->filePath("noise.jpg"), encoded(noise, "jpg"));
+    const QString small = m_dir->filePath("small");
+    QVERIFY(QDir(m_dir->path()).mkdir("small"));
+    const SmallFolder folder(small, 1 << 20);
+    if (!folder.active())
+        QSKIP("no folder of its own size can be mounted here");
+    QString errors;
+    QCOMPARE(runCli(arguments, &errors, arguments.last() == "-" ? QStringLiteral("in.jpg") : QString()), 1);
+    QVERIFY2(errors.startsWith("border3d-cli: " + message), qPrintable(errors));
+    QCOMPARE(folderEntries(small), QStringList());
+}
+
+void tst_Cli::jpegWithoutItsEndMarker_data()
+{
+    QTest::addColumn<QByteArray>("complete");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QStringList>("arguments");
+    QByteArray progressive;
+    QBuffer buffer(&progressive);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QVERIFY(writer.write(picture(64, 48, false)));
+    const QByteArray plain = encoded(picture(64, 48, false), "jpg");
+    struct Way {
+        const char* name;
+        QByteArray jpeg;
+        QStringList arguments;
+    };
+    const Way ways[] = {
+        { "into BMP, in strips", plain, { "-o", "out.bmp", "in.jpg" } },
+        { "into JPEG, its blocks kept", plain, { "-o", "out.jpg", "in.jpg" } },
+        { "into JPEG at --quality, in strips", plain, { "--quality", "90", "-o", "out.jpg", "in.jpg" } },
+        // Its EXIF goes into the PNG, which the strips do not write.
+        { "into PNG with its metadata, whole", cameraPhoto(1), { "-o", "out.png", "in.jpg" } },
+        { "from standard input, whole", plain, { "-f", "png", "-o", "out.png", "-" } },
+        { "progressive into JPEG, its blocks kept", progressive, { "-o", "out.jpg", "in.jpg" } },
+        { "progressive into BMP, whole", progressive, { "-o", "out.bmp", "in.jpg" } },
+    };
+    for (const Way& way : ways) {
+        QTest::addRow("no end marker, %s", way.name) << way.jpeg << false << way.arguments;
+        QTest::addRow("cut in its scan, %s", way.name) << way.jpeg << true << way.arguments;
+    }
+}
+
+// A JPEG whose every scan is there but whose end marker is missing is read on every way as libjpeg reads it, taking
+// the file's end for its end, with a warning said once; one cut inside a scan stays damaged on every way.
+void tst_Cli::jpegWithoutItsEndMarker()
+{
+    QFETCH(QByteArray, complete);
+    QFETCH(bool, cut);
+    QFETCH(QStringList, arguments);
+    const qsizetype lastScan = complete.lastIndexOf("\xFF\xDA");
+    writeFile(m_dir->filePath("in.jpg"),
+        cut ? complete.left(lastScan + (complete.size() - lastScan) / 2) : complete.chopped(2));
+    writeFile(m_dir->filePath("complete.jpg"), complete);
+    const bool fromStandardInput = arguments.last() == "-";
+    const QString name = fromStandardInput ? QStringLiteral("standard input") : QStringLiteral("in.jpg");
+    const QString output = m_dir->filePath(arguments.at(arguments.indexOf("-o") + 1));
+    QString errors;
+    const int exitCode = runCli(arguments, &errors, fromStandardInput ? QStringLiteral("in.jpg") : QString());
+    if (cut) {
+        QCOMPARE(exitCode, 1);
+        QVERIFY2(
+            errors.startsWith("border3d-cli: Cannot load " + name + ": the file is damaged ("), qPrintable(errors));
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(errors.section('\n', 0, 0),
+        "border3d-cli: " + name + ": the JPEG lacks its end marker; its picture is read as it is.");
+    QCOMPARE(errors.count("end marker"), 1);
+    const QByteArray written = fileContents(output);
+    arguments.last() = fromStandardInput ? "-" : "complete.jpg";
+    QCOMPARE(runCli(arguments, &errors, fromStandardInput ? QStringLiteral("complete.jpg") : QString()), 0);
+    QVERIFY2(!errors.contains("end marker"), qPrintable(errors));
+    QCOMPARE(written, fileContents(output));
+}
+
 namespace {
 
 bool near(const QColor& a, const QColor& b, int tolerance)
@@ -654,6 +827,39 @@ void tst_Cli::memoryBudget()
     QVERIFY2(errors.contains(error), qPrintable(errors));
     QCOMPARE(QDir(m_dir->filePath("out")).entryList(QDir::Files).size(), written);
     QVERIFY2(peakKB < 200 * 1024, qPrintable(QString::number(peakKB)));
+}
+
+// What a JPEG keeping its blocks takes is what its share of the budget says, the file read whole for its bands
+// included: noise at quality 100 is a file of 23 MB beside its 48 MB of coefficients.
+void tst_Cli::keptBlocksWithinTheirShare()
+{
+#ifdef BORDER3D_SANITIZED
+    QSKIP("the sanitizers' allocators hold what is freed and shadow what is held");
+#endif
+    QImage noise(4096, 4096, QImage::Format_RGB32);
+    QRandomGenerator random(5);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    QImageWriter writer(&bytes, "jpeg");
+    writer.setQuality(100);
+    QVERIFY(writer.write(noise));
+    writeFile(m_dir->filePath("noise.jpg"), bytes.data());
+    writeFile(m_dir->filePath("tiny.jpg"), encoded(picture(16, 16, false), "jpg"));
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--memory", "40", "-s", "8", "-o", "out.jpg", "noise.jpg" }, &errors), 0);
+    const QRegularExpressionMatch share = QRegularExpression("its blocks need (\\d+) MB").match(errors);
+    QVERIFY2(share.hasMatch(), qPrintable(errors));
+    long base = 0, peak = 0;
+    QCOMPARE(runCliMeasured({ "-v", "-s", "8", "-o", "out.jpg", "tiny.jpg" }, errors, base), 0);
+    QCOMPARE(
+        runCliMeasured({ "-v", "--memory", share.captured(1), "-s", "8", "-o", "out.jpg", "noise.jpg" }, errors, peak),
+        0);
+    QVERIFY2(errors.contains("its blocks kept"), qPrintable(errors));
+    QVERIFY2((peak - base) / 1024 <= share.captured(1).toLong(),
+        qPrintable(QStringLiteral("%1 MB more than a tiny picture's").arg((peak - base) / 1024)));
 }
 
 // A kill between a replacement's last byte and its rename must leave the old file whole, and at most a partial file

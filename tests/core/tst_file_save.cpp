@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,8 @@ private slots:
     void simultaneousSavesOfTheSameFiles();
     void partialFileLeftBehind_data();
     void partialFileLeftBehind();
+    void failedWriteSaysWhy_data();
+    void failedWriteSaysWhy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -190,6 +193,62 @@ void tst_FileSave::partialFileLeftBehind()
     const QStringList left
         = held ? QStringList { ".out.border3d-partial", "other", "out" } : QStringList { "other", "out" };
     QCOMPARE(folderEntries(m_dir->path()), left);
+}
+
+namespace {
+
+// How a test's write goes wrong.
+enum class Fault { FullFolder, FileSizeLimit, PastTheLargestFile };
+
+}
+
+void tst_FileSave::failedWriteSaysWhy_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<qint64>("seekTo");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no room left in the folder") << Fault::FullFolder << qint64(0) << "No space left on device";
+    // A BMP's bands go to their places in the file.
+    QTest::newRow("no room left, written further on")
+        << Fault::FullFolder << qint64(4 << 20) << "No space left on device";
+    QTest::newRow("past the file size limit") << Fault::FileSizeLimit << qint64(0) << "File too large";
+    // Past the largest file the filesystem holds (16 TB for ext4), the file cannot even be moved there.
+    QTest::newRow("past the largest file") << Fault::PastTheLargestFile << (qint64(1) << 50) << "File too large";
+}
+
+// A write that fails names the system's reason, whatever the warnings printed on the way, and leaves nothing.
+void tst_FileSave::failedWriteSaysWhy()
+{
+    QFETCH(Fault, fault);
+    QFETCH(qint64, seekTo);
+    QFETCH(QString, reason);
+    const QString folder = m_dir->filePath("other"), path = folder + "/out.bmp";
+    std::optional<SmallFolder> small;
+    std::optional<FileSizeLimit> limit;
+    if (fault == Fault::FullFolder) {
+        small.emplace(folder, 1 << 20);
+        if (!small->active())
+            QSKIP("no folder of its own size can be mounted here");
+    }
+    if (fault == Fault::FileSizeLimit)
+        limit.emplace(1 << 20);
+    const QByteArray block(64 << 10, 'x');
+    try {
+        saveFilled(path, [&](QIODevice& device, QString& why) {
+            for (int i = 0; i < 64; ++i)
+                if ((i == 1 && !device.seek(seekTo + block.size())) || device.write(block) != block.size()) {
+                    why = device.errorString();
+                    return false;
+                }
+            return true;
+        });
+        QCOMPARE(fault, Fault::PastTheLargestFile);
+        QFile::remove(path);
+        QSKIP("this filesystem holds a file of a petabyte");
+    } catch (const CommandError& error) {
+        QCOMPARE(error.message(), QStringLiteral("Cannot save %1: %2").arg(path, reason));
+    }
+    QCOMPARE(folderEntries(folder), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_FileSave)

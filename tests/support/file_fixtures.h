@@ -453,17 +453,24 @@ private:
     rlimit m_old {};
 };
 
+// Whether this thread is in a mount namespace of its own, made on the first call where it may be: what is mounted
+// there ends with the process, and the programs it starts see it.
+inline bool inOwnMountNamespace()
+{
+    static const bool own
+        = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own;
+}
+
 // Makes a folder refuse writes while the guard lives. Root ignores permission bits, so where it may, the guard
-// mounts the folder over itself read-only, in a mount namespace of this thread's own that ends with the process.
+// mounts the folder over itself read-only, in a mount namespace of this thread's own.
 // Elsewhere it clears the folder's write permission. refusesWrites() says whether either worked.
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const QString& path)
         : m_path(QFile::encodeName(path))
     {
-        static const bool ownNamespace
-            = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        m_mounted = ownNamespace && mount(m_path, m_path, nullptr, MS_BIND, nullptr) == 0;
+        m_mounted = inOwnMountNamespace() && mount(m_path, m_path, nullptr, MS_BIND, nullptr) == 0;
         if (m_mounted && mount(nullptr, m_path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             umount2(m_path, MNT_DETACH);
             m_mounted = false;
@@ -491,6 +498,32 @@ public:
         unlink(probe);
         return false;
     }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+};
+
+// Makes a folder a filesystem of `bytes` of its own while the guard lives: an empty tmpfs mounted over it in a mount
+// namespace of this thread's own, so that writes past its room fail with ENOSPC, as on a full disk. active() says
+// whether it could be mounted here.
+class SmallFolder {
+public:
+    SmallFolder(const QString& path, qint64 bytes)
+        : m_path(QFile::encodeName(path))
+    {
+        const QByteArray size = "size=" + QByteArray::number(bytes);
+        m_mounted = inOwnMountNamespace() && mount("tmpfs", m_path, "tmpfs", 0, size.constData()) == 0;
+    }
+    ~SmallFolder()
+    {
+        if (m_mounted)
+            umount2(m_path, MNT_DETACH);
+    }
+    SmallFolder(const SmallFolder&) = delete;
+    SmallFolder& operator=(const SmallFolder&) = delete;
+
+    bool active() const { return m_mounted; }
 
 private:
     QByteArray m_path;
