@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <new>
+
 static void initResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
@@ -331,10 +333,15 @@ void MainWindow::runCommand(const std::function<void()>& command)
 {
     clearMessage();
     const BoxPictures before = boxPictures();
+    // An exception must not leave a slot: Qt would end the program.
     try {
         command();
     } catch (const CommandError& error) {
         m_report(error.message());
+    } catch (const std::bad_alloc&) {
+        m_report(tr("There is not enough memory for that."));
+    } catch (const std::exception& error) {
+        m_report(tr("That failed: %1").arg(QString::fromLocal8Bit(error.what())));
     }
     m_history.record(before, boxPictures());
     showInView();

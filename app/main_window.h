@@ -95,7 +95,7 @@ private:
     void addFrameMenu();
     void listPresets(QMenu& menu);
     void applyPreset(const QString& path);
-    bevel::Frame inscribed(const bevel::Frame& frame) const;
+    bevel::Frame inscribed(const bevel::Frame& frame, const QSize& size) const;
     void stepThroughHistory(
         bool (PictureHistory::*can)() const, BoxPictures (PictureHistory::*step)(const BoxPictures&));
 

@@ -39,8 +39,9 @@ void MainWindow::listPresets(QMenu& menu)
         menu.addAction(tr("No presets in %1").arg(presetFolders().join(tr(" nor in "))))->setEnabled(false);
 }
 
-// A preset's captions drawn from the photo's fields: a picture from no file has only what the template says itself.
-bevel::Frame MainWindow::inscribed(const bevel::Frame& frame) const
+// A preset's captions drawn from the photo's fields for a picture of `size`: a picture from no file has only what the
+// template says itself.
+bevel::Frame MainWindow::inscribed(const bevel::Frame& frame, const QSize& size) const
 {
     if (!frame.hasText())
         return frame;
@@ -48,24 +49,24 @@ bevel::Frame MainWindow::inscribed(const bevel::Frame& frame) const
     const PhotoFields fields = !m_source.path.isEmpty() && photo.open(QIODevice::ReadOnly)
         ? photoFieldsOf(photo, QFileInfo(m_source.path).fileName())
         : PhotoFields();
-    return label::inscribed(frame, m_Picture1->layer().size(), fields);
+    return label::inscribed(frame, size, fields);
 }
 
-// As "Adjust And Make 3D Border" draws its bevel: over the picture without the frame drawn before.
+// As "Adjust And Make 3D Border" draws its bevel: over the picture without the frame drawn before. A frame that cannot
+// be drawn leaves the picture shown as it was.
 void MainWindow::applyPreset(const QString& path)
 {
     runCommand([this, &path] {
-        m_Picture1->clear();
-        m_source.cleared();
-        const bevel::Frame frame = inscribed(readPreset(path, bevel::qtColourByName));
+        QImage framed = m_Picture1->backgroundPicture();
+        const QSize drawnOn = framed.size();
+        const bevel::Frame frame = inscribed(readPreset(path, bevel::qtColourByName), drawnOn);
         // Fills take a JPEG's eighth, as Save As and the batch take it; the picture shown converted to sRGB, its own.
         const bool asStored = !m_source.colours.isValid() || m_source.colours == QColorSpace::SRgb;
-        QImage& layer = m_Picture1->layer();
         const std::optional<bevel::FillSource> fills
-            = asStored ? loadedJpegFills(m_source.path, layer, frame) : std::nullopt;
-        const QSize drawnOn = layer.size();
-        bevel::drawFrame(layer, frame, frame.geometry(drawnOn), true, fills ? &*fills : nullptr);
+            = asStored ? loadedJpegFills(m_source.path, framed, frame) : std::nullopt;
+        bevel::drawFrame(framed, frame, frame.geometry(drawnOn), true, fills ? &*fills : nullptr);
+        m_Picture1->setPictures(m_Picture1->backgroundPicture(), framed);
+        m_source.cleared();
         m_source.drew(frame, drawnOn);
-        m_Picture1->refresh();
     });
 }

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <new>
+
 QSize MainWindow::formSize() { return QSize(twipsToPixels(4830), twipsToPixels(5565)); }
 
 // The shortcuts are there from the start; the panel only once the window is first enlarged, so that the window at its
@@ -85,6 +87,9 @@ void MainWindow::showInView()
         m_viewPanel->view()->setPicture(saved);
     } catch (const CommandError& error) {
         m_viewPanel->setNote(error.message());
+        m_viewPanel->view()->setPicture(QImage());
+    } catch (const std::bad_alloc&) {
+        m_viewPanel->setNote(tr("There is not enough memory for that."));
         m_viewPanel->view()->setPicture(QImage());
     }
 }

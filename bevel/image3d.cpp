@@ -1,6 +1,7 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/fills.h"
 #include "bevel/frame_rows.h"
+#include "core/errors.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -38,6 +39,13 @@ void drawFrame(
     }
     QImage canvas(int(geometry.width), int(geometry.height),
         addsAlpha || image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // Qt gives a null picture where it cannot hold one: the picture stays as it was.
+    if (canvas.isNull())
+        throw CommandError(
+            QStringLiteral("Cannot bevel the picture: framed it would be %1 x %2 pixels, more than there "
+                           "is memory for.")
+                .arg(geometry.width)
+                .arg(geometry.height));
     const Box& picture = geometry.picture;
     for (int y = 0; y < canvas.height(); ++y) {
         const bool crosses = y >= picture.top && y < picture.bottom();

@@ -189,6 +189,14 @@ Soll die Datei ersetzt werden?</translation>
         <source>Saved %1</source>
         <translation>%1 gespeichert</translation>
     </message>
+    <message>
+        <source>There is not enough memory for that.</source>
+        <translation>Dafür reicht der Speicher nicht.</translation>
+    </message>
+    <message>
+        <source>That failed: %1</source>
+        <translation>Das ist misslungen: %1</translation>
+    </message>
 </context>
 <context>
     <name>PictureDialogs</name>

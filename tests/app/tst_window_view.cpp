@@ -77,6 +77,7 @@ private slots:
     void undoAndRedoEachCommand();
     void undoHoldsAtMostItsBytes();
     void frameMenuWritesThePhotosCaptions();
+    void frameBeyondMemoryChangesNothing();
     void frameMenuAppliesPreset_data();
     void frameMenuAppliesPreset();
     void sizeBoxTakesShareOfShorterSide_data();
@@ -525,6 +526,19 @@ void tst_WindowView::frameMenuWritesThePhotosCaptions()
     bevel::drawFrame(plain, *frame, frame->geometry(plain.size()));
     QCOMPARE(box().layer, expected);
     QVERIFY(expected != plain);
+}
+
+// A preset whose canvas Qt cannot hold is refused with a message, the picture as it was: it became an empty one.
+void tst_WindowView::frameBeyondMemoryChangesNothing()
+{
+    const auto remove = userPreset(QStringLiteral("pad 100x100in@10000"));
+    open(noise(QSize(60, 40)));
+    click("adjbev");
+    const BoxPictures before = box();
+    QVERIFY(choosePreset(child<PictureBox>("Picture1")));
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().contains("1000000 x 1000000"), qPrintable(m_reports.first()));
+    QCOMPARE(box().layer, before.layer);
 }
 
 void tst_WindowView::frameMenuAppliesPreset_data()

@@ -54,6 +54,7 @@ private slots:
     void touchedIsWhatChanges_data() { geometry_data(); }
     void touchedIsWhatChanges();
     void shareBeyond32BitsNamesThePicture();
+    void canvasBeyondMemoryIsRefused();
     void layersMatchTheReference_data();
     void layersMatchTheReference();
     void layersPlaced_data();
@@ -517,6 +518,20 @@ void tst_Frame::captionsPlaced()
 
 // A frame whose fill from the picture is still being made draws a row that shows none at once, and one that shows it
 // once the fill is there, each as a frame given the fill from the start draws it.
+// A canvas Qt cannot hold is refused, the picture left as it was: drawn, it would have become a null picture.
+void tst_Frame::canvasBeyondMemoryIsRefused()
+{
+    const bevel::Layer print = frameLayers::pad(100, 100, qRgb(255, 255, 255), bevel::Gravity::Centre, 10000);
+    bevel::Frame frame;
+    frame.layers = { print };
+    QImage picture = noise(QSize(10, 10));
+    const QImage before = picture;
+    const bevel::FrameGeometry geometry = frame.geometry(picture.size());
+    QCOMPARE(geometry.width, qint64(1000000));
+    QVERIFY_THROWS_EXCEPTION(CommandError, bevel::drawFrame(picture, frame, geometry));
+    QCOMPARE(picture, before);
+}
+
 void tst_Frame::fillsWaitedForOnlyWhereShown()
 {
     using namespace frameLayers;
