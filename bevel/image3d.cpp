@@ -2,6 +2,7 @@
 #include "bevel/fills.h"
 #include "bevel/frame_rows.h"
 #include "core/errors.h"
+#include "core/picture_file.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -37,15 +38,20 @@ void drawFrame(
         }
         return;
     }
+    // A canvas beyond what a loaded picture may take, or that Qt cannot hold (it gives a null picture then), is
+    // refused: the picture stays as it was.
+    const auto refuse = [&geometry](const QString& why) {
+        throw CommandError(QStringLiteral("Cannot bevel the picture: framed it would be %1 x %2 pixels, %3.")
+                               .arg(geometry.width)
+                               .arg(geometry.height)
+                               .arg(why));
+    };
+    if (geometry.width * geometry.height > qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4)
+        refuse(QStringLiteral("more than the %1 MB one picture may take").arg(PictureAllocationLimitMB));
     QImage canvas(int(geometry.width), int(geometry.height),
         addsAlpha || image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    // Qt gives a null picture where it cannot hold one: the picture stays as it was.
     if (canvas.isNull())
-        throw CommandError(
-            QStringLiteral("Cannot bevel the picture: framed it would be %1 x %2 pixels, more than there "
-                           "is memory for.")
-                .arg(geometry.width)
-                .arg(geometry.height));
+        refuse(QStringLiteral("more than there is memory for"));
     const Box& picture = geometry.picture;
     for (int y = 0; y < canvas.height(); ++y) {
         const bool crosses = y >= picture.top && y < picture.bottom();
