@@ -1,4 +1,5 @@
 #include "cli/batch.h"
+#include "cli/messages.h"
 #include "cli/picture_jobs.h"
 
 #include "bevel/bevel_size.h"

@@ -75,21 +75,3 @@ ParsedArguments parseArguments(const QStringList& arguments);
 // go on. Returns 0 when every output was written or skipped, 1 when some input failed, 2 when the list of inputs
 // cannot be read.
 int runBatch(const BatchOptions& options);
-
-// `line` as messages show it: each character that a terminal would act on or draw as nothing by its code (\x1B,
-// \u202E, \U000E0001), any other as it is.
-QString shownLine(const QString& line);
-
-// A file name whose bytes are no UTF-8, as messages show it: each byte that is no part of a character as \xHH, the
-// characters as shownLine() shows them.
-QString escapedName(const QByteArray& name);
-
-// The command line as parseArguments() takes it: a name whose bytes are no UTF-8 appears escaped and is added to
-// `undecodable`.
-QStringList commandLine(int argc, char** argv, QSet<QString>& undecodable);
-
-// Writes a line to stderr, starting with the tool's name, as shownLine() shows it.
-void printMessage(const QString& line);
-
-// A warning (Qt's, a plugin's, the module's): on a worker, said once for its picture and naming it.
-void printWarning(const QString& warning);

@@ -1,4 +1,5 @@
 #include "cli/picture_jobs.h"
+#include "cli/messages.h"
 
 #include "core/errors.h"
 #include "core/picture_formats.h"
