@@ -83,14 +83,14 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         if (way.route.quality > 0)
             coded.quality = way.route.quality;
         if (way.kept)
-            checkOutput(job, options, way.kept->canvasSize().width(), way.kept->canvasSize().height());
+            checkOutput(job, options.maxMegapixels, way.kept->canvasSize().width(), way.kept->canvasSize().height());
         if (way.strips) {
             const bevel::FrameGeometry canvas = coded.frame.geometry(way.strips->size(), name);
-            checkOutput(job, coded, canvas.width, canvas.height);
+            checkOutput(job, options.maxMegapixels, canvas.width, canvas.height);
         }
         const qint64 share = way.kept ? way.kept->memory()
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
-                                      : picturesFor(name).share(job, coded, standardInput);
+                                      : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
         const BudgetShare held(budget, share, name);
         if (options.inPlace && !options.backupSuffix.isEmpty())
             keepOriginal(job.input, job.input + options.backupSuffix);

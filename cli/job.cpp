@@ -10,16 +10,16 @@
 
 QString nameOf(const QString& input) { return input == StandardStream ? QStringLiteral("standard input") : input; }
 
-void checkOutput(const Job& job, const BatchOptions& options, qint64 width, qint64 height)
+void checkOutput(const Job& job, qint64 maxMegapixels, qint64 width, qint64 height)
 {
-    const qint64 most = options.maxMegapixels * 1000000;
+    const qint64 most = maxMegapixels * 1000000;
     if (width > 0 && height > most / width)
         throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 "
                                           "megapixels a picture may have (--max-megapixels).")
                                .arg(nameOf(job.input))
                                .arg(width)
                                .arg(height)
-                               .arg(options.maxMegapixels));
+                               .arg(maxMegapixels));
     if (job.output == StandardStream)
         return;
     // A replacement is written whole beside the file it replaces, so the free space must hold all of it.
@@ -36,4 +36,9 @@ void checkOutput(const Job& job, const BatchOptions& options, qint64 width, qint
                 .arg((least + (1 << 20) - 1) >> 20)
                 .arg(free >> 20)
                 .arg(folder));
+}
+
+WholeJob wholeJobOf(const BatchOptions& options)
+{
+    return { options.frame, options.quality, options.strip, options.stripLocation, options.maxMegapixels };
 }

@@ -30,9 +30,21 @@ inline const QString StandardStream = QStringLiteral("-");
 QString nameOf(const QString& input);
 
 // Refuses the job's output, before anything is written, where its canvas of `width` x `height` has more pixels than
-// --max-megapixels allows, or the free space of its folder cannot hold the least the file takes
+// `maxMegapixels` millions (--max-megapixels), or the free space of its folder cannot hold the least the file takes
 // (leastFileBytes()). Throws CommandError naming the picture.
-void checkOutput(const Job& job, const BatchOptions& options, qint64 width, qint64 height);
+void checkOutput(const Job& job, qint64 maxMegapixels, qint64 width, qint64 height);
+
+// What a whole picture is framed and written with: of the run's options, those the module takes.
+struct WholeJob {
+    bevel::Frame frame;
+    // Where the output's format has a quality.
+    int quality = PhotoQuality;
+    bool strip = false;
+    bool stripLocation = false;
+    qint64 maxMegapixels = DefaultMaxMegapixels;
+};
+
+WholeJob wholeJobOf(const BatchOptions& options);
 
 // What the batch tool does through QtGui and Exiv2: whole pictures in every format Qt reads, colour profiles, the
 // formats of Qt's plugins, photos' metadata. Those libraries take longer to load than a small picture takes to bevel in
@@ -43,7 +55,7 @@ void checkOutput(const Job& job, const BatchOptions& options, qint64 width, qint
 // plugins and what libraries print, the tool the replacements that wait for the disk, the memory budget and the
 // module itself). The module
 // only answers questions and makes output files' bytes, which the tool saves. What does cross, PictureJobs and the
-// types its functions take (Job, BatchOptions, bevel::Frame, ColourProfile, FileFiller), is versioned:
+// types its functions take (Job, WholeJob, bevel::Frame, ColourProfile, FileFiller), is versioned:
 // PictureJobsInterface.
 class PictureJobs {
 public:
@@ -64,10 +76,10 @@ public:
         const QString& input, QSize size, const QString& output, bool withoutLocation, int orientation = 1) const = 0;
 
     // The memory the job's whole picture takes while it is processed.
-    virtual qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
+    virtual qint64 share(const Job& job, const WholeJob& whole, const QByteArray& standardInput) const = 0;
     // Loads the whole picture and frames it: its output file, with its metadata, as the filler the tool saves (or
     // sends to standard output). Throws CommandError.
-    virtual FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const = 0;
+    virtual FileFiller process(const Job& job, const WholeJob& whole, const QByteArray& standardInput) const = 0;
 
     // The application the tool runs in when its frame has captions, which Qt's text engine draws only under a
     // QGuiApplication: one on the offscreen platform, named `program`, which outlives it. The tool deletes its own

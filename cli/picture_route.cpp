@@ -85,7 +85,7 @@ void saveKeepingBlocks(const Candidates& way, const Job& job, ReplacementBatch& 
 void saveWhole(
     const Job& job, const BatchOptions& options, const QByteArray& standardInput, ReplacementBatch& replacements)
 {
-    const FileFiller fill = picturesFor(nameOf(job.input)).process(job, options, standardInput);
+    const FileFiller fill = picturesFor(nameOf(job.input)).process(job, wholeJobOf(options), standardInput);
     if (job.output == StandardStream)
         writeStandardOutput(fill);
     else

@@ -166,7 +166,7 @@ public:
     // What a picture takes while it is processed: its frame, and a second one for turning or converting, or the framed
     // canvas, its fills and its captions' text. A picture whose size its header does not give may take up to the
     // loader's limit.
-    qint64 share(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
+    qint64 share(const Job& job, const WholeJob& options, const QByteArray& standardInput) const override
     {
         // The loader refuses what is not a regular file; opening a FIFO here would block.
         if (job.input != StandardStream && !QFileInfo(job.input).isFile())
@@ -203,7 +203,7 @@ public:
             + text;
     }
 
-    FileFiller process(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const override
+    FileFiller process(const Job& job, const WholeJob& options, const QByteArray& standardInput) const override
     {
         try {
             return framed(job, options, standardInput);
@@ -240,7 +240,7 @@ public:
     }
 
 private:
-    FileFiller framed(const Job& job, const BatchOptions& options, const QByteArray& standardInput) const
+    FileFiller framed(const Job& job, const WholeJob& options, const QByteArray& standardInput) const
     {
         const bool fromStandardInput = job.input == StandardStream;
         const QString name = nameOf(job.input);
@@ -248,7 +248,7 @@ private:
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
             checkCanvas(geometry, name);
-        checkOutput(job, options, geometry.width, geometry.height);
+        checkOutput(job, options.maxMegapixels, geometry.width, geometry.height);
         const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
         const std::optional<bevel::FillSource> fills
             = fromStandardInput ? std::nullopt : loadedJpegFills(job.input, image, frame);

@@ -72,7 +72,8 @@ void whole(const QByteArray& file, const QByteArray& format, Kept kept)
 {
     const QString output = g_folder + "/whole." + format;
     try {
-        saveFilled(output, pictureJobs().process({ StandardStream, output, format, {}, {} }, optionsFor(kept), file));
+        saveFilled(output,
+            pictureJobs().process({ StandardStream, output, format, {}, {} }, wholeJobOf(optionsFor(kept)), file));
     } catch (const CommandError&) {
     }
     check(output, kept, "whole");
