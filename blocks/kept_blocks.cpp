@@ -4,7 +4,6 @@
 #include "bevel/fills.h"
 #include "bevel/frame_rows.h"
 #include "blocks/huffman_tables.h"
-#include "blocks/jpeg_objects.h"
 #include "blocks/parallel_read.h"
 #include "blocks/scan_encoder.h"
 #include "core/errors.h"
@@ -13,6 +12,7 @@
 #include "core/jpeg_layout.h"
 #include "core/orientation.h"
 #include "core/stored_metadata.h"
+#include "jpeg/jpeg_objects.h"
 #include "strips/jpeg_fills.h"
 
 #include <QFile>
@@ -131,12 +131,12 @@ namespace {
         return {};
     }
 
-    // The coefficients of MCUs `mcus` of the picture as a JPEG of their own, with standard Huffman tables, which
-    // libjpeg then decodes as it would the whole file.
-    QByteArray cutOut(
-        jpeg_decompress_struct& input, const BlockRows& picture, const Band& mcus, qint64 width, qint64 height)
+    // The coefficients of MCUs `mcus` of the picture `name`, as a JPEG of their own with standard Huffman tables,
+    // which libjpeg then decodes as it would the whole file: part of reading the picture, which fails as it does.
+    QByteArray cutOut(const QString& name, jpeg_decompress_struct& input, const BlockRows& picture, const Band& mcus,
+        qint64 width, qint64 height)
     {
-        Compressor cut;
+        JpegCompressor cut(name, JpegErrors::Side::Loading);
         cut.writeToMemory();
         jpeg_copy_critical_parameters(&input, &cut.info);
         const qint64 mcuWidth = input.max_h_samp_factor * DCTSIZE, mcuHeight = input.max_v_samp_factor * DCTSIZE;
@@ -164,9 +164,9 @@ namespace {
         return cut.bytes();
     }
 
-    void decodeInto(const QByteArray& jpeg, Pixels& pixels)
+    void decodeInto(const QString& name, const QByteArray& jpeg, Pixels& pixels)
     {
-        Decompressor decoder;
+        JpegDecompressor decoder(name);
         decoder.readBytes(jpeg);
         jpeg_read_header(&decoder.info, TRUE);
         decoder.info.out_color_space = JCS_EXT_BGRA;
@@ -184,7 +184,7 @@ namespace {
     // `pixels` coded with the input's quantization tables and sampling, and their blocks read back.
     QByteArray codedAgain(jpeg_decompress_struct& input, Pixels& pixels)
     {
-        Compressor coder;
+        JpegCompressor coder;
         coder.writeToMemory();
         jpeg_copy_critical_parameters(&input, &coder.info);
         coder.info.image_width = JDIMENSION(pixels.width);
@@ -246,7 +246,7 @@ struct KeptBlocks::Plan {
     }
 };
 
-KeptBlocks::KeptBlocks(const QString& path, std::unique_ptr<Decompressor> input)
+KeptBlocks::KeptBlocks(const QString& path, std::unique_ptr<JpegDecompressor> input)
     : m_path(path)
     , m_input(std::move(input))
     , m_plan(std::make_unique<Plan>())
@@ -259,7 +259,7 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
     const QString& path, const bevel::Frame& frame, const Choices& choices, QString& whyNot)
 {
     whyNot.clear();
-    auto input = std::make_unique<Decompressor>();
+    auto input = std::make_unique<JpegDecompressor>(path);
     if (!QFileInfo(path).isFile() || !input->openFile(path))
         return nullptr;
     jpeg_decompress_struct& info = input->info;
@@ -269,7 +269,7 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
     jpeg_save_markers(&info, IptcMarker, 1);
     try {
         jpeg_read_header(&info, TRUE);
-    } catch (const JpegFailure&) {
+    } catch (const JpegError&) {
         return nullptr;
     }
     std::unique_ptr<KeptBlocks> kept(new KeptBlocks(path, std::move(input)));
@@ -429,15 +429,16 @@ namespace {
     }
 
     // The picture's pixels that a row of bands needs, each band's own.
-    QList<Pixels> decodedFor(const QList<Band>& bands, jpeg_decompress_struct& input, const BlockRows& picture,
-        const KeptBlocks::Plan& plan, bool edges)
+    QList<Pixels> decodedFor(const QString& name, const QList<Band>& bands, jpeg_decompress_struct& input,
+        const BlockRows& picture, const KeptBlocks::Plan& plan, bool edges)
     {
         QList<Pixels> pieces;
         for (const Band& band : bands) {
             const Band mcus = pictureMcusFor(band, plan, edges);
             Pixels pixels;
             if (!mcus.isEmpty()) {
-                decodeInto(cutOut(input, picture, mcus, plan.storedPicture.width, plan.storedPicture.height), pixels);
+                decodeInto(name,
+                    cutOut(name, input, picture, mcus, plan.storedPicture.width, plan.storedPicture.height), pixels);
                 pixels.left = mcus.left * plan.mcuWidth;
                 pixels.top = mcus.top * plan.mcuHeight;
             }
@@ -448,8 +449,8 @@ namespace {
 
     // The picture's row `y` as shown, decoded from its blocks with an MCU around them as the whole picture decodes it:
     // an edge fill's first and last rows.
-    std::vector<QRgb> shownRow(
-        jpeg_decompress_struct& input, const BlockRows& picture, const KeptBlocks::Plan& plan, qint64 y)
+    std::vector<QRgb> shownRow(const QString& name, jpeg_decompress_struct& input, const BlockRows& picture,
+        const KeptBlocks::Plan& plan, qint64 y)
     {
         const qint64 width = plan.geometry.picture.width;
         const qint64 storedWidth = plan.storedPicture.width, storedHeight = plan.storedPicture.height;
@@ -459,7 +460,7 @@ namespace {
             std::min(ceilDiv(storedWidth, plan.mcuWidth), ceilDiv(along.right(), plan.mcuWidth) + 1),
             std::min(ceilDiv(storedHeight, plan.mcuHeight), ceilDiv(along.bottom(), plan.mcuHeight) + 1) };
         Pixels pixels;
-        decodeInto(cutOut(input, picture, mcus, storedWidth, storedHeight), pixels);
+        decodeInto(name, cutOut(name, input, picture, mcus, storedWidth, storedHeight), pixels);
         const qint64 left = mcus.left * plan.mcuWidth, top = mcus.top * plan.mcuHeight;
         std::vector<QRgb> row(static_cast<size_t>(width));
         withOrientation(plan.orientation, [&](auto turn) {
@@ -512,14 +513,14 @@ namespace {
     }
 
     // A row of bands framed, coded again and its blocks put into the canvas.
-    void frameInto(const QList<Band>& bands, QList<Pixels>& sources, jpeg_decompress_struct& input,
+    void frameInto(const QString& name, const QList<Band>& bands, QList<Pixels>& sources, jpeg_decompress_struct& input,
         const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan, const BlockRows& canvas)
     {
         for (qsizetype b = 0; b < bands.size(); ++b) {
             Pixels framed;
             withOrientation(plan.orientation,
                 [&](auto turn) { frameBand<decltype(turn)::value>(bands[b], sources[b], frameRows, plan, framed); });
-            Decompressor coded;
+            JpegDecompressor coded(name);
             coded.readBytes(codedAgain(input, framed));
             jpeg_read_header(&coded.info, TRUE);
             jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
@@ -584,8 +585,6 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
 {
     const Plan& plan = *m_plan;
     jpeg_decompress_struct& input = m_input->info;
-    jvirt_barray_ptr* picture = nullptr;
-    BlockRows pictureRows;
     // Fills from the picture take its eighth as every other route takes it, decoded while the blocks are read.
     const bool filled = bevel::takesFillSource(drawn);
     std::optional<bevel::FillSource> eighth;
@@ -593,35 +592,29 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
     if (filled && bevel::takesSmallPicture(drawn))
         eighthDecoded = started(threads, [&] { eighth = jpegEighth(m_path); });
     bevel::FillSource fills;
-    // Holds the picture's arrays where they are not the input's, until the output is written.
-    Coefficients read;
-    try {
-        const JDIMENSION mcuRows = JDIMENSION(ceilDiv(plan.storedPicture.height, plan.mcuHeight));
-        read = readCoefficients(*m_input, ScanEncoder::segmentsFor(mcuRows, threads));
-        if (read.endMarkerMissing)
-            qWarning("%s", qUtf8Printable(missingEndMarker(m_path)));
-        picture = read.arrays;
-        pictureRows
-            = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components, mcuRows);
-        if (filled) {
-            if (eighthDecoded.valid())
-                eighthDecoded.get();
-            if (eighth)
-                fills = std::move(*eighth);
-            fills.firstRow = shownRow(input, pictureRows, plan, 0);
-            fills.lastRow = shownRow(input, pictureRows, plan, plan.geometry.picture.height - 1);
-        }
-    } catch (const JpegFailure& failure) {
-        throw CommandError(failure.damaged
-                ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, failure.message)
-                : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, failure.message));
+    // Holds the picture's arrays where they are not the input's, until the output is written. What fails from here
+    // to the output's first byte fails as loading the picture does, naming it.
+    const JDIMENSION mcuRows = JDIMENSION(ceilDiv(plan.storedPicture.height, plan.mcuHeight));
+    const Coefficients read = readCoefficients(*m_input, ScanEncoder::segmentsFor(mcuRows, threads));
+    if (read.endMarkerMissing)
+        qWarning("%s", qUtf8Printable(missingEndMarker(m_path)));
+    jvirt_barray_ptr* const picture = read.arrays;
+    const BlockRows pictureRows
+        = rowsOf(reinterpret_cast<j_common_ptr>(&input), picture, input.comp_info, input.num_components, mcuRows);
+    if (filled) {
+        if (eighthDecoded.valid())
+            eighthDecoded.get();
+        if (eighth)
+            fills = std::move(*eighth);
+        fills.firstRow = shownRow(m_path, input, pictureRows, plan, 0);
+        fills.lastRow = shownRow(m_path, input, pictureRows, plan, plan.geometry.picture.height - 1);
     }
     const QList<QList<Band>> rows = plan.rowsOfBands(BandParts);
 
     saveFilled(
         output,
         [&](QIODevice& device, QString& reason) {
-            Compressor writer;
+            JpegCompressor writer(output);
             try {
                 writer.writeTo(device);
                 jpeg_compress_struct& info = writer.info;
@@ -678,13 +671,13 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                 const bool edges = std::any_of(drawn.layers.cbegin(), drawn.layers.cend(),
                     [](const bevel::Layer& layer) { return layer.fill.kind == bevel::Fill::Kind::Edge; });
                 forEachRow(rows, threads,
-                    [&](qsizetype r) { decoded[r] = decodedFor(rows.at(r), input, pictureRows, plan, edges); });
+                    [&](qsizetype r) { decoded[r] = decodedFor(m_path, rows.at(r), input, pictureRows, plan, edges); });
                 // Placed anew: where a caption's text goes depends on the text drawn.
                 const bevel::FrameRows frameRows(
                     drawn, drawn.geometry(shownSize(), m_path), false, filled ? &fills : nullptr);
                 std::vector<SymbolCount::Parts> bandSymbols(size_t(rows.size()));
                 forEachRow(rows, threads, [&](qsizetype r) {
-                    frameInto(rows.at(r), decoded[r], input, frameRows, plan, canvas);
+                    frameInto(m_path, rows.at(r), decoded[r], input, frameRows, plan, canvas);
                     // Their room is the coded scan's, later.
                     decoded[r] = {};
                     if (counting)
@@ -712,8 +705,8 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                 }
                 jpeg_finish_compress(&info);
                 return true;
-            } catch (const JpegFailure& failure) {
-                reason = writer.deviceFailure().isEmpty() ? failure.message : writer.deviceFailure();
+            } catch (const JpegError& error) {
+                reason = error.reason();
                 return false;
             }
         },

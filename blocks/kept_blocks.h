@@ -12,11 +12,10 @@
 #include <memory>
 #include <utility>
 
+class JpegDecompressor;
 class ReplacementBatch;
 
 namespace blocks {
-
-class Decompressor;
 
 // What decides whether a JPEG keeps its blocks.
 struct Choices {
@@ -73,10 +72,10 @@ public:
     struct Plan;
 
 private:
-    KeptBlocks(const QString& path, std::unique_ptr<Decompressor> input);
+    KeptBlocks(const QString& path, std::unique_ptr<JpegDecompressor> input);
 
     const QString m_path;
-    std::unique_ptr<Decompressor> m_input;
+    std::unique_ptr<JpegDecompressor> m_input;
     std::unique_ptr<Plan> m_plan;
     bool m_mayCarryMetadata = false;
     bool m_strip = false;

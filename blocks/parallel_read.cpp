@@ -1,9 +1,9 @@
 #include "blocks/parallel_read.h"
 
-#include "blocks/jpeg_objects.h"
 #include "blocks/parallel_parts.h"
 #include "blocks/scan_bytes.h"
 #include "blocks/scan_skimmer.h"
+#include "jpeg/jpeg_objects.h"
 
 #include <algorithm>
 #include <array>
@@ -123,12 +123,13 @@ namespace {
 
     // The picture's arrays, as libjpeg's coefficient reader would ask for them, whole in memory.
     struct PictureArrays {
-        std::shared_ptr<Decompressor> holder = std::make_shared<Decompressor>();
+        std::shared_ptr<JpegDecompressor> holder;
         jvirt_barray_ptr* arrays = nullptr;
         std::array<JBLOCKARRAY, MAX_COMPONENTS> rows {};
         std::array<JDIMENSION, MAX_COMPONENTS> across {}, down {};
 
-        explicit PictureArrays(const jpeg_decompress_struct& info)
+        PictureArrays(const QString& name, const jpeg_decompress_struct& info)
+            : holder(std::make_shared<JpegDecompressor>(name))
         {
             const auto owner = reinterpret_cast<j_common_ptr>(&holder->info);
             arrays = static_cast<jvirt_barray_ptr*>(
@@ -150,7 +151,7 @@ namespace {
     // Decodes MCU rows `top` to `bottom` into the picture's arrays, each DC then offset by its component's
     // prediction at `top`; true where libjpeg took them without a word and each component's last DC is its
     // prediction at `bottom`.
-    bool decodeBand(const jpeg_decompress_struct& info, const ScanBytes& scan,
+    bool decodeBand(const QString& name, const jpeg_decompress_struct& info, const ScanBytes& scan,
         const std::vector<ScanSkimmer::RowStart>& rowStarts, JDIMENSION top, JDIMENSION bottom,
         const PictureArrays& picture)
     {
@@ -178,7 +179,7 @@ namespace {
         band.source.resync_to_restart = jpeg_resync_to_restart;
         band.source.term_source = BandReader::stop;
 
-        Decompressor decoder;
+        JpegDecompressor decoder(name);
         decoder.info.client_data = &band;
         decoder.info.src = &band.source;
         decoder.info.mem->request_virt_barray = BandReader::request;
@@ -230,7 +231,7 @@ namespace {
         return tops;
     }
 
-    bool readInBands(Decompressor& input, int threads, Coefficients& result)
+    bool readInBands(JpegDecompressor& input, int threads, Coefficients& result)
     {
         jpeg_decompress_struct& info = input.info;
         const std::unique_ptr<ScanSkimmer> skimmer = ScanSkimmer::of(info);
@@ -258,12 +259,13 @@ namespace {
         if (bands < 2)
             return false;
 
-        const PictureArrays picture(info);
+        const PictureArrays picture(input.name(), info);
         std::vector<char> decoded(size_t(bands), 0);
         team.run(bands, [&](int b) {
             try {
-                decoded[size_t(b)] = decodeBand(info, scan, rowStarts, tops[size_t(b)], tops[size_t(b) + 1], picture);
-            } catch (const JpegFailure&) {
+                decoded[size_t(b)]
+                    = decodeBand(input.name(), info, scan, rowStarts, tops[size_t(b)], tops[size_t(b) + 1], picture);
+            } catch (const JpegError&) {
             }
         });
         if (std::find(decoded.cbegin(), decoded.cend(), 0) != decoded.cend())
@@ -290,7 +292,7 @@ namespace {
 
 }
 
-Coefficients readCoefficients(Decompressor& input, int threads)
+Coefficients readCoefficients(JpegDecompressor& input, int threads)
 {
     Coefficients result;
     if (threads > 1) {
@@ -298,7 +300,6 @@ Coefficients readCoefficients(Decompressor& input, int threads)
         try {
             if (readInBands(input, threads, result))
                 return result;
-        } catch (const JpegFailure&) {
         } catch (const std::exception&) {
         }
         result = {};

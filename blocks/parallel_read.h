@@ -7,9 +7,9 @@
 
 #include <jpeglib.h>
 
-namespace blocks {
+class JpegDecompressor;
 
-class Decompressor;
+namespace blocks {
 
 // Every coefficient of a JPEG, as jpeg_read_coefficients() gives them.
 struct Coefficients {
@@ -17,7 +17,7 @@ struct Coefficients {
     // How many bands of MCU rows were decoded at once; 1 where libjpeg read the file itself.
     int bands = 1;
     // What holds the arrays where they are not the input's; they live as long as it does.
-    std::shared_ptr<Decompressor> holder;
+    std::shared_ptr<JpegDecompressor> holder;
     // The file ends without its end marker, all its blocks there: libjpeg takes the file's end for it.
     bool endMarkerMissing = false;
 };
@@ -26,7 +26,7 @@ struct Coefficients {
 // Huffman scan without restarts, its MCU rows in bands decoded by libjpeg on up to `threads` threads at once, each
 // band as a JPEG of its own. Anything else, and wherever the file is not what that expects (damage, data after the
 // scan), is read by jpeg_read_coefficients() on the untouched input, so that it fails or warns exactly as it would.
-Coefficients readCoefficients(Decompressor& input, int threads);
+Coefficients readCoefficients(JpegDecompressor& input, int threads);
 
 // What readCoefficients() takes besides the coefficients, for a file of `fileBytes` after jpeg_read_header(): where
 // its scan may be read in bands, the whole file, unstuffed in a copy.

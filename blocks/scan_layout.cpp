@@ -4,6 +4,11 @@
 
 namespace blocks {
 
+JBLOCKROW blockRow(j_common_ptr owner, jvirt_barray_ptr array, JDIMENSION row, bool writable)
+{
+    return owner->mem->access_virt_barray(owner, array, row, 1, writable ? TRUE : FALSE)[0];
+}
+
 BlockRows rowsOf(
     j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count, JDIMENSION mcuRows)
 {

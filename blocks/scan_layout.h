@@ -11,6 +11,9 @@ namespace blocks {
 // several threads may read and write different blocks at once.
 using BlockRows = std::vector<std::vector<JBLOCKROW>>;
 
+// Row `row` of a component's blocks, for reading or writing.
+JBLOCKROW blockRow(j_common_ptr owner, jvirt_barray_ptr array, JDIMENSION row, bool writable);
+
 // The rows of `arrays`, of the MCU rows of `info`'s picture, taken for writing so that libjpeg counts them written.
 BlockRows rowsOf(
     j_common_ptr owner, jvirt_barray_ptr* arrays, const jpeg_component_info* components, int count, JDIMENSION mcuRows);

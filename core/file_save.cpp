@@ -20,12 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
 QString cannotSaveMessage(const QString& path, const QString& reason)
 {
     return QStringLiteral("Cannot save %1: %2").arg(path, reason);
 }
+
+namespace {
 
 [[noreturn]] void cannotSave(const QString& path, const QString& reason)
 {

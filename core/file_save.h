@@ -50,6 +50,9 @@ private:
 // its file's place when the batch commits.
 void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* batch = nullptr);
 
+// The words every save fails in: "Cannot save PATH: REASON".
+QString cannotSaveMessage(const QString& path, const QString& reason);
+
 // Fills `device` with a file's bytes, perhaps not in order (it seeks); false, with the reason, when it cannot.
 using FileFiller = std::function<bool(QIODevice& device, QString& reason)>;
 // Saves as saveFile does the bytes `fill` writes, for a writer that never holds them all. An exception thrown by

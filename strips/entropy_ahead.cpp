@@ -12,29 +12,27 @@ constexpr long Parts = 8;
 
 }
 
-EntropyAhead::EntropyAhead(j_decompress_ptr info, JpegJump* jump)
-    : m_info(info)
-    , m_readersJump(jump)
-    , m_decoder(info->entropy)
-    , m_copy(*info)
-    , m_errors(*info->err)
-    , m_blocksInMcu(info->blocks_in_MCU)
-    , m_mcus(long(info->MCUs_per_row) * long(info->MCU_rows_in_scan))
+EntropyAhead::EntropyAhead(JpegDecompressor& decompressor)
+    : m_info(&decompressor.info)
+    , m_decoder(m_info->entropy)
+    , m_copy(*m_info)
+    , m_errors(decompressor.errors())
+    , m_blocksInMcu(m_info->blocks_in_MCU)
+    , m_mcus(long(m_info->MCUs_per_row) * long(m_info->MCU_rows_in_scan))
     , m_blocks(size_t(Parts * PartMcus * m_blocksInMcu))
 {
     m_copy.err = &m_errors;
-    m_copy.client_data = &m_jump;
     m_shim.pub.start_pass = startPass;
     m_shim.pub.decode_mcu = handOut;
     m_shim.self = this;
 }
 
-std::unique_ptr<EntropyAhead> EntropyAhead::start(j_decompress_ptr info, JpegJump* jump)
+std::unique_ptr<EntropyAhead> EntropyAhead::start(JpegDecompressor& decompressor)
 {
-    std::unique_ptr<EntropyAhead> ahead(new EntropyAhead(info, jump));
+    std::unique_ptr<EntropyAhead> ahead(new EntropyAhead(decompressor));
     if (!ahead->m_thread.start([self = ahead.get()] { self->decode(); }))
         return nullptr;
-    info->entropy = &ahead->m_shim.pub;
+    decompressor.info.entropy = &ahead->m_shim.pub;
     return ahead;
 }
 
@@ -51,19 +49,9 @@ qint64 EntropyAhead::memory(const jpeg_decompress_struct& info)
     return Parts * PartMcus * info.blocks_in_MCU * qint64(sizeof(JBLOCK));
 }
 
-// Each part once there is room for it in the ring. Nothing here may need destroying when libjpeg jumps back.
-void EntropyAhead::decode()
+// Each part once there is room for it in the ring.
+void EntropyAhead::decodeParts()
 {
-    // The MCUs before the one that failed are given as they would be without this thread.
-    if (setjmp(m_jump.target)) {
-        {
-            const std::lock_guard lock(m_thread.mutex);
-            m_decoded = m_decoding;
-            m_failed = true;
-        }
-        m_thread.changed.notify_all();
-        return;
-    }
     JBLOCKROW mcu[D_MAX_BLOCKS_IN_MCU];
     for (long part = 0; part * PartMcus < m_mcus; ++part) {
         {
@@ -88,6 +76,21 @@ void EntropyAhead::decode()
     }
 }
 
+// The MCUs before the one that failed are given as they would be without this thread.
+void EntropyAhead::decode()
+{
+    try {
+        decodeParts();
+    } catch (...) {
+        {
+            const std::lock_guard lock(m_thread.mutex);
+            m_decoded = m_decoding;
+            m_failure = std::current_exception();
+        }
+        m_thread.changed.notify_all();
+    }
+}
+
 // Releases the parts before MCU m_mcu, the last of them zeroed as the decoder expects its blocks, and takes what is
 // decoded of its own; false where decoding it failed.
 bool EntropyAhead::take()
@@ -99,17 +102,13 @@ bool EntropyAhead::take()
     std::unique_lock lock(m_thread.mutex);
     m_released = part;
     m_thread.changed.notify_all();
-    m_thread.changed.wait(lock, [&] { return m_decoded > m_mcu || m_failed; });
+    m_thread.changed.wait(lock, [&] { return m_decoded > m_mcu || m_failure; });
     m_taken = std::min(m_decoded, (part + 1) * PartMcus);
     return m_taken > m_mcu;
 }
 
-[[noreturn]] void EntropyAhead::passOnFailure()
-{
-    std::memcpy(m_readersJump->message, m_jump.message, sizeof m_jump.message);
-    m_readersJump->damaged = m_jump.damaged;
-    std::longjmp(m_readersJump->target, 1);
-}
+// Thrown through libjpeg's frames on the reading thread, as its own decoder's failure would be.
+[[noreturn]] void EntropyAhead::passOnFailure() { std::rethrow_exception(m_failure); }
 
 // The next MCU's blocks, which the decoding thread left for it, copied where libjpeg wants them.
 boolean EntropyAhead::handOut(j_decompress_ptr info, JBLOCKROW* blocks)

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/own_thread.h"
-#include "strips/jpeg_jump.h"
+#include "jpeg/jpeg_objects.h"
 
 #include <QtGlobal>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -15,13 +16,14 @@
 // and the two halves share nothing but the blocks, so the rows come about as fast as the codes alone.
 //
 // It takes the place of the decompressor's entropy decoder, whose blocks it hands on in order. That thread runs the
-// library's own decoder on a copy of the decompressor's state, with its own error jump; the two share only the data
-// source and the marker reader, which nothing else touches until the scan is over.
+// library's own decoder on a copy of the decompressor's state, with a copy of its errors; the two share only the data
+// source and the marker reader, which nothing else touches until the scan is over. A failure there reaches the reading
+// thread at the MCU it failed on, as the decompressor's own.
 class EntropyAhead {
 public:
     // After jpeg_start_decompress() of a single scan; null where no thread can start, and the decompressor is left as
-    // it was. `jump` is the reading thread's, where that thread's errors are passed on to.
-    static std::unique_ptr<EntropyAhead> start(j_decompress_ptr info, JpegJump* jump);
+    // it was.
+    static std::unique_ptr<EntropyAhead> start(JpegDecompressor& decompressor);
     // Stops the thread where it has not finished, and gives the decompressor its own decoder back.
     ~EntropyAhead();
     EntropyAhead(const EntropyAhead&) = delete;
@@ -31,10 +33,11 @@ public:
     static qint64 memory(const jpeg_decompress_struct& info);
 
 private:
-    EntropyAhead(j_decompress_ptr info, JpegJump* jump);
+    explicit EntropyAhead(JpegDecompressor& decompressor);
     static boolean handOut(j_decompress_ptr info, JBLOCKROW* blocks);
     static void startPass(j_decompress_ptr) { }
     void decode();
+    void decodeParts();
     bool take();
     [[noreturn]] void passOnFailure();
 
@@ -45,11 +48,9 @@ private:
     };
 
     const j_decompress_ptr m_info;
-    JpegJump* const m_readersJump;
     jpeg_entropy_decoder* const m_decoder;
     jpeg_decompress_struct m_copy;
-    jpeg_error_mgr m_errors;
-    JpegJump m_jump;
+    JpegErrors m_errors;
     Shim m_shim {};
 
     const int m_blocksInMcu;
@@ -58,7 +59,7 @@ private:
 
     // Under the thread's lock: the MCUs decoded, which the reader may take, and the parts it is done with.
     long m_decoded = 0, m_released = 0;
-    bool m_failed = false;
+    std::exception_ptr m_failure;
     // The thread's: the MCU it decodes. The reader's: the next MCU to hand out, and the end of those it took. Each
     // side's on a cache line of its own, as both change with every MCU.
     alignas(64) long m_decoding = 0;

@@ -1,27 +1,16 @@
 #include "strips/jpeg_quality.h"
 
-#include <QFile>
+#include "jpeg/jpeg_objects.h"
+
 #include <QFileInfo>
 
 #include <climits>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include <jpeglib.h>
 
 namespace {
-
-// libjpeg reports errors by calling back: the call back jumps back to the estimate, which then has none.
-struct Failure {
-    jpeg_error_mgr errors {};
-    std::jmp_buf failed {};
-};
-
-[[noreturn]] void fail(j_common_ptr info) { std::longjmp(static_cast<Failure*>(info->client_data)->failed, 1); }
-
-void ignore(j_common_ptr, int) { }
 
 // The first two tables, as pictures of one colour and of three use them.
 int closestQuality(const jpeg_decompress_struct& file, jpeg_compress_struct& scaled)
@@ -47,32 +36,19 @@ int closestQuality(const jpeg_decompress_struct& file, jpeg_compress_struct& sca
 
 }
 
+// A file libjpeg fails on has none; its warnings do not matter to the tables.
 std::optional<int> jpegQuality(const QString& path)
 {
     if (!QFileInfo(path).isFile())
         return std::nullopt;
-    const std::unique_ptr<FILE, int (*)(FILE*)> file(
-        std::fopen(QFile::encodeName(path).constData(), "rbe"), std::fclose);
-    if (!file)
+    try {
+        JpegDecompressor read(path, JpegErrors::Warnings::Ignored);
+        if (!read.openFile(path) || jpeg_read_header(&read.info, TRUE) != JPEG_HEADER_OK
+            || !read.info.quant_tbl_ptrs[0])
+            return std::nullopt;
+        JpegCompressor scaled;
+        return closestQuality(read.info, scaled.info);
+    } catch (const JpegError&) {
         return std::nullopt;
-    Failure failure;
-    jpeg_decompress_struct read {};
-    jpeg_compress_struct scaled {};
-    read.err = scaled.err = jpeg_std_error(&failure.errors);
-    failure.errors.error_exit = fail;
-    failure.errors.emit_message = ignore;
-    read.client_data = scaled.client_data = &failure;
-    jpeg_create_decompress(&read);
-    jpeg_create_compress(&scaled);
-    volatile int quality = 0;
-    if (setjmp(failure.failed) == 0) {
-        jpeg_stdio_src(&read, file.get());
-        if (jpeg_read_header(&read, TRUE) == JPEG_HEADER_OK && read.quant_tbl_ptrs[0])
-            quality = closestQuality(read, scaled);
     }
-    jpeg_destroy_compress(&scaled);
-    jpeg_destroy_decompress(&read);
-    if (quality == 0)
-        return std::nullopt;
-    return quality;
 }

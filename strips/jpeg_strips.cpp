@@ -1,21 +1,15 @@
 #include "strips/jpeg_strips.h"
 
-#include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/stored_metadata.h"
+#include "jpeg/jpeg_objects.h"
 #include "strips/entropy_ahead.h"
-#include "strips/jpeg_jump.h"
-#include "strips/jpeg_source.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include <jpeglib.h>
 
@@ -29,49 +23,20 @@ constexpr size_t LoadersBlock = 4096, SmallerBlock = 64 * 1024;
 
 }
 
-// libjpeg reports errors by calling back; the call back jumps to the caller's last setjmp, with the message kept.
+// The decompressor, and the thread that decodes its Huffman codes ahead where there is one, which goes first: it
+// gives the decompressor its own decoder back.
 struct JpegStrips::Decoder {
-    jpeg_decompress_struct info {};
-    jpeg_error_mgr errors {};
-    JpegJump jump;
-    bool finished = false;
-    FILE* file = nullptr;
-    size_t blockSize = 0;
-    JpegFileSource source;
-    std::unique_ptr<EntropyAhead> ahead;
-
-    ~Decoder()
+    explicit Decoder(const QString& path)
+        : jpeg(path)
     {
-        ahead.reset();
-        jpeg_destroy_decompress(&info);
-        if (file)
-            std::fclose(file);
     }
+
+    JpegDecompressor jpeg;
+    bool finished = false;
+    std::unique_ptr<EntropyAhead> ahead;
 };
 
 namespace {
-
-using Decoder = JpegStrips::Decoder;
-
-JpegJump& jumpOf(j_common_ptr info) { return *static_cast<JpegJump*>(info->client_data); }
-
-[[noreturn]] void exitWithError(j_common_ptr info)
-{
-    JpegJump& jump = jumpOf(info);
-    info->err->format_message(info, jump.message);
-    std::longjmp(jump.target, 1);
-}
-
-// A warning is damage that libjpeg would paper over with grey: the loader refuses it, and so does this.
-void emitMessage(j_common_ptr info, int level)
-{
-    if (level >= 0)
-        return;
-    JpegJump& jump = jumpOf(info);
-    info->err->format_message(info, jump.message);
-    jump.damaged = true;
-    std::longjmp(jump.target, 1);
-}
 
 constexpr int ExifMarker = JPEG_APP0 + 1, IccMarker = JPEG_APP0 + 2, IptcMarker = JPEG_APP0 + 13;
 
@@ -128,57 +93,15 @@ QString whyNotInRows(const jpeg_decompress_struct& info)
     return {};
 }
 
-bool startsAsJpeg(FILE* file)
+// Keeps the segments the loader reads, and reads the header.
+void readHeader(jpeg_decompress_struct& info)
 {
-    unsigned char start[3] {};
-    const bool jpeg = std::fread(start, 1, 3, file) == 3 && start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF;
-    std::rewind(file);
-    return jpeg;
-}
-
-// Read the header, and start decoding; false with the decoder's message on damage. Nothing here may need destroying
-// when libjpeg jumps back.
-bool readHeader(Decoder& decoder)
-{
-    if (setjmp(decoder.jump.target))
-        return false;
-    jpeg_create_decompress(&decoder.info);
-    decoder.info.client_data = &decoder.jump;
-    decoder.source.attach(decoder.info, decoder.file, decoder.blockSize);
-    jpeg_save_markers(&decoder.info, IccMarker, 0xFFFF);
-    jpeg_save_markers(&decoder.info, ExifMarker, 0xFFFF);
+    jpeg_save_markers(&info, IccMarker, 0xFFFF);
+    jpeg_save_markers(&info, ExifMarker, 0xFFFF);
     // Only whether there are any: one byte of each is kept.
-    jpeg_save_markers(&decoder.info, JPEG_COM, 1);
-    jpeg_save_markers(&decoder.info, IptcMarker, 1);
-    jpeg_read_header(&decoder.info, TRUE);
-    return true;
-}
-
-bool startDecoding(Decoder& decoder, int scale)
-{
-    if (setjmp(decoder.jump.target))
-        return false;
-    decoder.info.out_color_space = JCS_EXT_BGRA;
-    decoder.info.scale_num = 1;
-    decoder.info.scale_denom = unsigned(scale);
-    jpeg_start_decompress(&decoder.info);
-    return true;
-}
-
-bool readRows(Decoder& decoder, JSAMPROW* rows, int count, int& got)
-{
-    if (setjmp(decoder.jump.target))
-        return false;
-    jpeg_decompress_struct& info = decoder.info;
-    while (got < count && info.output_scanline < info.output_height)
-        got += int(jpeg_read_scanlines(&info, rows + got, JDIMENSION(count - got)));
-    // The rest of the file is read too, as the loader does, and its damage refused alike.
-    if (info.output_scanline == info.output_height && !decoder.finished) {
-        decoder.ahead.reset();
-        jpeg_finish_decompress(&info);
-        decoder.finished = true;
-    }
-    return true;
+    jpeg_save_markers(&info, JPEG_COM, 1);
+    jpeg_save_markers(&info, IptcMarker, 1);
+    jpeg_read_header(&info, TRUE);
 }
 
 }
@@ -192,22 +115,12 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QSt
     };
     if (!QFileInfo(path).isFile())
         return refused(QStringLiteral("it is no JPEG file"));
-    auto decoder = std::make_unique<Decoder>();
-    decoder->blockSize = scale == 1 ? LoadersBlock : SmallerBlock;
-    FILE*& file = decoder->file;
-    file = std::fopen(QFile::encodeName(path).constData(), "rbe");
-    // Blocks from a buffer of a megabyte: far fewer reads reach the system.
-    if (file)
-        std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
-    if (!file || !startsAsJpeg(file))
+    auto decoder = std::make_unique<Decoder>(path);
+    if (!decoder->jpeg.openFile(path, scale == 1 ? LoadersBlock : SmallerBlock))
         return refused(QStringLiteral("it is no JPEG file"));
-    decoder->info.err = jpeg_std_error(&decoder->errors);
-    decoder->errors.error_exit = exitWithError;
-    decoder->errors.emit_message = emitMessage;
     std::unique_ptr<JpegStrips> strips(new JpegStrips(path, std::move(decoder)));
-    if (!readHeader(*strips->m_decoder))
-        strips->refuse();
-    const jpeg_decompress_struct& info = strips->m_decoder->info;
+    jpeg_decompress_struct& info = strips->m_decoder->jpeg.info;
+    readHeader(info);
     const StoredMetadata stored = storedIn(info);
     strips->m_orientation = std::clamp(exif::orientation(stored.exif), 1, 8);
     // A picture stored turned is turned by the loader. Decoded smaller, it is only ever a fill's source, which may
@@ -216,8 +129,10 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QSt
         return refused(QStringLiteral("it is stored turned"));
     if (const QString reason = whyNotInRows(info); scale == 1 ? !reason.isEmpty() : !hasColours(info))
         return refused(reason);
-    if (!startDecoding(*strips->m_decoder, scale))
-        strips->refuse();
+    info.out_color_space = JCS_EXT_BGRA;
+    info.scale_num = 1;
+    info.scale_denom = unsigned(scale);
+    jpeg_start_decompress(&info);
     strips->m_iccProfile = stored.icc;
     strips->m_metadataBytes = metadataBytesOf(info);
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
@@ -238,11 +153,14 @@ JpegStrips::JpegStrips(const QString& path, std::unique_ptr<Decoder> decoder)
 
 JpegStrips::~JpegStrips() = default;
 
-QSize JpegStrips::size() const { return QSize(int(m_decoder->info.output_width), int(m_decoder->info.output_height)); }
+QSize JpegStrips::size() const
+{
+    return QSize(int(m_decoder->jpeg.info.output_width), int(m_decoder->jpeg.info.output_height));
+}
 
 QSize JpegStrips::pictureSize() const
 {
-    return QSize(int(m_decoder->info.image_width), int(m_decoder->info.image_height));
+    return QSize(int(m_decoder->jpeg.info.image_width), int(m_decoder->jpeg.info.image_height));
 }
 
 int JpegStrips::read(QRgb* pixels, int rows, qint64 stride)
@@ -252,27 +170,25 @@ int JpegStrips::read(QRgb* pixels, int rows, qint64 stride)
     rows = std::min(rows, MostRows);
     for (int row = 0; row < rows; ++row)
         pointers[row] = reinterpret_cast<JSAMPROW>(pixels + row * stride);
+    jpeg_decompress_struct& info = m_decoder->jpeg.info;
     int got = 0;
-    if (!readRows(*m_decoder, pointers, rows, got))
-        refuse();
+    while (got < rows && info.output_scanline < info.output_height)
+        got += int(jpeg_read_scanlines(&info, pointers + got, JDIMENSION(rows - got)));
+    // The rest of the file is read too, as the loader does, and its damage refused alike.
+    if (info.output_scanline == info.output_height && !m_decoder->finished) {
+        m_decoder->ahead.reset();
+        jpeg_finish_decompress(&info);
+        m_decoder->finished = true;
+    }
     return got;
 }
 
-bool JpegStrips::lacksEndMarker() const { return m_decoder->finished && m_decoder->source.ended; }
+bool JpegStrips::lacksEndMarker() const { return m_decoder->finished && m_decoder->jpeg.endedWithoutMarker(); }
 
 void JpegStrips::decodeEntropyAhead()
 {
-    if (!m_decoder->ahead && m_decoder->info.output_scanline == 0)
-        m_decoder->ahead = EntropyAhead::start(&m_decoder->info, &m_decoder->jump);
+    if (!m_decoder->ahead && m_decoder->jpeg.info.output_scanline == 0)
+        m_decoder->ahead = EntropyAhead::start(m_decoder->jpeg);
 }
 
-qint64 JpegStrips::entropyAheadMemory() const { return EntropyAhead::memory(m_decoder->info); }
-
-// The loader's words for the same damage.
-void JpegStrips::refuse() const
-{
-    const QString reason = QString::fromLocal8Bit(m_decoder->jump.message);
-    throw CommandError(m_decoder->jump.damaged
-            ? QStringLiteral("Cannot load %1: the file is damaged (%2).").arg(m_path, reason)
-            : QStringLiteral("Cannot load %1: Unable to read image data (%2)").arg(m_path, reason));
-}
+qint64 JpegStrips::entropyAheadMemory() const { return EntropyAhead::memory(m_decoder->jpeg.info); }

@@ -56,7 +56,6 @@ public:
 
 private:
     JpegStrips(const QString& path, std::unique_ptr<Decoder> decoder);
-    [[noreturn]] void refuse() const;
 
     QString m_path;
     std::unique_ptr<Decoder> m_decoder;

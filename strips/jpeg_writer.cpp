@@ -1,12 +1,12 @@
 #include "strips/jpeg_writer.h"
 
+#include "jpeg/jpeg_objects.h"
 #include "strips/scan_splice.h"
 
 #include <QIODevice>
 
 #include <algorithm>
 #include <condition_variable>
-#include <csetjmp>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -46,7 +46,7 @@ private:
     bool write(const unsigned char* bytes, size_t count, std::unique_lock<std::mutex>& lock);
 };
 
-// A band's encoder, its destination (a block handed on whenever it fills) and the jump for its errors.
+// A band's encoder, its destination (a block handed on whenever it fills) and the first of its failures.
 struct JpegWriter::Band {
     Band(Output& output, size_t index, qint64 top, qint64 rows, std::optional<ScanSplice> splice)
         : output(output)
@@ -56,7 +56,6 @@ struct JpegWriter::Band {
         , splice(splice)
     {
     }
-    ~Band() { jpeg_destroy_compress(&info); }
 
     Output& output;
     const size_t index;
@@ -64,10 +63,8 @@ struct JpegWriter::Band {
     qint64 written = 0;
     // Where there are several bands.
     std::optional<ScanSplice> splice;
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
+    JpegCompressor jpeg;
     jpeg_destination_mgr destination {};
-    std::jmp_buf failed {};
     std::vector<JOCTET> block = std::vector<JOCTET>(BlockBytes);
     std::vector<unsigned char> spliced;
     QString failure;
@@ -80,15 +77,17 @@ using Band = JpegWriter::Band;
 
 Band& bandOf(j_compress_ptr info) { return *static_cast<Band*>(info->client_data); }
 
-[[noreturn]] void exitWithError(j_common_ptr info)
+// Runs `work` on the band's encoder; false, with the first failure kept, where libjpeg fails.
+template <typename Work> bool guarded(Band& band, Work work)
 {
-    Band& band = *static_cast<Band*>(info->client_data);
-    if (band.failure.isEmpty()) {
-        char message[JMSG_LENGTH_MAX] {};
-        info->err->format_message(info, message);
-        band.failure = QString::fromLocal8Bit(message);
+    try {
+        work();
+        return true;
+    } catch (const JpegError& error) {
+        if (band.failure.isEmpty())
+            band.failure = error.reason();
+        return false;
     }
-    std::longjmp(band.failed, 1);
 }
 
 void startBlock(j_compress_ptr info)
@@ -124,14 +123,17 @@ void endBlocks(j_compress_ptr info) { writeBlock(info, bandOf(info).block.size()
 // The band's rows, and once they are all there its end.
 bool writeScanlines(Band& band, JSAMPROW* rows, int count)
 {
-    if (!band.started || setjmp(band.failed))
+    bool finished = false;
+    if (!band.started || !guarded(band, [&] {
+            jpeg_write_scanlines(&band.jpeg.info, rows, JDIMENSION(count));
+            band.written += count;
+            if (band.written == band.rows) {
+                jpeg_finish_compress(&band.jpeg.info);
+                finished = true;
+            }
+        }))
         return false;
-    jpeg_write_scanlines(&band.info, rows, JDIMENSION(count));
-    band.written += count;
-    if (band.written < band.rows)
-        return true;
-    jpeg_finish_compress(&band.info);
-    return band.output.complete(band.index);
+    return !finished || band.output.complete(band.index);
 }
 
 // The bands' first rows and heights: one band for a picture JPEG cannot hold, which libjpeg refuses.
@@ -232,32 +234,30 @@ JpegWriter::JpegWriter(
             : std::optional(ScanSplice(i == 0, i + 1 == bands.size(), quint16(size.height()), top / BlockRows));
         m_bands.push_back(std::make_unique<Band>(*m_output, i, top, rows, splice));
         Band& band = *m_bands.back();
-        band.info.err = jpeg_std_error(&band.errors);
-        band.errors.error_exit = exitWithError;
-        jpeg_create_compress(&band.info);
-        band.info.client_data = &band;
+        band.jpeg.info.client_data = &band;
         band.destination.init_destination = startBlock;
         band.destination.empty_output_buffer = emptyBlock;
         band.destination.term_destination = endBlocks;
-        band.info.dest = &band.destination;
-        band.info.image_width = JDIMENSION(size.width());
-        band.info.image_height = JDIMENSION(rows);
+        band.jpeg.info.dest = &band.destination;
+        band.jpeg.info.image_width = JDIMENSION(size.width());
+        band.jpeg.info.image_height = JDIMENSION(rows);
         // Qt's writer hands libjpeg RGB; libjpeg-turbo takes the pixels as they are and converts them alike.
-        band.info.input_components = 4;
-        band.info.in_color_space = JCS_EXT_BGRX;
-        if (setjmp(band.failed)) {
+        band.jpeg.info.input_components = 4;
+        band.jpeg.info.in_color_space = JCS_EXT_BGRX;
+        band.started = guarded(band, [&] {
+            jpeg_set_defaults(&band.jpeg.info);
+            band.jpeg.info.density_unit = 1;
+            band.jpeg.info.X_density = UINT16(std::max(1, qRound(dotsPerMeterX * 2.54 / 100)));
+            band.jpeg.info.Y_density = UINT16(std::max(1, qRound(dotsPerMeterY * 2.54 / 100)));
+            jpeg_set_quality(&band.jpeg.info, quality < 0 ? 75 : std::min(quality, 100), TRUE);
+            if (bands.size() > 1)
+                band.jpeg.info.restart_in_rows = 1;
+            jpeg_start_compress(&band.jpeg.info, TRUE);
+        });
+        if (!band.started) {
             m_output->fail(band.failure);
             return;
         }
-        jpeg_set_defaults(&band.info);
-        band.info.density_unit = 1;
-        band.info.X_density = UINT16(std::max(1, qRound(dotsPerMeterX * 2.54 / 100)));
-        band.info.Y_density = UINT16(std::max(1, qRound(dotsPerMeterY * 2.54 / 100)));
-        jpeg_set_quality(&band.info, quality < 0 ? 75 : std::min(quality, 100), TRUE);
-        if (bands.size() > 1)
-            band.info.restart_in_rows = 1;
-        jpeg_start_compress(&band.info, TRUE);
-        band.started = true;
     }
 }
 
@@ -271,25 +271,24 @@ qint64 JpegWriter::memory(const QList<qint64>& bandTops)
 bool JpegWriter::writeMarker(int marker, const QByteArray& contents)
 {
     Band& band = *m_bands.front();
-    if (!band.started || setjmp(band.failed))
-        return false;
-    jpeg_write_marker(
-        &band.info, marker, reinterpret_cast<const JOCTET*>(contents.constData()), unsigned(contents.size()));
-    return true;
+    return band.started && guarded(band, [&] {
+        jpeg_write_marker(
+            &band.jpeg.info, marker, reinterpret_cast<const JOCTET*>(contents.constData()), unsigned(contents.size()));
+    });
 }
 
 bool JpegWriter::writeIccProfile(const QByteArray& profile)
 {
     Band& band = *m_bands.front();
-    if (!band.started || setjmp(band.failed))
-        return false;
-    jpeg_write_icc_profile(&band.info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
-    return true;
+    return band.started && guarded(band, [&] {
+        jpeg_write_icc_profile(
+            &band.jpeg.info, reinterpret_cast<const JOCTET*>(profile.constData()), unsigned(profile.size()));
+    });
 }
 
 bool JpegWriter::writeRows(const QRgb* pixels, int rows)
 {
-    const qsizetype width = m_bands.front()->info.image_width;
+    const qsizetype width = m_bands.front()->jpeg.info.image_width;
     for (const std::unique_ptr<Band>& band : m_bands) {
         const int count = int(std::min<qint64>(rows, band->rows - band->written));
         if (count > 0 && !writeRowsAt(band->top + band->written, pixels, count))
@@ -306,7 +305,7 @@ bool JpegWriter::writeRowsAt(qint64 top, const QRgb* pixels, int rows)
         [](qint64 row, const std::unique_ptr<Band>& band) { return row < band->top; });
     Band& band = **std::prev(after);
     constexpr int MostRows = 64;
-    const qsizetype width = band.info.image_width;
+    const qsizetype width = band.jpeg.info.image_width;
     for (int written = 0; written < rows; written += MostRows) {
         JSAMPROW pointers[MostRows];
         const int count = std::min(MostRows, rows - written);

@@ -1,5 +1,6 @@
-#include "blocks/jpeg_objects.h"
 #include "blocks/parallel_read.h"
+#include "blocks/scan_layout.h"
+#include "jpeg/jpeg_objects.h"
 #include "tests/support/jpeg_encoding.h"
 #include "tests/support/without_threads.h"
 
@@ -28,7 +29,7 @@ struct Outcome {
 Outcome readFile(const QString& path, int threads, bool inBands)
 {
     Outcome outcome;
-    blocks::Decompressor input;
+    JpegDecompressor input(path);
     if (!input.openFile(path))
         qFatal("cannot open the fixture %s", qPrintable(path));
     try {
@@ -54,9 +55,9 @@ Outcome readFile(const QString& path, int threads, bool inBands)
             }
         }
         outcome.read = true;
-    } catch (const blocks::JpegFailure& failure) {
-        outcome.message = failure.message;
-        outcome.damaged = failure.damaged;
+    } catch (const JpegError& error) {
+        outcome.message = error.message();
+        outcome.damaged = error.damaged();
     }
     return outcome;
 }

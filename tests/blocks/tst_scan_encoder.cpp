@@ -1,7 +1,7 @@
 #include "blocks/coefficients.h"
 #include "blocks/huffman_tables.h"
-#include "blocks/jpeg_objects.h"
 #include "blocks/scan_encoder.h"
+#include "jpeg/jpeg_objects.h"
 
 #include <QByteArray>
 #include <QTest>
@@ -27,7 +27,7 @@ struct Fixture {
 // Noise over gradients, so that every block has AC of many sizes.
 QByteArray picture(const Fixture& fixture)
 {
-    Compressor coder;
+    JpegCompressor coder;
     coder.writeToMemory();
     coder.info.image_width = JDIMENSION(fixture.width);
     coder.info.image_height = JDIMENSION(fixture.height);
@@ -92,11 +92,11 @@ void change(JBLOCKROW row, JDIMENSION count, JDIMENSION rowNumber, Fixture::Bloc
 // `segments` segments.
 QByteArray written(const Fixture& fixture, int segments)
 {
-    Decompressor input;
+    JpegDecompressor input("fixture");
     input.readBytes(picture(fixture));
     jpeg_read_header(&input.info, TRUE);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&input.info);
-    Compressor output;
+    JpegCompressor output;
     output.writeToMemory();
     jpeg_copy_critical_parameters(&input.info, &output.info);
     output.info.restart_interval = fixture.restartMcus;
@@ -214,11 +214,11 @@ void TestScanEncoder::coefficientNoCodeHoldsFails()
     QFETCH(int, coefficient);
     QFETCH(int, value);
     QFETCH(bool, largestDcBefore);
-    Decompressor input;
+    JpegDecompressor input("fixture");
     input.readBytes(picture(Fixture { 16, 16, 1, 1, true }));
     jpeg_read_header(&input.info, TRUE);
     jvirt_barray_ptr* arrays = jpeg_read_coefficients(&input.info);
-    Compressor output;
+    JpegCompressor output;
     output.writeToMemory();
     jpeg_copy_critical_parameters(&input.info, &output.info);
     jpeg_write_coefficients(&output.info, arrays);
@@ -231,7 +231,7 @@ void TestScanEncoder::coefficientNoCodeHoldsFails()
     symbols.add(0, 0, symbols.mcusAcross(), symbols.mcuRows(), false, 1);
     symbols.setTables(&output.info);
     ScanEncoder encoder(&output.info, rows);
-    QVERIFY_THROWS_EXCEPTION(JpegFailure, [&] {
+    QVERIFY_THROWS_EXCEPTION(JpegError, [&] {
         encoder.encode(symbols);
         encoder.install();
         jpeg_finish_compress(&output.info);

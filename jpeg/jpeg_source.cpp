@@ -1,4 +1,4 @@
-#include "strips/jpeg_source.h"
+#include "jpeg/jpeg_source.h"
 
 namespace {
 
