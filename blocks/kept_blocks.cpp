@@ -12,6 +12,7 @@
 #include "core/jpeg_layout.h"
 #include "core/orientation.h"
 #include "core/stored_metadata.h"
+#include "jpeg/coded_scan.h"
 #include "jpeg/jpeg_objects.h"
 #include "strips/jpeg_fills.h"
 
@@ -696,12 +697,15 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                             symbols->addFirstDc(JDIMENSION(band.left), JDIMENSION(band.top), JDIMENSION(band.bottom));
                     symbols->setTables(&info);
                 }
-                // libjpeg codes a sequential scan on one thread; ours on several, and libjpeg writes it.
+                // libjpeg codes a sequential scan on one thread; ours on several where the internals let it take
+                // libjpeg's place, and libjpeg writes it.
                 std::optional<ScanEncoder> encoder;
-                if (counting) {
+                const std::unique_ptr<CodedScan> coded = counting
+                    ? CodedScan::install(&info, [&](j_compress_ptr compressor) { encoder->write(compressor); })
+                    : nullptr;
+                if (coded) {
                     encoder.emplace(&info, canvas);
                     encoder->encode(*symbols);
-                    encoder->install();
                 }
                 jpeg_finish_compress(&info);
                 return true;

@@ -3,6 +3,8 @@
 #include "blocks/parallel_parts.h"
 #include "blocks/scan_bytes.h"
 #include "blocks/scan_skimmer.h"
+#include "jpeg/block_windows.h"
+#include "jpeg/internals.h"
 #include "jpeg/jpeg_objects.h"
 
 #include <algorithm>
@@ -25,34 +27,30 @@ namespace {
         return (value + JDIMENSION(multiple) - 1) / JDIMENSION(multiple) * JDIMENSION(multiple);
     }
 
-    // One component's rows of the whole picture that a band's decoder takes for its own array.
-    struct Window {
-        JBLOCKARRAY rows = nullptr;
-        JDIMENSION blocksAcross = 0, rowCount = 0, zeroedTo = 0;
-    };
-
     // A band of MCU rows as a JPEG of its own, which libjpeg decodes straight into the picture's arrays: its source
     // gives the band's header, then the band's bits from the first bit of a byte, stuffed again and padded with 1
-    // bits, then the end of the picture; its memory manager hands out windows onto the picture's rows for the
-    // arrays libjpeg asks for.
-    struct BandReader {
-        jpeg_source_mgr source {};
+    // bits, then the end of the picture; the arrays libjpeg asks for are windows onto the picture's rows.
+    struct BandReader : jpeg_source_mgr {
+        BandReader()
+            : jpeg_source_mgr()
+        {
+        }
+
         QByteArray header;
         const unsigned char* data = nullptr;
         std::uint64_t at = 0, end = 0;
         bool headerGiven = false, endGiven = false;
         std::vector<JOCTET> buffer = std::vector<JOCTET>(16 * 1024);
-        std::array<Window, MAX_COMPONENTS> windows {};
-        int components = 0, requested = 0;
+        BlockWindows windows;
 
-        static BandReader& of(j_common_ptr info) { return *static_cast<BandReader*>(info->client_data); }
+        static BandReader& of(j_decompress_ptr info) { return *static_cast<BandReader*>(info->src); }
 
         static void start(j_decompress_ptr) { }
         static void stop(j_decompress_ptr) { }
 
         static boolean fill(j_decompress_ptr info)
         {
-            BandReader& band = of(reinterpret_cast<j_common_ptr>(info));
+            BandReader& band = of(info);
             static const JOCTET endOfPicture[2] = { 0xFF, JPEG_EOI };
             if (!band.headerGiven) {
                 band.headerGiven = true;
@@ -94,30 +92,6 @@ namespace {
             }
             info->src->next_input_byte += count;
             info->src->bytes_in_buffer -= size_t(count);
-        }
-
-        static jvirt_barray_ptr request(j_common_ptr info, int, boolean, JDIMENSION across, JDIMENSION rows, JDIMENSION)
-        {
-            BandReader& band = of(info);
-            if (band.requested >= band.components)
-                ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
-            Window& window = band.windows[size_t(band.requested++)];
-            if (across != window.blocksAcross || rows != window.rowCount)
-                ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
-            return reinterpret_cast<jvirt_barray_ptr>(&window);
-        }
-
-        static JBLOCKARRAY access(
-            j_common_ptr info, jvirt_barray_ptr array, JDIMENSION first, JDIMENSION count, boolean)
-        {
-            Window& window = *reinterpret_cast<Window*>(array);
-            if (first > window.rowCount || count > window.rowCount - first)
-                ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
-            // libjpeg's decoder sets only the coefficients that are not 0, in arrays it asks to have zeroed first.
-            for (JDIMENSION row = std::max(first, window.zeroedTo); row < first + count; ++row)
-                std::memset(window.rows[row], 0, size_t(window.blocksAcross) * sizeof(JBLOCK));
-            window.zeroedTo = std::max(window.zeroedTo, first + count);
-            return window.rows + first;
         }
     };
 
@@ -164,37 +138,36 @@ namespace {
         band.data = scan.data();
         band.at = rowStarts[top].bit;
         band.end = rowStarts[bottom].bit;
-        band.components = info.num_components;
+        band.windows.components = info.num_components;
         const auto rowsPerMcuRow = [&](int c) { return JDIMENSION(interleaved ? info.comp_info[c].v_samp_factor : 1); };
         for (int c = 0; c < info.num_components; ++c) {
-            Window& window = band.windows[size_t(c)];
+            BlockWindow& window = band.windows.windows[size_t(c)];
             const JDIMENSION first = top * rowsPerMcuRow(c);
             window.rows = picture.rows[size_t(c)] + first;
             window.blocksAcross = picture.across[size_t(c)];
             window.rowCount = std::min(bottom * rowsPerMcuRow(c), picture.down[size_t(c)]) - first;
         }
-        band.source.init_source = BandReader::start;
-        band.source.fill_input_buffer = BandReader::fill;
-        band.source.skip_input_data = BandReader::skip;
-        band.source.resync_to_restart = jpeg_resync_to_restart;
-        band.source.term_source = BandReader::stop;
+        band.init_source = BandReader::start;
+        band.fill_input_buffer = BandReader::fill;
+        band.skip_input_data = BandReader::skip;
+        band.resync_to_restart = jpeg_resync_to_restart;
+        band.term_source = BandReader::stop;
 
         JpegDecompressor decoder(name);
-        decoder.info.client_data = &band;
-        decoder.info.src = &band.source;
-        decoder.info.mem->request_virt_barray = BandReader::request;
-        decoder.info.mem->access_virt_barray = BandReader::access;
+        decoder.info.src = &band;
+        if (!band.windows.lend(decoder))
+            return false;
         jpeg_read_header(&decoder.info, TRUE);
         if (decoder.info.image_width != info.image_width || decoder.info.image_height != height
             || decoder.info.num_components != info.num_components || decoder.info.comps_in_scan != info.comps_in_scan)
             return false;
         jpeg_read_coefficients(&decoder.info);
-        if (band.requested != info.num_components)
+        if (band.windows.requested != info.num_components)
             return false;
 
         for (int s = 0; s < info.comps_in_scan; ++s) {
             const int c = info.cur_comp_info[s]->component_index;
-            const Window& window = band.windows[size_t(c)];
+            const BlockWindow& window = band.windows.windows[size_t(c)];
             if (window.zeroedTo != window.rowCount)
                 return false;
             // libjpeg stores each DC as a JCOEF of its int sum; 16-bit sums wrap alike.
@@ -233,6 +206,9 @@ namespace {
 
     bool readInBands(JpegDecompressor& input, int threads, Coefficients& result)
     {
+        // Its bands are decoded into windows onto the picture's arrays.
+        if (!jpegInternals())
+            return false;
         jpeg_decompress_struct& info = input.info;
         const std::unique_ptr<ScanSkimmer> skimmer = ScanSkimmer::of(info);
         if (!skimmer || skimmer->mcuRows() < 2)
@@ -311,7 +287,7 @@ Coefficients readCoefficients(JpegDecompressor& input, int threads)
 
 qint64 readingMemory(const jpeg_decompress_struct& info, qint64 fileBytes)
 {
-    return ScanSkimmer::of(info) ? fileBytes + ScanBytes::Padding : 0;
+    return jpegInternals() && ScanSkimmer::of(info) ? fileBytes + ScanBytes::Padding : 0;
 }
 
 }

@@ -294,23 +294,6 @@ void ScanEncoder::encode(const SymbolCount& symbols)
             ERREXIT(m_info, JERR_BAD_DCT_COEF);
 }
 
-void ScanEncoder::install()
-{
-    m_controller.self = this;
-    m_controller.written = false;
-    m_controller.pub.start_pass = [](j_compress_ptr, J_BUF_MODE) {};
-    // Asked for each row of MCUs in turn: the whole scan at the first.
-    m_controller.pub.compress_data = [](j_compress_ptr info, JSAMPIMAGE) -> boolean {
-        Controller& controller = *reinterpret_cast<Controller*>(info->coef);
-        if (!controller.written) {
-            controller.written = true;
-            controller.self->write(info);
-        }
-        return TRUE;
-    };
-    m_info->coef = &m_controller.pub;
-}
-
 namespace {
 
     // Bytes to the destination, which libjpeg expects never to be left full.

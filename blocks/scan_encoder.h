@@ -4,13 +4,10 @@
 #include "blocks/scan_layout.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
-#include <cstdio>
-
 #include <jpeglib.h>
-
-#include <jpegint.h>
 
 namespace blocks {
 
@@ -19,10 +16,8 @@ namespace blocks {
 // symbols, so that it is coded from the bit its predecessor ends on and only the bytes the two share are joined; its
 // DC predictions start from the blocks before it, which are all known.
 //
-// libjpeg still writes every marker and checks the tables: install() takes the place of its coefficient controller,
-// which is what jpeg_finish_compress() asks for the scan's data between the scan's header and the end of the file.
-// Handed no block, libjpeg's own entropy coder then writes nothing; replacing that coder instead would mean reaching
-// into its private state, which it resets as each pass starts.
+// libjpeg still writes every marker and checks the tables, and asks write() for the scan where the internals take
+// its coding's place (jpeg/coded_scan.h).
 class ScanEncoder {
 public:
     // After jpeg_write_coefficients() and the tables set; `rows` are the canvas's, which stay as they are.
@@ -39,8 +34,8 @@ public:
     // once; where there are restarts, in as many segments that start at them. Fails through libjpeg's error handler,
     // on the calling thread, for a coefficient no code holds.
     void encode(const SymbolCount& symbols);
-    // From here on jpeg_finish_compress() writes the coded scan; this must outlive it.
-    void install();
+    // The coded scan to the compressor's destination.
+    void write(j_compress_ptr info);
 
     // Defined where the scan is coded.
     struct Table;
@@ -49,19 +44,11 @@ public:
 private:
     std::uint64_t lengthOf(const SymbolCount::Symbols& symbols) const;
     void code(Segment& segment) const;
-    void write(j_compress_ptr info);
-
-    struct Controller {
-        jpeg_c_coef_controller pub;
-        ScanEncoder* self;
-        bool written;
-    };
 
     j_compress_ptr m_info;
     ScanLayout m_scan;
     std::vector<Table> m_dc, m_ac;
     std::vector<Segment> m_segments;
-    Controller m_controller {};
 };
 
 }

@@ -37,6 +37,9 @@ build() {
     cmake --build "$dir" --parallel "$(nproc)" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }
 
+# The release build without libjpeg-turbo's internals (jpeg/internals.h).
+PLAIN_BUILD="$ROOT/build-plain"
+
 # The sanitizer and fuzzing build: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer.
 SANITIZE_BUILD="$ROOT/build-sanitize"
 build_sanitized() {

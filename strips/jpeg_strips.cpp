@@ -2,8 +2,8 @@
 
 #include "core/exif_block.h"
 #include "core/stored_metadata.h"
+#include "jpeg/entropy_ahead.h"
 #include "jpeg/jpeg_objects.h"
-#include "strips/entropy_ahead.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "blocks/parallel_read.h"
 #include "blocks/scan_layout.h"
+#include "jpeg/internals.h"
 #include "jpeg/jpeg_objects.h"
 #include "tests/support/jpeg_encoding.h"
 #include "tests/support/without_threads.h"
@@ -143,6 +144,12 @@ class tst_ParallelRead : public QObject {
     Q_OBJECT
 
 private slots:
+    // The bands are decoded into windows onto the picture's arrays.
+    void initTestCase()
+    {
+        if (!jpegInternals())
+            QSKIP("libjpeg's internals are not reached: libjpeg reads every scan");
+    }
     void init() { m_dir = std::make_unique<QTemporaryDir>(); }
 
     void givesLibjpegsCoefficients_data();

@@ -1,12 +1,15 @@
 #include "blocks/coefficients.h"
 #include "blocks/huffman_tables.h"
 #include "blocks/scan_encoder.h"
+#include "jpeg/coded_scan.h"
+#include "jpeg/internals.h"
 #include "jpeg/jpeg_objects.h"
 
 #include <QByteArray>
 #include <QTest>
 
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -121,9 +124,10 @@ QByteArray written(const Fixture& fixture, int segments)
         symbols.addFirstDc(middle, 0, down);
     symbols.setTables(&output.info);
     ScanEncoder encoder(&output.info, rows);
+    std::unique_ptr<CodedScan> coded;
     if (segments > 0) {
+        coded = CodedScan::install(&output.info, [&](j_compress_ptr info) { encoder.write(info); });
         encoder.encode(symbols);
-        encoder.install();
     }
     jpeg_finish_compress(&output.info);
     return output.bytes();
@@ -137,11 +141,19 @@ class TestScanEncoder : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void sameBytesAsLibjpeg_data();
     void sameBytesAsLibjpeg();
     void coefficientNoCodeHoldsFails_data();
     void coefficientNoCodeHoldsFails();
 };
+
+// The scan is coded in segments only where it may take libjpeg's place.
+void TestScanEncoder::initTestCase()
+{
+    if (!jpegInternals())
+        QSKIP("libjpeg's internals are not reached: libjpeg codes every scan");
+}
 
 void TestScanEncoder::sameBytesAsLibjpeg_data()
 {
@@ -231,9 +243,11 @@ void TestScanEncoder::coefficientNoCodeHoldsFails()
     symbols.add(0, 0, symbols.mcusAcross(), symbols.mcuRows(), false, 1);
     symbols.setTables(&output.info);
     ScanEncoder encoder(&output.info, rows);
+    const std::unique_ptr<CodedScan> coded
+        = CodedScan::install(&output.info, [&](j_compress_ptr info) { encoder.write(info); });
+    QVERIFY(coded);
     QVERIFY_THROWS_EXCEPTION(JpegError, [&] {
         encoder.encode(symbols);
-        encoder.install();
         jpeg_finish_compress(&output.info);
     }());
 }

@@ -1,3 +1,4 @@
+#include "jpeg/internals.h"
 #include "jpeg/jpeg_objects.h"
 #include "tests/support/jpeg_encoding.h"
 
@@ -77,6 +78,7 @@ private slots:
     void decodingFailsAsTheProjectsError_data();
     void decodingFailsAsTheProjectsError();
     void savingFailsWithTheDevicesReason();
+    void internalsWhereBuiltWithThem();
 
 private:
     QTemporaryDir m_folder;
@@ -152,6 +154,9 @@ void tst_JpegObjects::savingFailsWithTheDevicesReason()
         QCOMPARE(error.reason(), "No space left on device");
     }
 }
+
+// Built with them against the library it runs with, the program reaches them: the fast ways are not left unseen.
+void tst_JpegObjects::internalsWhereBuiltWithThem() { QCOMPARE(jpegInternals(), bool(BORDER3D_JPEG_INTERNALS)); }
 
 QTEST_GUILESS_MAIN(tst_JpegObjects)
 #include "tst_jpeg_objects.moc"

@@ -1,6 +1,7 @@
 #include "bevel/bevel_engine.h"
 #include "core/errors.h"
 #include "core/picture_file.h"
+#include "jpeg/internals.h"
 #include "strips/jpeg_fills.h"
 #include "strips/jpeg_strips.h"
 #include "strips/strip_bevel.h"
@@ -533,6 +534,8 @@ QByteArray changed(QByteArray file, qsizetype at, const QByteArray& bytes)
 
 void tst_StripBevel::decodedAheadAlike_data()
 {
+    if (!jpegInternals())
+        QSKIP("libjpeg's internals are not reached: the codes are decoded in turn");
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("damaged");
     JpegKind full, grey, restarts, endless, arithmetic;

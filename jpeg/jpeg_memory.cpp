@@ -3,14 +3,15 @@
 // as libjpeg's own, and asks the kernel to back a block of some megabytes with huge pages where it allows them on
 // request: the 72 MB of a 24-megapixel photo's coefficients then fault in as some 36 pages, not 18 000, which takes a
 // tenth off framing it with its blocks kept. Only the two programs link it: the tests of the libraries take
-// libjpeg's own.
+// libjpeg's own. One of libjpeg's internals (jpeg/internals.h): it replaces a function of libjpeg's private
+// interface, as the release libjpeg_internals.h checks declares it.
+
+#include "jpeg/libjpeg_internals.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
 #include <sys/mman.h>
 
 namespace {

@@ -5,11 +5,12 @@
 
 #include <QtGlobal>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <vector>
 
-#include <jpegint.h>
+#include <jpeglib.h>
 
 // A JPEG's entropy decoding on a thread of its own, some MCUs ahead of the inverse DCT and colour conversion, which
 // stay with libjpeg on the thread reading the rows. Decoding the Huffman codes is more than half of libjpeg's time
@@ -18,18 +19,18 @@
 // It takes the place of the decompressor's entropy decoder, whose blocks it hands on in order. That thread runs the
 // library's own decoder on a copy of the decompressor's state, with a copy of its errors; the two share only the data
 // source and the marker reader, which nothing else touches until the scan is over. A failure there reaches the reading
-// thread at the MCU it failed on, as the decompressor's own.
+// thread at the MCU it failed on, as the decompressor's own. One of libjpeg's internals (jpeg/internals.h).
 class EntropyAhead {
 public:
-    // After jpeg_start_decompress() of a single scan; null where no thread can start, and the decompressor is left as
-    // it was.
+    // After jpeg_start_decompress() of a single scan; null where no thread can start or the internals are not to be
+    // reached (jpegInternals()), and the decompressor is left as it was to decode in turn.
     static std::unique_ptr<EntropyAhead> start(JpegDecompressor& decompressor);
     // Stops the thread where it has not finished, and gives the decompressor its own decoder back.
     ~EntropyAhead();
     EntropyAhead(const EntropyAhead&) = delete;
     EntropyAhead& operator=(const EntropyAhead&) = delete;
 
-    // What its blocks take.
+    // What its blocks take; nothing where it does not start.
     static qint64 memory(const jpeg_decompress_struct& info);
 
 private:
@@ -42,16 +43,13 @@ private:
     [[noreturn]] void passOnFailure();
 
     // What libjpeg calls in place of its own decoder.
-    struct Shim {
-        jpeg_entropy_decoder pub;
-        EntropyAhead* self;
-    };
+    struct Shim;
 
     const j_decompress_ptr m_info;
     jpeg_entropy_decoder* const m_decoder;
     jpeg_decompress_struct m_copy;
     JpegErrors m_errors;
-    Shim m_shim {};
+    const std::unique_ptr<Shim> m_shim;
 
     const int m_blocksInMcu;
     const long m_mcus;

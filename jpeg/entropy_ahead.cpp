@@ -1,4 +1,7 @@
-#include "strips/entropy_ahead.h"
+#include "jpeg/entropy_ahead.h"
+
+#include "jpeg/internals.h"
+#include "jpeg/libjpeg_internals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,27 +15,35 @@ constexpr long Parts = 8;
 
 }
 
+struct EntropyAhead::Shim {
+    jpeg_entropy_decoder pub;
+    EntropyAhead* self;
+};
+
 EntropyAhead::EntropyAhead(JpegDecompressor& decompressor)
     : m_info(&decompressor.info)
     , m_decoder(m_info->entropy)
     , m_copy(*m_info)
     , m_errors(decompressor.errors())
+    , m_shim(std::make_unique<Shim>())
     , m_blocksInMcu(m_info->blocks_in_MCU)
     , m_mcus(long(m_info->MCUs_per_row) * long(m_info->MCU_rows_in_scan))
     , m_blocks(size_t(Parts * PartMcus * m_blocksInMcu))
 {
     m_copy.err = &m_errors;
-    m_shim.pub.start_pass = startPass;
-    m_shim.pub.decode_mcu = handOut;
-    m_shim.self = this;
+    m_shim->pub.start_pass = startPass;
+    m_shim->pub.decode_mcu = handOut;
+    m_shim->self = this;
 }
 
 std::unique_ptr<EntropyAhead> EntropyAhead::start(JpegDecompressor& decompressor)
 {
+    if (!jpegInternals())
+        return nullptr;
     std::unique_ptr<EntropyAhead> ahead(new EntropyAhead(decompressor));
     if (!ahead->m_thread.start([self = ahead.get()] { self->decode(); }))
         return nullptr;
-    decompressor.info.entropy = &ahead->m_shim.pub;
+    decompressor.info.entropy = &ahead->m_shim->pub;
     return ahead;
 }
 
@@ -46,6 +57,8 @@ EntropyAhead::~EntropyAhead()
 
 qint64 EntropyAhead::memory(const jpeg_decompress_struct& info)
 {
+    if (!jpegInternals())
+        return 0;
     return Parts * PartMcus * info.blocks_in_MCU * qint64(sizeof(JBLOCK));
 }
 
