@@ -12,5 +12,5 @@
 // naming damage.
 std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small = true);
 
-// The same, made on a thread of its own while the caller goes on; where no thread starts, made here.
+// The same, made on a thread of the executor's while the caller goes on, or by the first to wait for it.
 bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small = true);
