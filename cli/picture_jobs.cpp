@@ -1,6 +1,7 @@
 #include "cli/picture_jobs.h"
 
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/picture_formats.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,9 @@ Loaded load()
     const auto entry = reinterpret_cast<decltype(&border3d_picture_jobs)>(module.resolve("border3d_picture_jobs"));
     if (!entry)
         return failure(module.errorString());
-    return { entry(), {} };
+    const PictureJobs* jobs = entry();
+    jobs->shareExecutor(Executor::shared());
+    return { jobs, {} };
 }
 
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class Executor;
 class QCoreApplication;
 
 // One input with where it goes, or why it cannot go anywhere.
@@ -33,9 +34,9 @@ QString nameOf(const QString& input);
 // strips, so they are in a module of their own, loaded the first time a picture needs it. Safe to call from several
 // threads at once.
 //
-// Nothing with state crosses between the tool and the module: each keeps its own (the module Exiv2's set-up, Qt's
-// plugins and what libraries print, the tool the replacements that wait for the disk, the memory budget and the
-// module itself). The module
+// Nothing with state crosses between the tool and the module but the tool's executor, so that the process has one
+// set of threads: each keeps its own (the module Exiv2's set-up, Qt's plugins and what libraries print, the tool the
+// replacements that wait for the disk, the memory budget and the module itself). The module
 // only answers questions and makes output files' bytes, which the tool saves. What does cross, PictureJobs and the
 // types its functions take (Job, BatchOptions, bevel::Frame, ColourProfile, FileFiller), is versioned:
 // PictureJobsInterface.
@@ -45,6 +46,8 @@ public:
 
     // Whether Qt writes pictures of `format` here.
     virtual bool writesFormat(const QByteArray& format) const = 0;
+    // The tool's executor, which the module's work takes its threads from; told once, as the module is loaded.
+    virtual void shareExecutor(Executor& tool) const = 0;
     // An opaque colour in any form Qt reads (#c0c0c0, "navy"); none when `text` is no colour.
     virtual std::optional<QRgb> readColour(const QString& text) const = 0;
     virtual ColourProfile readProfile(const QByteArray& icc) const = 0;
@@ -74,7 +77,7 @@ public:
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
 // its functions take: a module of another version is refused, never called.
-constexpr int PictureJobsInterface = 3;
+constexpr int PictureJobsInterface = 4;
 
 // The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();
