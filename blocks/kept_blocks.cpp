@@ -8,6 +8,7 @@
 #include "blocks/parallel_read.h"
 #include "blocks/scan_encoder.h"
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/exif_block.h"
 #include "core/file_save.h"
 #include "core/jpeg_layout.h"
@@ -23,7 +24,6 @@
 #include <cstring>
 #include <future>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace blocks {
@@ -551,30 +551,22 @@ namespace {
         }
     }
 
-    // Where saving runs on more than its own thread, a piece of work on a thread of its own; else, and where no thread
-    // can start (the system's limit on threads or memory), on the caller's when it is waited for.
-    template <typename Work, typename... Arguments>
-    std::future<void> started(int threads, Work work, Arguments... arguments)
+    // Where saving runs on more than its own thread, a piece of work for the executor's threads; else on the caller's
+    // when it is waited for.
+    template <typename Work> std::future<void> started(int threads, Work work)
     {
-        if (threads > 1) {
-            try {
-                return std::async(std::launch::async, work, arguments...);
-            } catch (const std::system_error&) {
-            }
-        }
-        return std::async(std::launch::deferred, work, arguments...);
+        return threads > 1 ? Executor::shared().later(work) : std::async(std::launch::deferred, work);
     }
 
     // Runs `work` for each row of bands, and waits for all; the first failure is thrown again.
     template <typename Work> void forEachRow(const QList<QList<Band>>& rows, int threads, Work work)
     {
-        std::vector<std::future<void>> running;
+        if (threads > 1) {
+            Executor::shared().runParts(int(rows.size()), [&](int r) { work(qsizetype(r)); });
+            return;
+        }
         for (qsizetype r = 0; r < rows.size(); ++r)
-            running.push_back(started(threads, work, r));
-        for (std::future<void>& done : running)
-            done.wait();
-        for (std::future<void>& done : running)
-            done.get();
+            work(r);
     }
 
 }
