@@ -325,7 +325,7 @@ bool Executor::qtThreads()
         QThreadPool& pool = *QThreadPool::globalInstance();
         pool.setExpiryTimeout(-1);
         pool.setStackSize(QtStackBytes);
-        const int wanted = threads();
+        const int wanted = std::min(threads(), cores());
         pool.setMaxThreadCount(wanted);
         // Each thread waits until all have started, so that each start makes one.
         struct Gate {

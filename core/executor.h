@@ -74,8 +74,9 @@ public:
     // Whether a task may run beside its caller: a thread of the executor's is there, or one starts now.
     bool threadsStart();
     // Whether Qt may run its image and text code: Qt's own pool of threads, which that code cuts large work across
-    // and waits for, waits for ever for a thread that could not start. Its threads are started the first time, as
-    // many as this executor's, and kept; false where none could start, and nothing may call that code.
+    // and waits for, waits for ever for a thread that could not start. Its threads are started the first time, one a
+    // core (at most one a thread of this executor's), and kept; false where none could start, and nothing may call
+    // that code.
     bool qtThreads();
     // Whether a thread of Qt's pool did not start: Qt's application, which waits for them as it goes, must not go.
     bool qtStuck() const { return m_qtStuck; }

@@ -2166,6 +2166,12 @@ void tst_Cli::threadsStartedOncePerRun()
     const auto threadsStarted = [&](int pictures) {
         QProcess traced;
         traced.setWorkingDirectory(m_dir->path());
+#ifdef BORDER3D_SANITIZED
+        // LeakSanitizer does not run under ptrace.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        traced.setProcessEnvironment(environment);
+#endif
         // Four cores, wherever the test runs.
         traced.setChildProcessModifier([] {
             cpu_set_t all, four;
