@@ -109,7 +109,8 @@ struct CommandLine {
         "with no overlap and no gap.",
         "K/N" };
     const QCommandLineOption jobs { { "j", "jobs" },
-        "Pictures processed at once (default: the number of cores); never more than the pictures, 4 per core, or the "
+        "Pictures processed at once (default: the cores it may run on); never more than the pictures, 4 per core, or "
+        "the "
         "open-file limit allows.",
         "N", QString::number(Executor::cores()) };
     const QCommandLineOption memory { "memory",
