@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/qt_translations.h"
 #include "app/start_windows.h"
+#include "core/executor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,6 +49,9 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // The window's threads: one a core for the work inside a picture, and Qt's own, which its image code waits for.
+    Executor::configure(Executor::cores());
+    Executor::shared().qtThreads();
     const auto translations = installTranslations();
     const auto windows = startWindows(commandLineFiles(app));
     return app.exec();

@@ -3,6 +3,7 @@
 // on its own, apart from the tool's start and its scheduling. Makes its pictures itself in a temporary folder.
 
 #include "bevel/bevel_engine.h"
+#include "core/executor.h"
 #include "core/picture_file.h"
 
 #include <QCoreApplication>
@@ -10,14 +11,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
-#include <numeric>
 #include <vector>
 
 namespace {
@@ -40,19 +38,21 @@ QImage photoLike()
     return image;
 }
 
-// The median wall time in milliseconds of running `stage` on every picture, `threads` at a time.
+// The median wall time in milliseconds of running `stage` on every picture, `threads` at a time, as the batch tool
+// runs its pictures.
 double median(int threads, const std::function<void()>& prepare, const std::function<void(int)>& stage)
 {
-    std::vector<int> indexes(Pictures);
-    std::iota(indexes.begin(), indexes.end(), 0);
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
+    Executor executor(threads);
     std::vector<double> runs;
     for (int run = 0; run < 7; ++run) {
         prepare();
         QElapsedTimer timer;
         timer.start();
-        QtConcurrent::blockingMap(&pool, indexes, stage);
+        std::atomic<int> next = 0;
+        executor.runParts(threads, [&](int) {
+            for (int i; (i = next++) < Pictures;)
+                stage(i);
+        });
         runs.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     const auto bevel = [&](int i) { bevel::Image3D(frames[i], 10, 1, 50); };
     const auto save = [&](int i) { savePicture(frames[i], out.filePath(QString::number(i) + ".bmp")); };
 
-    const int cores = QThread::idealThreadCount();
+    const int cores = Executor::cores();
     std::printf("%d pictures of 1920 x 1080, median of 7, in ms:\n", Pictures);
     std::printf("stage        1 thread  %2d threads  speed-up\n", cores);
     const auto report

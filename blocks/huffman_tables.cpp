@@ -1,7 +1,7 @@
 #include "blocks/huffman_tables.h"
 
 #include "blocks/coefficients.h"
-#include "blocks/parallel_parts.h"
+#include "core/executor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -172,7 +172,7 @@ void SymbolCount::add(
     const JDIMENSION parts = std::clamp<JDIMENSION>(JDIMENSION(threads), 1, bottom - top);
     std::vector<Parts> counted(parts);
     const auto from = [&](JDIMENSION part) { return top + (bottom - top) * part / parts; };
-    runInParts(int(parts), [&](int part) {
+    Executor::shared().runParts(int(parts), [&](int part) {
         counted[size_t(part)]
             = this->counted(left, from(JDIMENSION(part)), right, from(JDIMENSION(part) + 1), withoutFirstDc);
     });

@@ -7,6 +7,7 @@
 #include "blocks/parallel_read.h"
 #include "blocks/scan_encoder.h"
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/exif_block.h"
 #include "core/file_save.h"
 #include "core/jpeg_layout.h"
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <future>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace blocks {
@@ -40,8 +40,8 @@ namespace {
 
     qint64 ceilDiv(qint64 a, qint64 b) { return (a + b - 1) / b; }
 
-    // A rectangle of whole MCUs of the canvas.
-    struct Band {
+    // A rectangle of whole MCUs of the canvas: one the frame codes again, or those it keeps.
+    struct Patch {
         qint64 left = 0, top = 0, right = 0, bottom = 0;
         bool isEmpty() const { return right <= left || bottom <= top; }
     };
@@ -134,7 +134,7 @@ namespace {
 
     // The coefficients of MCUs `mcus` of the picture `name`, as a JPEG of their own with standard Huffman tables,
     // which libjpeg then decodes as it would the whole file: part of reading the picture, which fails as it does.
-    QByteArray cutOut(const QString& name, jpeg_decompress_struct& input, const BlockRows& picture, const Band& mcus,
+    QByteArray cutOut(const QString& name, jpeg_decompress_struct& input, const BlockRows& picture, const Patch& mcus,
         qint64 width, qint64 height)
     {
         JpegCompressor cut(name, JpegErrors::Side::Loading);
@@ -216,23 +216,23 @@ struct KeptBlocks::Plan {
     bevel::Box storedPicture;
     // The canvas's MCUs, and those whose blocks are the picture's as they are.
     qint64 mcusAcross = 0, mcusDown = 0;
-    Band kept;
+    Patch kept;
 
-    // The bands coded again: above and below the kept MCUs the whole width, beside them the rest. Each band is cut
+    // The patches coded again: above and below the kept MCUs the whole width, beside them the rest. Each patch is cut
     // into rows of about `parts`-th of all their MCUs, those beside the kept ones paired, so that the rows can be
-    // done at once; a row of bands is drawn from the same canvas rows.
-    QList<QList<Band>> rowsOfBands(qint64 parts = 1) const
+    // done at once; a row of patches is drawn from the same canvas rows.
+    QList<QList<Patch>> rowsOfPatches(qint64 parts = 1) const
     {
         const qint64 touched = mcusAcross * mcusDown - (kept.right - kept.left) * (kept.bottom - kept.top);
         const qint64 most = std::max<qint64>(1, ceilDiv(touched, parts));
-        QList<QList<Band>> rows;
+        QList<QList<Patch>> rows;
         const auto cut = [&](qint64 top, qint64 bottom, const QList<std::pair<qint64, qint64>>& columns) {
             qint64 across = 0;
             for (const auto& [left, right] : columns)
                 across += right - left;
             const qint64 step = std::max<qint64>(1, most / std::max<qint64>(1, across));
             for (qint64 from = top; from < bottom; from += step) {
-                QList<Band> row;
+                QList<Patch> row;
                 for (const auto& [left, right] : columns)
                     if (right > left)
                         row.append({ left, from, right, std::min(bottom, from + step) });
@@ -357,7 +357,7 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
         plan.storedWidth, plan.storedHeight);
     plan.kept = { ceilDiv(untouched.left, plan.mcuWidth), ceilDiv(untouched.top, plan.mcuHeight),
         untouched.right() / plan.mcuWidth, untouched.bottom() / plan.mcuHeight };
-    // Nothing is kept: every MCU is coded again, in the band across the top.
+    // Nothing is kept: every MCU is coded again, in the patch across the top.
     if (plan.kept.isEmpty())
         plan.kept = { 0, plan.mcusDown, 0, plan.mcusDown };
     return kept;
@@ -380,11 +380,12 @@ qint64 KeptBlocks::memory() const
         = m_input->info.num_components == 1 ? 1 : m_input->info.max_h_samp_factor * m_input->info.max_v_samp_factor + 2;
     const qint64 pictureMcus = ceilDiv(size().width(), plan.mcuWidth) * ceilDiv(size().height(), plan.mcuHeight);
     const qint64 canvasMcus = plan.geometry.inPlace() ? 0 : plan.mcusAcross * plan.mcusDown;
-    // The bands' pixels as decoded with their context, framed and coded, and as much again for libjpeg's own.
-    qint64 bandPixels = 0;
-    for (const QList<Band>& row : plan.rowsOfBands())
-        for (const Band& band : row)
-            bandPixels += (band.right - band.left + 2) * plan.mcuWidth * (band.bottom - band.top + 2) * plan.mcuHeight;
+    // The patches' pixels as decoded with their context, framed and coded, and as much again for libjpeg's own.
+    qint64 patchPixels = 0;
+    for (const QList<Patch>& row : plan.rowsOfPatches())
+        for (const Patch& patch : row)
+            patchPixels
+                += (patch.right - patch.left + 2) * plan.mcuWidth * (patch.bottom - patch.top + 2) * plan.mcuHeight;
     qint64 markers = 0;
     for (jpeg_saved_marker_ptr marker = m_input->info.marker_list; marker; marker = marker->next)
         markers += marker->original_length;
@@ -393,23 +394,23 @@ qint64 KeptBlocks::memory() const
         + (m_input->info.progressive_mode && bevel::takesSmallPicture(plan.frame)
                 ? pictureMcus * mcuBlocks * qint64(sizeof(JBLOCK))
                 : 0);
-    return (pictureMcus + canvasMcus) * mcuBlocks * qint64(sizeof(JBLOCK)) + 4 * 4 * bandPixels + 3 * markers + fills
+    return (pictureMcus + canvasMcus) * mcuBlocks * qint64(sizeof(JBLOCK)) + 4 * 4 * patchPixels + 3 * markers + fills
         + bevel::captionMemory(plan.frame, plan.geometry, shownSize())
         + readingMemory(m_input->info, QFileInfo(m_path).size());
 }
 
 namespace {
 
-    // About how many rows of bands are worked on at once.
-    constexpr qint64 BandParts = 8;
+    // About how many rows of patches are worked on at once.
+    constexpr qint64 PatchParts = 8;
 
-    // What of the picture a band of the canvas needs, with an MCU around it where the picture goes on, so that
-    // upsampling at its edges sees what it sees in the whole picture; empty where the band lies outside the picture.
-    // With `edges`, a band beside the picture takes the picture's nearest pixels too: an edge fill stretches them.
-    Band pictureMcusFor(const Band& band, const KeptBlocks::Plan& plan, bool edges)
+    // What of the picture a patch of the canvas needs, with an MCU around it where the picture goes on, so that
+    // upsampling at its edges sees what it sees in the whole picture; empty where the patch lies outside the picture.
+    // With `edges`, a patch beside the picture takes the picture's nearest pixels too: an edge fill stretches them.
+    Patch pictureMcusFor(const Patch& patch, const KeptBlocks::Plan& plan, bool edges)
     {
         const bevel::Box& picture = plan.storedPicture;
-        // The band's span along one side within the picture's, or with `edges` the picture's pixel nearest to it.
+        // The patch's span along one side within the picture's, or with `edges` the picture's pixel nearest to it.
         const auto within = [edges](qint64 from, qint64 to, qint64 start, qint64 end) -> std::pair<qint64, qint64> {
             if (edges && to <= start)
                 return { start, start + 1 };
@@ -418,9 +419,9 @@ namespace {
             return { std::max(from, start), std::min(to, end) };
         };
         const auto [left, right]
-            = within(band.left * plan.mcuWidth, band.right * plan.mcuWidth, picture.left, picture.right());
+            = within(patch.left * plan.mcuWidth, patch.right * plan.mcuWidth, picture.left, picture.right());
         const auto [top, bottom]
-            = within(band.top * plan.mcuHeight, band.bottom * plan.mcuHeight, picture.top, picture.bottom());
+            = within(patch.top * plan.mcuHeight, patch.bottom * plan.mcuHeight, picture.top, picture.bottom());
         if (right <= left || bottom <= top)
             return {};
         return { std::max<qint64>(0, (left - picture.left) / plan.mcuWidth - 1),
@@ -429,13 +430,13 @@ namespace {
             std::min(ceilDiv(picture.height, plan.mcuHeight), ceilDiv(bottom - picture.top, plan.mcuHeight) + 1) };
     }
 
-    // The picture's pixels that a row of bands needs, each band's own.
-    QList<Pixels> decodedFor(const QString& name, const QList<Band>& bands, jpeg_decompress_struct& input,
+    // The picture's pixels that a row of patches needs, each patch's own.
+    QList<Pixels> decodedFor(const QString& name, const QList<Patch>& patches, jpeg_decompress_struct& input,
         const BlockRows& picture, const KeptBlocks::Plan& plan, bool edges)
     {
         QList<Pixels> pieces;
-        for (const Band& band : bands) {
-            const Band mcus = pictureMcusFor(band, plan, edges);
+        for (const Patch& patch : patches) {
+            const Patch mcus = pictureMcusFor(patch, plan, edges);
             Pixels pixels;
             if (!mcus.isEmpty()) {
                 decodeInto(name,
@@ -456,7 +457,7 @@ namespace {
         const qint64 width = plan.geometry.picture.width;
         const qint64 storedWidth = plan.storedPicture.width, storedHeight = plan.storedPicture.height;
         const bevel::Box along = storedBox(plan.orientation, { 0, y, width, 1 }, storedWidth, storedHeight);
-        const Band mcus { std::max<qint64>(0, along.left / plan.mcuWidth - 1),
+        const Patch mcus { std::max<qint64>(0, along.left / plan.mcuWidth - 1),
             std::max<qint64>(0, along.top / plan.mcuHeight - 1),
             std::min(ceilDiv(storedWidth, plan.mcuWidth), ceilDiv(along.right(), plan.mcuWidth) + 1),
             std::min(ceilDiv(storedHeight, plan.mcuHeight), ceilDiv(along.bottom(), plan.mcuHeight) + 1) };
@@ -473,17 +474,17 @@ namespace {
         return row;
     }
 
-    // One band's pixels as stored: each row of the canvas as shown that crosses it drawn from the picture's pixels
+    // One patch's pixels as stored: each row of the canvas as shown that crosses it drawn from the picture's pixels
     // as shown, the framed pixels put back where they are stored.
     template <int Orientation>
-    void frameBand(const Band& band, const Pixels& source, const bevel::FrameRows& frameRows,
+    void framePatch(const Patch& patch, const Pixels& source, const bevel::FrameRows& frameRows,
         const KeptBlocks::Plan& plan, Pixels& framed)
     {
         const bevel::FrameGeometry& geometry = plan.geometry;
-        framed.left = band.left * plan.mcuWidth;
-        framed.top = band.top * plan.mcuHeight;
-        framed.width = std::min(band.right * plan.mcuWidth, plan.storedWidth) - framed.left;
-        framed.height = std::min(band.bottom * plan.mcuHeight, plan.storedHeight) - framed.top;
+        framed.left = patch.left * plan.mcuWidth;
+        framed.top = patch.top * plan.mcuHeight;
+        framed.width = std::min(patch.right * plan.mcuWidth, plan.storedWidth) - framed.left;
+        framed.height = std::min(patch.bottom * plan.mcuHeight, plan.storedHeight) - framed.top;
         framed.data.resize(size_t(framed.width) * size_t(framed.height));
         const bevel::Box shown = storedBox(inverse(Orientation),
             { framed.left, framed.top, framed.width, framed.height }, geometry.width, geometry.height);
@@ -493,7 +494,7 @@ namespace {
         QRgb* const pictureRowData = geometry.inPlace() ? canvasRow.data() : pictureRow.data();
         const bevel::Box& own = geometry.picture;
         const qint64 pictureWidth = plan.storedPicture.width, pictureHeight = plan.storedPicture.height;
-        // All that was decoded, the MCU around the band too: an edge fill stretches what is inside beside it.
+        // All that was decoded, the MCU around the patch too: an edge fill stretches what is inside beside it.
         const bevel::Box decoded = storedBox(
             inverse(Orientation), { source.left, source.top, source.width, source.height }, own.width, own.height);
         for (qint64 y = shown.top; y < shown.bottom(); ++y) {
@@ -513,27 +514,28 @@ namespace {
         }
     }
 
-    // A row of bands framed, coded again and its blocks put into the canvas.
-    void frameInto(const QString& name, const QList<Band>& bands, QList<Pixels>& sources, jpeg_decompress_struct& input,
+    // A row of patches framed, coded again and its blocks put into the canvas.
+    void frameInto(const QString& name, const QList<Patch>& patches, QList<Pixels>& sources,
+        jpeg_decompress_struct& input,
         const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan, const BlockRows& canvas)
     {
-        for (qsizetype b = 0; b < bands.size(); ++b) {
+        for (qsizetype b = 0; b < patches.size(); ++b) {
             Pixels framed;
             withOrientation(plan.orientation,
-                [&](auto turn) { frameBand<decltype(turn)::value>(bands[b], sources[b], frameRows, plan, framed); });
+                [&](auto turn) { framePatch<decltype(turn)::value>(patches[b], sources[b], frameRows, plan, framed); });
             JpegDecompressor coded(name);
             coded.readBytes(codedAgain(input, framed));
             jpeg_read_header(&coded.info, TRUE);
             jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
-            const Band& band = bands[b];
+            const Patch& patch = patches[b];
             for (int c = 0; c < input.num_components; ++c) {
                 const jpeg_component_info& component = input.comp_info[c];
-                const qint64 rows = (band.bottom - band.top) * component.v_samp_factor;
+                const qint64 rows = (patch.bottom - patch.top) * component.v_samp_factor;
                 for (qint64 row = 0; row < rows; ++row)
-                    std::memcpy(canvas[size_t(c)][size_t(band.top * component.v_samp_factor + row)]
-                            + band.left * component.h_samp_factor,
+                    std::memcpy(canvas[size_t(c)][size_t(patch.top * component.v_samp_factor + row)]
+                            + patch.left * component.h_samp_factor,
                         blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], JDIMENSION(row), false),
-                        size_t((band.right - band.left) * component.h_samp_factor) * sizeof(JBLOCK));
+                        size_t((patch.right - patch.left) * component.h_samp_factor) * sizeof(JBLOCK));
             }
         }
     }
@@ -553,30 +555,22 @@ namespace {
         }
     }
 
-    // Where saving runs on more than its own thread, a piece of work on a thread of its own; else, and where no thread
-    // can start (the system's limit on threads or memory), on the caller's when it is waited for.
-    template <typename Work, typename... Arguments>
-    std::future<void> started(int threads, Work work, Arguments... arguments)
+    // Where saving runs on more than its own thread, a piece of work for the executor's threads; else on the caller's
+    // when it is waited for.
+    template <typename Work> std::future<void> started(int threads, Work work)
     {
-        if (threads > 1) {
-            try {
-                return std::async(std::launch::async, work, arguments...);
-            } catch (const std::system_error&) {
-            }
-        }
-        return std::async(std::launch::deferred, work, arguments...);
+        return threads > 1 ? Executor::shared().later(work) : std::async(std::launch::deferred, work);
     }
 
-    // Runs `work` for each row of bands, and waits for all; the first failure is thrown again.
-    template <typename Work> void forEachRow(const QList<QList<Band>>& rows, int threads, Work work)
+    // Runs `work` for each row of patches, and waits for all; the first failure is thrown again.
+    template <typename Work> void forEachRow(const QList<QList<Patch>>& rows, int threads, Work work)
     {
-        std::vector<std::future<void>> running;
+        if (threads > 1) {
+            Executor::shared().runParts(int(rows.size()), [&](int r) { work(qsizetype(r)); });
+            return;
+        }
         for (qsizetype r = 0; r < rows.size(); ++r)
-            running.push_back(started(threads, work, r));
-        for (std::future<void>& done : running)
-            done.wait();
-        for (std::future<void>& done : running)
-            done.get();
+            work(r);
     }
 
 }
@@ -610,7 +604,7 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
         fills.firstRow = shownRow(m_path, input, pictureRows, plan, 0);
         fills.lastRow = shownRow(m_path, input, pictureRows, plan, plan.geometry.picture.height - 1);
     }
-    const QList<QList<Band>> rows = plan.rowsOfBands(BandParts);
+    const QList<QList<Patch>> rows = plan.rowsOfPatches(PatchParts);
 
     saveFilled(
         output,
@@ -654,20 +648,20 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                         JDIMENSION(plan.mcusDown));
                 if (!plan.geometry.inPlace())
                     copyKept(pictureRows, canvas, input, plan);
-                // A sequential scan's kept blocks are counted while the bands are made, each band's own by its
+                // A sequential scan's kept blocks are counted while the patches are made, each patch's own by its
                 // thread; all but the DC of each row's first MCU, which the blocks before it predict.
                 const bool counting = !input.progressive_mode;
                 std::optional<SymbolCount> symbols;
                 if (counting)
                     symbols.emplace(info, canvas, ScanEncoder::segmentsFor(JDIMENSION(plan.mcusDown), threads));
-                const Band& kept = plan.kept;
+                const Patch& kept = plan.kept;
                 std::future<void> keptCounted;
                 if (counting)
                     keptCounted = started(threads, [&] {
                         symbols->add(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.right),
                             JDIMENSION(kept.bottom), true, threads);
                     });
-                // Every band's pixels are decoded before any block changes: a band's context is another's blocks.
+                // Every patch's pixels are decoded before any block changes: a patch's context is another's blocks.
                 QList<QList<Pixels>> decoded(rows.size());
                 const bool edges = std::any_of(drawn.layers.cbegin(), drawn.layers.cend(),
                     [](const bevel::Layer& layer) { return layer.fill.kind == bevel::Fill::Kind::Edge; });
@@ -676,25 +670,26 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                 // Placed anew: where a caption's text goes depends on the text drawn.
                 const bevel::FrameRows frameRows(
                     drawn, drawn.geometry(shownSize(), m_path), false, filled ? &fills : nullptr);
-                std::vector<SymbolCount::Parts> bandSymbols(size_t(rows.size()));
+                std::vector<SymbolCount::Parts> patchSymbols(size_t(rows.size()));
                 forEachRow(rows, threads, [&](qsizetype r) {
                     frameInto(m_path, rows.at(r), decoded[r], input, frameRows, plan, canvas);
                     // Their room is the coded scan's, later.
                     decoded[r] = {};
                     if (counting)
-                        for (const Band& band : rows.at(r))
-                            for (SymbolCount::Part& part : symbols->counted(JDIMENSION(band.left), JDIMENSION(band.top),
-                                     JDIMENSION(band.right), JDIMENSION(band.bottom), true))
-                                bandSymbols[size_t(r)].push_back(std::move(part));
+                        for (const Patch& patch : rows.at(r))
+                            for (SymbolCount::Part& part : symbols->counted(JDIMENSION(patch.left),
+                                     JDIMENSION(patch.top), JDIMENSION(patch.right), JDIMENSION(patch.bottom), true))
+                                patchSymbols[size_t(r)].push_back(std::move(part));
                 });
                 if (counting) {
                     keptCounted.get();
-                    for (const SymbolCount::Parts& counted : bandSymbols)
+                    for (const SymbolCount::Parts& counted : patchSymbols)
                         symbols->add(counted);
                     symbols->addFirstDc(JDIMENSION(kept.left), JDIMENSION(kept.top), JDIMENSION(kept.bottom));
-                    for (const QList<Band>& row : rows)
-                        for (const Band& band : row)
-                            symbols->addFirstDc(JDIMENSION(band.left), JDIMENSION(band.top), JDIMENSION(band.bottom));
+                    for (const QList<Patch>& row : rows)
+                        for (const Patch& patch : row)
+                            symbols->addFirstDc(
+                                JDIMENSION(patch.left), JDIMENSION(patch.top), JDIMENSION(patch.bottom));
                     symbols->setTables(&info);
                 }
                 // libjpeg codes a sequential scan on one thread; ours on several where the internals let it take

@@ -57,13 +57,13 @@ public:
     bool mayCarryMetadata() const { return m_mayCarryMetadata; }
     // The pixels by which --align-blocks widened the frame's left and top, (0, 0) where it did not.
     QSize widened() const { return m_widened; }
-    // The memory saving takes: every coefficient, the canvas's where it grows, the touched bands' pixels, and the
+    // The memory saving takes: every coefficient, the canvas's where it grows, the touched patches' pixels, and the
     // file where its scan is read in bands.
     qint64 memory() const;
 
     // Frames the picture with `drawn`, which is frame() with its captions' text drawn for the picture as shown, into
     // `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries it) after its header,
-    // then its colour profile and comments unless stripped, on up to `threads` threads besides about 8 for the bands
+    // then its colour profile and comments unless stripped, on up to `threads` threads besides about 8 for the patches
     // where it is more than 1. Fills from the picture take its eighth as every route takes a JPEG's (jpegEighth).
     // Throws CommandError naming the damage or the failure; a failure leaves nothing behind.
     void save(const QString& output, const bevel::Frame& drawn, const QList<std::pair<int, QByteArray>>& markers,

@@ -1,8 +1,8 @@
 #include "blocks/parallel_read.h"
 
-#include "blocks/parallel_parts.h"
 #include "blocks/scan_bytes.h"
 #include "blocks/scan_skimmer.h"
+#include "core/executor.h"
 #include "jpeg/block_windows.h"
 #include "jpeg/internals.h"
 #include "jpeg/jpeg_objects.h"
@@ -220,10 +220,10 @@ namespace {
         if (parts < 2)
             return false;
         // Where no thread starts, the file is better read by libjpeg alone.
-        PartThreads team(parts);
-        if (team.started() == 0)
+        Executor& executor = Executor::shared();
+        if (!executor.threadsStart())
             return false;
-        const std::vector<ScanSkimmer::RowStart> rowStarts = skimmer->rowStarts(scan.data(), scan.bytes(), team);
+        const std::vector<ScanSkimmer::RowStart> rowStarts = skimmer->rowStarts(scan.data(), scan.bytes(), parts);
         // libjpeg reads what follows the last MCU as it is only where the end of the picture follows at once, or the
         // end of the file, where its reader gives one: the rest of the last byte is padding, anything else it may
         // warn of.
@@ -237,7 +237,7 @@ namespace {
 
         const PictureArrays picture(input.name(), info);
         std::vector<char> decoded(size_t(bands), 0);
-        team.run(bands, [&](int b) {
+        executor.runParts(bands, [&](int b) {
             try {
                 decoded[size_t(b)]
                     = decodeBand(input.name(), info, scan, rowStarts, tops[size_t(b)], tops[size_t(b) + 1], picture);

@@ -57,7 +57,7 @@ struct Route {
     Way way = Way::Whole;
     // A JPEG's quality; -1 the format's own.
     int quality = -1;
-    // The blocks kept: threads for their bands, their count and their coding.
+    // The blocks kept: threads for their patches coded again, their count and their coding.
     int threads = 1;
     // The strips': decoding ahead, and lanes.
     StripThreads strips;

@@ -1,13 +1,12 @@
 #include "blocks/scan_encoder.h"
 
 #include "blocks/coefficients.h"
-#include "blocks/parallel_parts.h"
+#include "core/executor.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 
 #include <jerror.h>
 
@@ -202,7 +201,7 @@ int ScanEncoder::segmentsFor(JDIMENSION mcuRows, int threads)
 {
     if (threads <= 1)
         return 1;
-    const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    const int cores = std::clamp(Executor::shared().threads(), 1, 16);
     return int(std::clamp<JDIMENSION>(mcuRows / 2, 1, JDIMENSION(cores)));
 }
 
@@ -282,7 +281,7 @@ void ScanEncoder::encode(const SymbolCount& symbols)
         }
         m_segments = std::move(atRestarts);
     }
-    runInParts(int(m_segments.size()), [&](int part) {
+    Executor::shared().runParts(int(m_segments.size()), [&](int part) {
         Segment& segment = m_segments[size_t(part)];
         // A byte in about 200 of coded data is 0xFF, and stuffed.
         const size_t bytes = size_t((std::uint64_t(segment.phase) + segment.bits + 7) / 8);

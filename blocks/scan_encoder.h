@@ -27,7 +27,7 @@ public:
     ScanEncoder& operator=(const ScanEncoder&) = delete;
 
     // How many segments to code a scan of `mcuRows` MCU rows in, where saving may take more than its own thread
-    // (`threads` > 1): one a core, up to 16, of two rows at least.
+    // (`threads` > 1): one a thread of the executor's, up to 16, of two rows at least.
     static int segmentsFor(JDIMENSION mcuRows, int threads);
 
     // Codes the scan in the segments of `symbols`, which counted every block and gave the compressor its tables, at

@@ -1,6 +1,6 @@
 #include "blocks/scan_skimmer.h"
 
-#include "blocks/parallel_parts.h"
+#include "core/executor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -266,14 +266,14 @@ bool ScanSkimmer::meet(Walk& walk, const Walk& next, const unsigned char* data, 
 }
 
 std::vector<ScanSkimmer::RowStart> ScanSkimmer::rowStarts(
-    const unsigned char* data, std::uint64_t bytes, PartThreads& threads) const
+    const unsigned char* data, std::uint64_t bytes, int threads) const
 {
     const std::uint64_t endBit = bytes * 8;
-    const int parts
-        = int(std::clamp<std::uint64_t>(std::uint64_t(threads.count()), 1, std::max<std::uint64_t>(bytes, 1)));
+    const int parts = int(std::clamp<std::uint64_t>(std::uint64_t(threads), 1, std::max<std::uint64_t>(bytes, 1)));
+    Executor& executor = Executor::shared();
     std::vector<Walk> walks(static_cast<size_t>(parts));
     const auto chunkStart = [&](int part) { return bytes * std::uint64_t(part) / std::uint64_t(parts) * 8; };
-    threads.run(parts, [&](int part) {
+    executor.runParts(parts, [&](int part) {
         Walk& walk = walks[size_t(part)];
         walk.start = chunkStart(part);
         walkChunk(walk, data, endBit, part + 1 < parts ? chunkStart(part + 1) : endBit, part == 0);
@@ -281,7 +281,7 @@ std::vector<ScanSkimmer::RowStart> ScanSkimmer::rowStarts(
     // A walk goes on while the next one is only read: the even ones first, then the odd ones.
     std::vector<char> met(size_t(parts), 1);
     for (int parity = 0; parity < 2; ++parity)
-        threads.run((parts - parity) / 2, [&](int half) {
+        executor.runParts((parts - parity) / 2, [&](int half) {
             const size_t part = size_t(2 * half + parity);
             met[part] = meet(walks[part], walks[part + 1], data, endBit);
         });

@@ -10,8 +10,6 @@
 
 namespace blocks {
 
-class PartThreads;
-
 // Where each MCU row of a sequential Huffman scan starts, found on several threads by walking its codes without
 // storing a coefficient: per block a DC category and its bits, then run/size codes and their bits up to the end of
 // the block, as libjpeg decodes them.
@@ -41,7 +39,7 @@ public:
 
     // The start of every MCU row and, last, where the last MCU ends, in a chunk for each of `threads`; empty where
     // that cannot be found. `data` holds `bytes` bytes unstuffed and readable some hundreds beyond.
-    std::vector<RowStart> rowStarts(const unsigned char* data, std::uint64_t bytes, PartThreads& threads) const;
+    std::vector<RowStart> rowStarts(const unsigned char* data, std::uint64_t bytes, int threads) const;
 
     struct Table;
     struct Walk;

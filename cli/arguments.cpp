@@ -8,13 +8,13 @@
 
 #include "core/colour_text.h"
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/number_text.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -109,9 +109,10 @@ struct CommandLine {
         "with no overlap and no gap.",
         "K/N" };
     const QCommandLineOption jobs { { "j", "jobs" },
-        "Pictures processed at once (default: the number of cores); never more than the pictures, 4 per core, or the "
+        "Pictures processed at once (default: the cores it may run on); never more than the pictures, 4 per core, or "
+        "the "
         "open-file limit allows.",
-        "N", QString::number(QThread::idealThreadCount()) };
+        "N", QString::number(Executor::cores()) };
     const QCommandLineOption memory { "memory",
         "The most memory the pictures being processed may take together (default: half the machine's): a picture "
         "waits until its share fits, and one that alone needs more is refused. A JPEG file going to a BMP, JPEG or "

@@ -8,14 +8,15 @@
 #include "cli/picture_route.h"
 #include "cli/progress.h"
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/file_save.h"
 #include "core/library_messages.h"
 
 #include <QFile>
-#include <QThreadPool>
-#include <QtConcurrent>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <new>
 #include <optional>
@@ -34,8 +35,7 @@ int workers(int asked, int pictures)
     const qint64 byFiles = files.rlim_cur == RLIM_INFINITY
         ? INT32_MAX
         : std::max<qint64>(1, (qint64(files.rlim_cur) - FilesOfTheProcess) / FilesPerWorker);
-    return int(
-        std::max<qint64>(1, std::min<qint64>({ asked, pictures, qint64(QThread::idealThreadCount()) * 4, byFiles })));
+    return int(std::max<qint64>(1, std::min<qint64>({ asked, pictures, qint64(Executor::cores()) * 4, byFiles })));
 }
 
 // Reads the picture on standard input within the budget, which its bytes take their share of for the whole run;
@@ -122,17 +122,22 @@ void runJobs(const BatchOptions& options, const QList<Job>& jobs, MemoryBudget& 
         return;
     const QSet<QString> unwritable = unwritableFolders(jobs);
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(workers(options.jobs, int(jobs.size())));
+    // The run's threads: the pictures at once, and the cores' others for the work inside a picture.
+    const int pictures = workers(options.jobs, int(jobs.size()));
+    Executor::configure(std::max(pictures, Executor::cores()));
     // With cores to spare, a picture bevelled in strips is decoded on a second thread while the first writes.
-    const bool decodeAhead = pool.maxThreadCount() < QThread::idealThreadCount();
+    const bool decodeAhead = pictures < Executor::shared().threads();
     // Outputs that replace earlier ones wait for the disk together, at the end, instead of one after another.
     ReplacementBatch replacements;
-    QtConcurrent::blockingMap(&pool, jobs, [&](const Job& job) {
-        if (job.skipped.isEmpty() && job.output != StandardStream && unwritable.contains(folderOf(job.output)))
-            progress.fail(QString());
-        else
-            runJob(job, options, standardInput, budget, decodeAhead, replacements, progress);
+    std::atomic<qsizetype> next = 0;
+    Executor::shared().runParts(pictures, [&](int) {
+        for (qsizetype j; (j = next++) < jobs.size();) {
+            const Job& job = jobs.at(j);
+            if (job.skipped.isEmpty() && job.output != StandardStream && unwritable.contains(folderOf(job.output)))
+                progress.fail(QString());
+            else
+                runJob(job, options, standardInput, budget, decodeAhead, replacements, progress);
+        }
     });
     for (const QString& failure : replacements.commit())
         progress.notPlaced(failure);

@@ -2,14 +2,15 @@
 #include "cli/messages.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
+#include "core/executor.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
 #include <cerrno>
-#include <memory>
-
 #include <malloc.h>
+#include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
     // stays what its pictures take.
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    // Under a limit on the address space, every thread allocates from the one heap: a heap of a thread's own reserves
+    // 64 MB of it, which a few threads would take from the pictures.
+    rlimit space {};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 1);
     qInstallMessageHandler(prefixedMessage);
     auto app = std::make_unique<QCoreApplication>(argc, argv);
     setUp();
@@ -64,5 +70,9 @@ int main(int argc, char** argv)
         }
         setUp();
     }
-    return runBatch(*parsed.options);
+    const int status = runBatch(*parsed.options);
+    // Qt's application, as it goes, would wait for ever for a thread of Qt's pool that did not start.
+    if (Executor::shared().qtStuck())
+        app.release();
+    return status;
 }

@@ -2,6 +2,7 @@
 #include "cli/messages.h"
 
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/picture_formats.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,9 @@ Loaded load()
     const auto entry = reinterpret_cast<decltype(&border3d_picture_jobs)>(module.resolve("border3d_picture_jobs"));
     if (!entry)
         return failure(module.errorString());
-    return { entry(), {} };
+    const PictureJobs* jobs = entry();
+    jobs->shareExecutor(Executor::shared());
+    return { jobs, {} };
 }
 
 }

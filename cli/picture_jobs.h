@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+class Executor;
 class QCoreApplication;
 
 // One input with where it goes, or why it cannot go anywhere, or why it is left alone though nothing is wrong.
@@ -51,9 +52,9 @@ WholeJob wholeJobOf(const BatchOptions& options);
 // strips, so they are in a module of their own, loaded the first time a picture needs it. Safe to call from several
 // threads at once.
 //
-// Nothing with state crosses between the tool and the module: each keeps its own (the module Exiv2's set-up, Qt's
-// plugins and what libraries print, the tool the replacements that wait for the disk, the memory budget and the
-// module itself). The module
+// Nothing with state crosses between the tool and the module but the tool's executor, so that the process has one
+// set of threads: each keeps its own (the module Exiv2's set-up, Qt's plugins and what libraries print, the tool the
+// replacements that wait for the disk, the memory budget and the module itself). The module
 // only answers questions and makes output files' bytes, which the tool saves. What does cross, PictureJobs and the
 // types its functions take (Job, WholeJob, bevel::Frame, ColourProfile, FileFiller), is versioned:
 // PictureJobsInterface.
@@ -63,6 +64,8 @@ public:
 
     // Whether Qt writes pictures of `format` here.
     virtual bool writesFormat(const QByteArray& format) const = 0;
+    // The tool's executor, which the module's work takes its threads from; told once, as the module is loaded.
+    virtual void shareExecutor(Executor& tool) const = 0;
     // An opaque colour in any form Qt reads (#c0c0c0, "navy"); none when `text` is no colour.
     virtual std::optional<QRgb> readColour(const QString& text) const = 0;
     virtual ColourProfile readProfile(const QByteArray& icc) const = 0;

@@ -4,6 +4,7 @@
 #include "bevel/qt_colours.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/library_messages.h"
 #include "core/photo_fields.h"
 #include "core/picture_damage.h"
@@ -16,6 +17,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -130,6 +132,15 @@ void needText(const QString& input)
                                .arg(nameOf(input), textFailure()));
 }
 
+// Refuses the picture at `input` where Qt's image and text code would wait for ever for threads of its own.
+void needQtThreads(const QString& input)
+{
+    if (!Executor::shared().qtThreads())
+        throw CommandError(QStringLiteral("Cannot bevel %1: no thread can start for Qt's image code (the system's "
+                                          "limit on threads or memory).")
+                               .arg(nameOf(input)));
+}
+
 // `frame` with its captions drawn, once Qt's text engine is there.
 bevel::Frame inscribedFrame(
     const bevel::Frame& frame, const QString& input, const QByteArray& standardInput, const QSize& size)
@@ -153,6 +164,7 @@ public:
     }
 
     bool writesFormat(const QByteArray& format) const override { return ::writesFormat(format); }
+    void shareExecutor(Executor& tool) const override { Executor::share(tool); }
     std::optional<QRgb> readColour(const QString& text) const override { return bevel::qtColourByName(text); }
     ColourProfile readProfile(const QByteArray& icc) const override { return readColourProfile(icc); }
 
@@ -228,7 +240,11 @@ public:
         static int count = 3;
         qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
         const LibraryMessageCollector quiet;
-        return new QGuiApplication(count, arguments);
+        auto* application = new QGuiApplication(count, arguments);
+        // The fonts read as the run starts, while it takes little, beside it: fontconfig short of memory as it reads
+        // its configuration crashes.
+        m_fontsRead = Executor::shared().post([] { QFontDatabase::families(); });
+        return application;
     }
 
     bevel::Frame inscribed(const bevel::Frame& frame, const QString& input, QSize size) const override
@@ -236,6 +252,7 @@ public:
         if (!frame.hasText())
             return frame;
         needText(input);
+        needQtThreads(input);
         return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); });
     }
 
@@ -244,6 +261,7 @@ private:
     {
         const bool fromStandardInput = job.input == StandardStream;
         const QString name = nameOf(job.input);
+        needQtThreads(job.input);
         QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
@@ -274,6 +292,8 @@ private:
         return bytesFiller(
             metadata.addedTo(encodePicture(written, job.format, quality, to), job.format, image.size(), to));
     }
+
+    mutable Executor::Task m_fontsRead;
 };
 
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/executor.h"
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
-// A thread of an object's own and what the two wait on: a lock, a condition that changes, and the word to stop,
-// given and the thread joined when the object goes. Declared last in its owner, so that it goes before what the
-// thread uses.
+// A thread of an object's own, from the process's executor, and what the two wait on: a lock, a condition that
+// changes, and the word to stop, given and the thread waited for when the object goes. Declared last in its owner, so
+// that it goes before what the thread uses.
 class OwnThread {
 public:
     OwnThread() = default;
@@ -19,26 +19,23 @@ public:
     // Runs `work` on the thread; false where none can start (the system's limit on threads or memory).
     bool start(std::function<void()> work)
     {
-        try {
-            m_thread = std::thread(std::move(work));
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
+        m_thread = Executor::shared().ownThread(std::move(work));
+        return m_thread.valid();
     }
-    bool started() const { return m_thread.joinable(); }
+    bool started() const { return m_thread.valid(); }
 
-    // Gives the word to stop and waits for the thread to end; nothing where it never started.
+    // Gives the word to stop and waits for the thread's work to end; nothing where it never started.
     void stop()
     {
-        if (!m_thread.joinable())
+        if (!m_thread.valid())
             return;
         {
             const std::lock_guard lock(mutex);
             stopping = true;
         }
         changed.notify_all();
-        m_thread.join();
+        m_thread.wait();
+        m_thread = {};
     }
 
     std::mutex mutex;
@@ -47,5 +44,5 @@ public:
     bool stopping = false;
 
 private:
-    std::thread m_thread;
+    Executor::Task m_thread;
 };

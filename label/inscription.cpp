@@ -1,6 +1,7 @@
 #include "label/inscription.h"
 
 #include "bevel/caption_text.h"
+#include "core/executor.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -163,9 +164,8 @@ bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const Ph
 
 bevel::Frame inscribedLater(const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields)
 {
-    const std::shared_future<bevel::Frame> drawn = std::async(std::launch::async, [frame, picture, fields] {
-        return inscribed(frame, picture, fields());
-    }).share();
+    const std::shared_future<bevel::Frame> drawn
+        = Executor::shared().later([frame, picture, fields] { return inscribed(frame, picture, fields()); }).share();
     bevel::Frame later = frame;
     for (qsizetype i = 0; i < later.layers.size(); ++i)
         if (later.layers[i].kind == bevel::Layer::Kind::Caption)

@@ -21,9 +21,9 @@ std::shared_ptr<const bevel::Inscription> inscription(
 // `frame` with each caption's text drawn for a picture of `picture` pixels and `fields`, in its room.
 bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const PhotoFields& fields);
 
-// The same drawn on a thread of its own, from the fields `fields` gives there, while the caller goes on: each
-// caption's `later` gives its text. Drawing a picture's rows above the captions takes longer than Qt takes to load its
-// fonts the first time.
+// The same drawn on a thread of the executor's, from the fields `fields` gives there, while the caller goes on (or by
+// the first row that waits for it): each caption's `later` gives its text. Drawing a picture's rows above the captions
+// takes longer than Qt takes to load its fonts the first time.
 bevel::Frame inscribedLater(
     const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields);
 

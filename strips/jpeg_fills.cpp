@@ -1,9 +1,9 @@
 #include "strips/jpeg_fills.h"
 
+#include "core/executor.h"
 #include "core/orientation.h"
 #include "strips/jpeg_strips.h"
 
-#include <system_error>
 #include <vector>
 
 std::optional<bevel::FillSource> jpegEighth(const QString& path)
@@ -57,15 +57,5 @@ std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
 
 bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small)
 {
-    try {
-        return std::async(std::launch::async, [path, small] { return jpegFillSource(path, small); }).share();
-    } catch (const std::system_error&) {
-        std::promise<std::optional<bevel::FillSource>> now;
-        try {
-            now.set_value(jpegFillSource(path, small));
-        } catch (...) {
-            now.set_exception(std::current_exception());
-        }
-        return now.get_future().share();
-    }
+    return Executor::shared().later([path, small] { return jpegFillSource(path, small); }).share();
 }

@@ -18,7 +18,7 @@ std::optional<bevel::FillSource> jpegEighth(const QString& path);
 // JpegStrips does not take; throws CommandError naming damage.
 std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small = true);
 
-// The same, made on a thread of its own while the caller goes on; where no thread starts, made here.
+// The same, made on a thread of the executor's while the caller goes on, or by the first to wait for it.
 bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small = true);
 
 // The fill source of `frame` over `loaded`, the picture loaded whole from the file at `path`: where that is a JPEG, its

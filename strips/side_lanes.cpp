@@ -5,7 +5,6 @@
 #include "strips/row_writer.h"
 
 #include <algorithm>
-#include <system_error>
 
 int stripRows(qint64 width) { return int(std::clamp<qint64>((1 << 20) / (width * 4), 1, 16)); }
 
@@ -101,12 +100,11 @@ SideLanes::SideLanes(
     // A thread that cannot start (the system's limit on threads or memory) leaves every row to the caller's.
     m_running = !m_lanes.empty();
     for (Lane& lane : m_lanes) {
-        try {
-            lane.thread = std::thread([this, &lane] {
-                if (m_started.get())
-                    run(lane);
-            });
-        } catch (const std::system_error&) {
+        lane.thread = Executor::shared().ownThread([this, &lane] {
+            if (m_started.get())
+                run(lane);
+        });
+        if (!lane.thread.valid()) {
             m_running = false;
             break;
         }
@@ -182,6 +180,5 @@ void SideLanes::stop()
         if (edge)
             edge->give(false);
     for (Lane& lane : m_lanes)
-        if (lane.thread.joinable())
-            lane.thread.join();
+        lane.thread.wait();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bevel/frame.h"
+#include "core/executor.h"
 
 #include <QList>
 #include <QRgb>
@@ -9,7 +10,6 @@
 #include <exception>
 #include <future>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,8 +64,8 @@ struct Bands {
     std::pair<qint64, qint64> topEdge {}, bottomEdge {};
 };
 
-// The lanes beside the picture and its edge strips, each drawn and written on a thread of its own. Where not every
-// thread starts, none runs: the caller then writes every row, top down.
+// The lanes beside the picture and its edge strips, each drawn and written on a thread of its own from the executor.
+// Where not every thread starts, none runs: the caller then writes every row, top down.
 class SideLanes {
 public:
     SideLanes(
@@ -88,7 +88,7 @@ private:
     struct Lane {
         qint64 top = 0, end = 0;
         EdgeStrip* edge = nullptr;
-        std::thread thread {};
+        Executor::Task thread {};
         bool written = false;
         std::exception_ptr failure {};
     };

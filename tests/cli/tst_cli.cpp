@@ -28,6 +28,8 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +127,10 @@ private slots:
     void invisibleAndControlCharactersShownByCode();
     void suffixRunAgainSkipsItsOwnOutputs_data();
     void suffixRunAgainSkipsItsOwnOutputs();
+    void batchWithoutThreadsEnds_data();
+    void batchWithoutThreadsEnds();
+    void threadsStartedOncePerRun_data();
+    void threadsStartedOncePerRun();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr, const QString& standardInput = {},
@@ -1037,7 +1043,8 @@ QByteArray metadataPng()
     image.setText("Comment", "home address 1 Harbour Lane");
     const QByteArray exif = QByteArray::fromRawData(
         "II*\0\x08\0\0\0\x02\0\x0F\x01\x02\0\x09\0\0\0\x26\0\0\0\x25\x88\x04\0\x01\0\0\0\x2F\0\0\0\0\0\0\0"
-        "Quenmoor\0" "\x01\0\x01\0\x02\0\x02\0\0\0N\0\0\0\0\0\0\0",
+        "Quenmoor\0"
+        "\x01\0\x01\0\x02\0\x02\0\0\0N\0\0\0\0\0\0\0",
         8 + 2 + 24 + 4 + 9 + 2 + 12 + 4);
     return withPngChunks(encoded(image, "png"),
         pngChunk("eXIf", exif)
@@ -1078,17 +1085,31 @@ void tst_Cli::expandingMetadataTakesLittle_data()
     QTest::addColumn<QString>("carried");
     // 12 directories of 227 entries sharing 32000 bytes: a 64 KB block that a copy of each entry's values makes
     // 87 MB.
-    QTest::newRow("JPEG to JPEG, in strips") << "photo.jpg" << "out.jpg" << "" << "APP1";
-    QTest::newRow("JPEG to PNG") << "photo.jpg" << "out.png" << "" << "eXIf";
-    QTest::newRow("JPEG to WebP") << "photo.jpg" << "out.webp" << "" << "EXIF";
+    QTest::newRow("JPEG to JPEG, in strips") << "photo.jpg"
+                                             << "out.jpg"
+                                             << ""
+                                             << "APP1";
+    QTest::newRow("JPEG to PNG") << "photo.jpg"
+                                 << "out.png"
+                                 << ""
+                                 << "eXIf";
+    QTest::newRow("JPEG to WebP") << "photo.jpg"
+                                  << "out.webp"
+                                  << ""
+                                  << "EXIF";
     QTest::newRow("JPEG to TIFF, which Exiv2 writes: left out")
-        << "photo.jpg" << "out.tif"
+        << "photo.jpg"
+        << "out.tif"
         << "border3d-cli: out.tif: written without the EXIF of photo.jpg: decoded it takes 84 MB, more than the 16 MB "
            "that one piece of metadata may take.\n"
         << "";
-    QTest::newRow("PNG to PNG") << "photo.png" << "out.png" << "" << "eXIf";
+    QTest::newRow("PNG to PNG") << "photo.png"
+                                << "out.png"
+                                << ""
+                                << "eXIf";
     QTest::newRow("PNG to JPEG, more than a segment holds")
-        << "photo.png" << "out.jpg"
+        << "photo.png"
+        << "out.jpg"
         << "border3d-cli: out.jpg: written without the EXIF of photo.png: it holds 161 KB, more than a JPEG segment "
            "holds.\n"
         << "";
@@ -1124,8 +1145,10 @@ void tst_Cli::stripLeavesNoMetadata_data()
         QTest::addRow("png to %s", output) << "metadata.png" << QStringLiteral("out.") + output;
     }
     // Stored upright, the photo goes in strips.
-    QTest::newRow("upright photo to jpg, in strips") << "upright.jpg" << "out.jpg";
-    QTest::newRow("upright photo to png, in strips") << "upright.jpg" << "out.png";
+    QTest::newRow("upright photo to jpg, in strips") << "upright.jpg"
+                                                     << "out.jpg";
+    QTest::newRow("upright photo to png, in strips") << "upright.jpg"
+                                                     << "out.png";
 }
 
 // Nothing of the input's metadata reaches the output: no segment, chunk or tag besides the picture's own, and none of
@@ -1151,12 +1174,24 @@ void tst_Cli::stripGpsKeepsTheRest_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("jpeg in strips") << "upright.jpg" << "out.jpg" << "Xmp.dc.title";
-    QTest::newRow("jpeg") << "turned.jpg" << "out.jpg" << "Xmp.dc.title";
-    QTest::newRow("png") << "turned.jpg" << "out.png" << "Xmp.dc.title";
-    QTest::newRow("webp") << "turned.jpg" << "out.webp" << "Xmp.dc.title";
-    QTest::newRow("tiff") << "turned.jpg" << "out.tif" << "Xmp.dc.title";
-    QTest::newRow("png to png") << "metadata.png" << "out.png" << "Xmp.dc.title";
+    QTest::newRow("jpeg in strips") << "upright.jpg"
+                                    << "out.jpg"
+                                    << "Xmp.dc.title";
+    QTest::newRow("jpeg") << "turned.jpg"
+                          << "out.jpg"
+                          << "Xmp.dc.title";
+    QTest::newRow("png") << "turned.jpg"
+                         << "out.png"
+                         << "Xmp.dc.title";
+    QTest::newRow("webp") << "turned.jpg"
+                          << "out.webp"
+                          << "Xmp.dc.title";
+    QTest::newRow("tiff") << "turned.jpg"
+                          << "out.tif"
+                          << "Xmp.dc.title";
+    QTest::newRow("png to png") << "metadata.png"
+                                << "out.png"
+                                << "Xmp.dc.title";
 }
 
 // --strip-gps leaves out where the photo was taken, in the EXIF and in the XMP, and only that.
@@ -1185,9 +1220,12 @@ void tst_Cli::metadataTooLargeForItsOutput_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("XMP beyond a JPEG segment: the JPEG without it")
         << 70000 << "out.jpg"
-        << "border3d-cli: out.jpg: written without the XMP of big.png: it holds 69 KB, more than a JPEG segment holds.\n";
-    QTest::newRow("200 KB of XMP in a PNG") << 200000 << "out.png" << "";
-    QTest::newRow("200 KB of XMP in a WebP") << 200000 << "out.webp" << "";
+        << "border3d-cli: out.jpg: written without the XMP of big.png: it holds 69 KB, more than a JPEG segment "
+           "holds.\n";
+    QTest::newRow("200 KB of XMP in a PNG") << 200000 << "out.png"
+                                            << "";
+    QTest::newRow("200 KB of XMP in a WebP") << 200000 << "out.webp"
+                                             << "";
     // Beyond what one piece of metadata may take, the XMP is left out before it is read.
     QTest::newRow("20 MB of XMP")
         << 20000000 << "out.png"
@@ -1222,15 +1260,18 @@ void tst_Cli::everyPathReadsTheFileAlike_data()
     QTest::addColumn<QString>("like");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("warning");
-    const QString unreadable
-        = QStringLiteral("border3d-cli: unreadable.jpg: its colour profile cannot be read; its colours are taken as sRGB.\n");
+    const QString unreadable = QStringLiteral(
+        "border3d-cli: unreadable.jpg: its colour profile cannot be read; its colours are taken as sRGB.\n");
     for (const char* output : { "bmp", "jpg", "png", "tif", "webp", "ppm" }) {
         QTest::addRow("profile chunks out of order, to %s", output)
-            << "shuffled.jpg" << "ordered.jpg" << QStringLiteral("out.") + output << "";
+            << "shuffled.jpg"
+            << "ordered.jpg" << QStringLiteral("out.") + output << "";
         QTest::addRow("the thumbnail's orientation only, to %s", output)
-            << "thumbnail.jpg" << "plain.jpg" << QStringLiteral("out.") + output << "";
+            << "thumbnail.jpg"
+            << "plain.jpg" << QStringLiteral("out.") + output << "";
         QTest::addRow("a profile that cannot be read, to %s", output)
-            << "unreadable.jpg" << "plain.jpg" << QStringLiteral("out.") + output << unreadable;
+            << "unreadable.jpg"
+            << "plain.jpg" << QStringLiteral("out.") + output << unreadable;
     }
 }
 
@@ -1890,7 +1931,8 @@ void tst_Cli::progressInsideAPicture()
 void tst_Cli::presetsOfTheUserFirst()
 {
     const QByteArray shipped[] { "blur-4x5: pad 4:5 blur 5% centre\n", "classic: bevel 10 out light 50\n",
-        "exif: caption \"{Make} {Model} \xC2\xB7 {FocalLength} \xC2\xB7 f/{FNumber} \xC2\xB7 {ExposureTime} s \xC2\xB7 ISO "
+        "exif: caption \"{Make} {Model} \xC2\xB7 {FocalLength} \xC2\xB7 f/{FNumber} \xC2\xB7 {ExposureTime} s \xC2\xB7 "
+        "ISO "
         "{ISOSpeedRatings}\" south 3% \"DejaVu Sans\" #404040; mat 3% 3% 12% 3% #ffffff\n",
         "gallery: line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60\n",
         "instant: bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef\n", "portrait-4x5: pad 4:5 #ffffff centre\n",
@@ -1909,7 +1951,8 @@ void tst_Cli::presetsOfTheUserFirst()
     writeFile(folder + "/mine.frame", "round 3\n");
     writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
     writeFile(folder + "/not a name.frame", "round 1\n");
-    const QString broken = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+    const QString broken
+        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),
@@ -2029,6 +2072,134 @@ void tst_Cli::suffixRunAgainSkipsItsOwnOutputs()
     QCOMPARE(errors.count('\n'), notes.size() + 1);
     QCOMPARE(files(), expected);
     QCOMPARE(changedSince(made), QStringList());
+}
+
+void tst_Cli::batchWithoutThreadsEnds_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QString>("error");
+    const QString noThread = "no thread can start for Qt's image code (the system's limit on threads or memory).";
+    QTest::newRow("blocks kept") << QStringList { "-o", "out/kept.jpg", "photo.jpg" } << 0
+                                 << QStringList { "out/kept.jpg" } << "";
+    QTest::newRow("coded again in strips") << QStringList { "--quality", "80", "-o", "out/coded.jpg", "photo.jpg" } << 0
+                                           << QStringList { "out/coded.jpg" } << "";
+    QTest::newRow("strips in lanes, decoded ahead, with a fill")
+        << QStringList { "--frame", "bevel 4; pad 1:3 blur", "-o", "out/lanes.bmp", "photo.jpg" } << 0
+        << QStringList { "out/lanes.bmp" } << "";
+    QTest::newRow("several pictures at once")
+        << QStringList { "-j", "4", "--frame", "bevel 4; mat 20", "-d", "out", "photo.jpg", "second.jpg", "third.jpg" }
+        << 0 << QStringList { "out/photo.jpg", "out/second.jpg", "out/third.jpg" } << "";
+    QTest::newRow("whole picture") << QStringList { "-o", "out/whole.png", "a.png" } << 1 << QStringList {}
+                                   << "Cannot bevel a.png: " + noThread;
+    QTest::newRow("caption") << QStringList { "--frame", "caption \"{FileName}\" north 50%; mat 50%", "-o",
+        "out/caption.bmp", "photo.jpg" }
+                             << 1 << QStringList {} << "Cannot bevel photo.jpg: " + noThread;
+}
+
+// Where no thread can start (a user at the limit on processes), each picture is done on the tool's own thread, the
+// same file as with threads, or fails saying why where Qt's image code would wait for a thread for ever: the run ends.
+void tst_Cli::batchWithoutThreadsEnds()
+{
+#ifdef BORDER3D_SANITIZED
+    QSKIP("LeakSanitizer needs a thread of its own as the tool ends");
+#endif
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, error);
+    writeFile(m_dir->filePath("photo.jpg"), encoded(picture(640, 480, false), "jpg"));
+    writeFile(m_dir->filePath("second.jpg"), encoded(picture(300, 500, false), "jpg"));
+    writeFile(m_dir->filePath("third.jpg"), encoded(picture(64, 48, false), "jpg"));
+    QHash<QString, QByteArray> threaded;
+    QCOMPARE(runCli(arguments), 0);
+    for (const QString& output : outputs) {
+        threaded.insert(output, fileContents(m_dir->filePath(output)));
+        QVERIFY(QFile::remove(m_dir->filePath(output)));
+    }
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther)
+        && QFile::setPermissions(m_dir->filePath("out"), QFile::Permissions(0x7777)));
+
+    QProcess alone;
+    alone.setWorkingDirectory(m_dir->path());
+    // The limit does not bind root: as root, the tool runs as nobody.
+    alone.setChildProcessModifier([] {
+        const rlimit one { 1, 1 };
+        if ((geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            || setrlimit(RLIMIT_NPROC, &one) != 0)
+            _exit(125);
+    });
+    alone.start(QStringLiteral(BORDER3D_CLI), arguments);
+    const bool ended = alone.waitForFinished(60000);
+    if (!ended)
+        alone.kill();
+    QVERIFY2(ended, "the run did not end");
+    if (alone.exitCode() == 125)
+        QSKIP("the limit on processes cannot be set here");
+    const QString errors = QString::fromLocal8Bit(alone.readAllStandardError());
+    QCOMPARE(alone.exitCode(), exitCode);
+    QVERIFY2(error.isEmpty() ? !errors.contains("Cannot") : errors.contains(error), qPrintable(errors));
+    for (const QString& output : outputs)
+        QVERIFY2(fileContents(m_dir->filePath(output)) == threaded.value(output), qPrintable(output));
+}
+
+void tst_Cli::threadsStartedOncePerRun_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("blocks kept") << QStringList { "--frame", "bevel 6", "-f", "jpg" };
+    QTest::newRow("strips in lanes with a fill") << QStringList { "--frame", "bevel 4; pad 1:3 blur", "-f", "bmp" };
+    QTest::newRow("captions") << QStringList { "--frame", "caption \"{FileName}\" south 20%; mat 10%", "-f", "bmp" };
+}
+
+// A run's threads come from one executor, sized by the cores the process may use, and are kept: however many pictures
+// go one at a time, the run starts about the threads one picture takes, far fewer than a thread for each part of each.
+void tst_Cli::threadsStartedOncePerRun()
+{
+    QFETCH(QStringList, options);
+    const QByteArray photo = encoded(picture(640, 960, false), "jpg");
+    QStringList inputs;
+    for (int i = 0; i < 8; ++i) {
+        inputs.append(QStringLiteral("p%1.jpg").arg(i));
+        writeFile(m_dir->filePath(inputs.last()), photo);
+    }
+    const auto threadsStarted = [&](int pictures) {
+        QProcess traced;
+        traced.setWorkingDirectory(m_dir->path());
+#ifdef BORDER3D_SANITIZED
+        // LeakSanitizer does not run under ptrace.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+        traced.setProcessEnvironment(environment);
+#endif
+        // Four cores, wherever the test runs.
+        traced.setChildProcessModifier([] {
+            cpu_set_t all, four;
+            CPU_ZERO(&four);
+            if (sched_getaffinity(0, sizeof all, &all) == 0)
+                for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&four) < 4; ++cpu)
+                    if (CPU_ISSET(cpu, &all))
+                        CPU_SET(cpu, &four);
+            sched_setaffinity(0, sizeof four, &four);
+        });
+        traced.start("strace",
+            QStringList { "-f", "-qq", "-e", "trace=clone,clone3", "-o", "clones", BORDER3D_CLI, "-q", "-j", "1", "-d",
+                QStringLiteral("out/%1").arg(pictures) }
+                + options + inputs.mid(0, pictures));
+        if (!traced.waitForStarted())
+            return -1;
+        if (!traced.waitForFinished(60000) || traced.exitCode() != 0)
+            return -2;
+        const QList<QByteArray> clones = fileContents(m_dir->filePath("clones")).split('\n');
+        return int(std::count_if(
+            clones.cbegin(), clones.cend(), [](const QByteArray& line) { return line.contains("CLONE_THREAD"); }));
+    };
+    const int one = threadsStarted(1), eight = threadsStarted(8);
+    if (one == -1)
+        QSKIP("strace is not installed");
+    QVERIFY(one >= 0 && eight >= 0);
+    QVERIFY2(one <= 24 && eight <= one + 2,
+        qPrintable(QStringLiteral("%1 threads for one picture, %2 for eight").arg(one).arg(eight)));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)
