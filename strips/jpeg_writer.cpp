@@ -124,16 +124,14 @@ void endBlocks(j_compress_ptr info) { writeBlock(info, bandOf(info).block.size()
 bool writeScanlines(Band& band, JSAMPROW* rows, int count)
 {
     bool finished = false;
-    if (!band.started || !guarded(band, [&] {
-            jpeg_write_scanlines(&band.jpeg.info, rows, JDIMENSION(count));
-            band.written += count;
-            if (band.written == band.rows) {
-                jpeg_finish_compress(&band.jpeg.info);
-                finished = true;
-            }
-        }))
-        return false;
-    return !finished || band.output.complete(band.index);
+    const bool written = band.started && guarded(band, [&] {
+        jpeg_write_scanlines(&band.jpeg.info, rows, JDIMENSION(count));
+        band.written += count;
+        finished = band.written >= band.rows;
+        if (finished)
+            jpeg_finish_compress(&band.jpeg.info);
+    });
+    return written && (!finished || band.output.complete(band.index));
 }
 
 // The bands' first rows and heights: one band for a picture JPEG cannot hold, which libjpeg refuses.
