@@ -58,7 +58,7 @@ public:
     // The pixels by which --align-blocks widened the frame's left and top, (0, 0) where it did not.
     QSize widened() const { return m_widened; }
     // The memory saving takes: every coefficient, the canvas's where it grows, the touched patches' pixels, and the
-    // file where its scan is read in bands.
+    // file where its scan is read in slices.
     qint64 memory() const;
 
     // Frames the picture with `drawn`, which is frame() with its captions' text drawn for the picture as shown, into

@@ -27,11 +27,11 @@ namespace {
         return (value + JDIMENSION(multiple) - 1) / JDIMENSION(multiple) * JDIMENSION(multiple);
     }
 
-    // A band of MCU rows as a JPEG of its own, which libjpeg decodes straight into the picture's arrays: its source
-    // gives the band's header, then the band's bits from the first bit of a byte, stuffed again and padded with 1
+    // A slice of MCU rows as a JPEG of its own, which libjpeg decodes straight into the picture's arrays: its source
+    // gives the slice's header, then the slice's bits from the first bit of a byte, stuffed again and padded with 1
     // bits, then the end of the picture; the arrays libjpeg asks for are windows onto the picture's rows.
-    struct BandReader : jpeg_source_mgr {
-        BandReader()
+    struct SliceReader : jpeg_source_mgr {
+        SliceReader()
             : jpeg_source_mgr()
         {
         }
@@ -43,39 +43,39 @@ namespace {
         std::vector<JOCTET> buffer = std::vector<JOCTET>(16 * 1024);
         BlockWindows windows;
 
-        static BandReader& of(j_decompress_ptr info) { return *static_cast<BandReader*>(info->src); }
+        static SliceReader& of(j_decompress_ptr info) { return *static_cast<SliceReader*>(info->src); }
 
         static void start(j_decompress_ptr) { }
         static void stop(j_decompress_ptr) { }
 
         static boolean fill(j_decompress_ptr info)
         {
-            BandReader& band = of(info);
+            SliceReader& slice = of(info);
             static const JOCTET endOfPicture[2] = { 0xFF, JPEG_EOI };
-            if (!band.headerGiven) {
-                band.headerGiven = true;
-                info->src->next_input_byte = reinterpret_cast<const JOCTET*>(band.header.constData());
-                info->src->bytes_in_buffer = size_t(band.header.size());
-            } else if (band.at < band.end) {
+            if (!slice.headerGiven) {
+                slice.headerGiven = true;
+                info->src->next_input_byte = reinterpret_cast<const JOCTET*>(slice.header.constData());
+                info->src->bytes_in_buffer = size_t(slice.header.size());
+            } else if (slice.at < slice.end) {
                 size_t n = 0;
-                while (n + 2 <= band.buffer.size() && band.at < band.end) {
-                    const std::uint64_t left = band.end - band.at;
-                    const unsigned char* const byte = band.data + (band.at >> 3);
-                    unsigned value = ((unsigned(byte[0]) << 8 | byte[1]) >> (8 - (band.at & 7))) & 0xFF;
+                while (n + 2 <= slice.buffer.size() && slice.at < slice.end) {
+                    const std::uint64_t left = slice.end - slice.at;
+                    const unsigned char* const byte = slice.data + (slice.at >> 3);
+                    unsigned value = ((unsigned(byte[0]) << 8 | byte[1]) >> (8 - (slice.at & 7))) & 0xFF;
                     if (left < 8)
                         value |= 0xFFu >> left;
-                    band.at += std::min<std::uint64_t>(left, 8);
-                    band.buffer[n++] = JOCTET(value);
+                    slice.at += std::min<std::uint64_t>(left, 8);
+                    slice.buffer[n++] = JOCTET(value);
                     if (value == 0xFF)
-                        band.buffer[n++] = 0;
+                        slice.buffer[n++] = 0;
                 }
-                info->src->next_input_byte = band.buffer.data();
+                info->src->next_input_byte = slice.buffer.data();
                 info->src->bytes_in_buffer = n;
             } else {
-                // Asked for more than the band holds: libjpeg's own source warns so, which ends the band.
-                if (band.endGiven)
+                // Asked for more than the slice holds: libjpeg's own source warns so, which ends the slice.
+                if (slice.endGiven)
                     WARNMS(info, JWRN_JPEG_EOF);
-                band.endGiven = true;
+                slice.endGiven = true;
                 info->src->next_input_byte = endOfPicture;
                 info->src->bytes_in_buffer = 2;
             }
@@ -112,7 +112,7 @@ namespace {
                 const jpeg_component_info& component = info.comp_info[c];
                 across[size_t(c)] = roundedUp(component.width_in_blocks, component.h_samp_factor);
                 down[size_t(c)] = roundedUp(component.height_in_blocks, component.v_samp_factor);
-                // Not zeroed here: each band's thread zeroes its own rows as it decodes them.
+                // Not zeroed here: each slice's thread zeroes its own rows as it decodes them.
                 arrays[c] = owner->mem->request_virt_barray(
                     owner, JPOOL_IMAGE, FALSE, across[size_t(c)], down[size_t(c)], down[size_t(c)]);
             }
@@ -133,41 +133,41 @@ namespace {
         const int mcuHeight = interleaved ? info.max_v_samp_factor * DCTSIZE : DCTSIZE;
         const JDIMENSION height
             = std::min(JDIMENSION(info.image_height), bottom * JDIMENSION(mcuHeight)) - top * JDIMENSION(mcuHeight);
-        BandReader band;
-        band.header = scan.headerFor(int(height));
-        band.data = scan.data();
-        band.at = rowStarts[top].bit;
-        band.end = rowStarts[bottom].bit;
-        band.windows.components = info.num_components;
+        SliceReader slice;
+        slice.header = scan.headerFor(int(height));
+        slice.data = scan.data();
+        slice.at = rowStarts[top].bit;
+        slice.end = rowStarts[bottom].bit;
+        slice.windows.components = info.num_components;
         const auto rowsPerMcuRow = [&](int c) { return JDIMENSION(interleaved ? info.comp_info[c].v_samp_factor : 1); };
         for (int c = 0; c < info.num_components; ++c) {
-            BlockWindow& window = band.windows.windows[size_t(c)];
+            BlockWindow& window = slice.windows.windows[size_t(c)];
             const JDIMENSION first = top * rowsPerMcuRow(c);
             window.rows = picture.rows[size_t(c)] + first;
             window.blocksAcross = picture.across[size_t(c)];
             window.rowCount = std::min(bottom * rowsPerMcuRow(c), picture.down[size_t(c)]) - first;
         }
-        band.init_source = BandReader::start;
-        band.fill_input_buffer = BandReader::fill;
-        band.skip_input_data = BandReader::skip;
-        band.resync_to_restart = jpeg_resync_to_restart;
-        band.term_source = BandReader::stop;
+        slice.init_source = SliceReader::start;
+        slice.fill_input_buffer = SliceReader::fill;
+        slice.skip_input_data = SliceReader::skip;
+        slice.resync_to_restart = jpeg_resync_to_restart;
+        slice.term_source = SliceReader::stop;
 
         JpegDecompressor decoder(name);
-        decoder.info.src = &band;
-        if (!band.windows.lend(decoder))
+        decoder.info.src = &slice;
+        if (!slice.windows.lend(decoder))
             return false;
         jpeg_read_header(&decoder.info, TRUE);
         if (decoder.info.image_width != info.image_width || decoder.info.image_height != height
             || decoder.info.num_components != info.num_components || decoder.info.comps_in_scan != info.comps_in_scan)
             return false;
         jpeg_read_coefficients(&decoder.info);
-        if (band.windows.requested != info.num_components)
+        if (slice.windows.requested != info.num_components)
             return false;
 
         for (int s = 0; s < info.comps_in_scan; ++s) {
             const int c = info.cur_comp_info[s]->component_index;
-            const BlockWindow& window = band.windows.windows[size_t(c)];
+            const BlockWindow& window = slice.windows.windows[size_t(c)];
             if (window.zeroedTo != window.rowCount)
                 return false;
             // libjpeg stores each DC as a JCOEF of its int sum; 16-bit sums wrap alike.
@@ -177,7 +177,7 @@ namespace {
                     JCOEF& dc = window.rows[row][x][0];
                     dc = JCOEF(std::uint16_t(std::uint16_t(dc) + prediction));
                 }
-            // The block coded last in the band, at the bottom right of its last MCU.
+            // The block coded last in the slice, at the bottom right of its last MCU.
             const JCOEF last = window.rows[window.rowCount - 1][window.blocksAcross - 1][0];
             if (last != JCOEF(std::uint16_t(rowStarts[bottom].dc[size_t(s)])))
                 return false;
@@ -185,8 +185,8 @@ namespace {
         return true;
     }
 
-    // The first MCU row of each band: the rows that start nearest past an even share of the scan's bytes.
-    std::vector<JDIMENSION> bandTops(
+    // The first MCU row of each slice: the rows that start nearest past an even share of the scan's bytes.
+    std::vector<JDIMENSION> sliceTops(
         const std::vector<ScanSkimmer::RowStart>& rowStarts, std::uint64_t bytes, int parts)
     {
         std::vector<JDIMENSION> tops { 0 };
@@ -204,9 +204,9 @@ namespace {
         return tops;
     }
 
-    bool readInBands(JpegDecompressor& input, int threads, Coefficients& result)
+    bool readInSlices(JpegDecompressor& input, int threads, Coefficients& result)
     {
-        // Its bands are decoded into windows onto the picture's arrays.
+        // Its slices are decoded into windows onto the picture's arrays.
         if (!jpegInternals())
             return false;
         jpeg_decompress_struct& info = input.info;
@@ -230,14 +230,14 @@ namespace {
         if (rowStarts.empty() || (rowStarts.back().bit + 7) / 8 != scan.bytes()
             || (scan.markerAfter() != JPEG_EOI && scan.markerAfter() != 0))
             return false;
-        const std::vector<JDIMENSION> tops = bandTops(rowStarts, scan.bytes(), parts);
-        const int bands = int(tops.size()) - 1;
-        if (bands < 2)
+        const std::vector<JDIMENSION> tops = sliceTops(rowStarts, scan.bytes(), parts);
+        const int slices = int(tops.size()) - 1;
+        if (slices < 2)
             return false;
 
         const PictureArrays picture(input.name(), info);
-        std::vector<char> decoded(size_t(bands), 0);
-        executor.runParts(bands, [&](int b) {
+        std::vector<char> decoded(size_t(slices), 0);
+        executor.runParts(slices, [&](int b) {
             try {
                 decoded[size_t(b)]
                     = decodeBand(input.name(), info, scan, rowStarts, tops[size_t(b)], tops[size_t(b) + 1], picture);
@@ -260,7 +260,7 @@ namespace {
             component.quant_table = latched;
         }
         result.arrays = picture.arrays;
-        result.bands = bands;
+        result.slices = slices;
         result.holder = picture.holder;
         result.endMarkerMissing = scan.markerAfter() == 0;
         return true;
@@ -274,7 +274,7 @@ Coefficients readCoefficients(JpegDecompressor& input, int threads)
     if (threads > 1) {
         // Whatever goes wrong, libjpeg reads the file itself and says what it finds.
         try {
-            if (readInBands(input, threads, result))
+            if (readInSlices(input, threads, result))
                 return result;
         } catch (const std::exception&) {
         }

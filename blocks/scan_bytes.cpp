@@ -42,7 +42,7 @@ bool ScanBytes::read(QByteArray file)
         } else if (marker != Dqt && marker != Dht && marker != Sos && marker != Dri && marker != Com
             && (marker < App0 || marker > App15))
             return false;
-        // A band needs the tables, the frame and the scan's header; the rest only says what libjpeg has read.
+        // A slice needs the tables, the frame and the scan's header; the rest only says what libjpeg has read.
         if (marker == Dqt || marker == Dht || marker == Sof0 || marker == Sof1 || marker == Sos) {
             m_header.append(char(0xFF));
             m_header.append(m_file.constData() + i, end - i);

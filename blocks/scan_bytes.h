@@ -6,7 +6,7 @@
 
 namespace blocks {
 
-// A JPEG's first scan as libjpeg reads it from the file, for decoding in bands: the header a band needs, and the
+// A JPEG's first scan as libjpeg reads it from the file, for decoding in slices: the header a slice needs, and the
 // entropy-coded data with its stuffed zero bytes taken out, up to the marker that ends it.
 class ScanBytes {
 public:

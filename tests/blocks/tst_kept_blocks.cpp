@@ -244,7 +244,7 @@ void tst_KeptBlocks::keepsTheBlocksNoLayerTouches_data()
         { "progressive 4:2:0", { 203, 157 }, 2, 2, false, true, 0 },
         { "restart every 5 MCUs", { 250, 170 }, 2, 2, false, false, 5 },
         { "1 x 1", { 1, 1 }, 2, 2, false, false, 0 },
-        // Its scan read in bands on several threads.
+        // Its scan read in slices on several threads.
         { "4:2:0, large", { 801, 611 }, 2, 2, false, false, 0 },
     };
     const char* recipes[] = { "bevel 10", "bevel 7% in light 90", "round 20; bevel 6", "mat 16 #404040; bevel 8 in",

@@ -21,13 +21,13 @@ struct Outcome {
     bool read = false;
     QString message;
     bool damaged = false;
-    int bands = 0;
+    int slices = 0;
     // The file ended before its end marker, which libjpeg's reader then gave.
     bool endMarkerMissing = false;
     std::vector<std::vector<JCOEF>> components;
 };
 
-Outcome readFile(const QString& path, int threads, bool inBands)
+Outcome readFile(const QString& path, int threads, bool inSlices)
 {
     Outcome outcome;
     JpegDecompressor input(path);
@@ -36,12 +36,12 @@ Outcome readFile(const QString& path, int threads, bool inBands)
     try {
         jpeg_read_header(&input.info, TRUE);
         blocks::Coefficients coefficients;
-        if (inBands)
+        if (inSlices)
             coefficients = blocks::readCoefficients(input, threads);
         else
             coefficients.arrays = jpeg_read_coefficients(&input.info);
-        outcome.bands = coefficients.bands;
-        outcome.endMarkerMissing = inBands ? coefficients.endMarkerMissing : input.endedWithoutMarker();
+        outcome.slices = coefficients.slices;
+        outcome.endMarkerMissing = inSlices ? coefficients.endMarkerMissing : input.endedWithoutMarker();
         for (int c = 0; c < input.info.num_components; ++c) {
             const jpeg_component_info& component = input.info.comp_info[c];
             const JDIMENSION across = (component.width_in_blocks + JDIMENSION(component.h_samp_factor) - 1)
@@ -64,15 +64,15 @@ Outcome readFile(const QString& path, int threads, bool inBands)
 }
 
 // Compares the two readings block by block, naming the first block that differs.
-void compareOutcomes(const Outcome& inBands, const Outcome& alone)
+void compareOutcomes(const Outcome& inSlices, const Outcome& alone)
 {
-    QCOMPARE(inBands.read, alone.read);
-    QCOMPARE(inBands.message, alone.message);
-    QCOMPARE(inBands.damaged, alone.damaged);
-    QCOMPARE(inBands.endMarkerMissing, alone.endMarkerMissing);
-    QCOMPARE(inBands.components.size(), alone.components.size());
+    QCOMPARE(inSlices.read, alone.read);
+    QCOMPARE(inSlices.message, alone.message);
+    QCOMPARE(inSlices.damaged, alone.damaged);
+    QCOMPARE(inSlices.endMarkerMissing, alone.endMarkerMissing);
+    QCOMPARE(inSlices.components.size(), alone.components.size());
     for (size_t c = 0; c < alone.components.size(); ++c) {
-        const std::vector<JCOEF>&ours = inBands.components[c], &theirs = alone.components[c];
+        const std::vector<JCOEF>&ours = inSlices.components[c], &theirs = alone.components[c];
         QCOMPARE(ours.size(), theirs.size());
         const auto differs = std::mismatch(ours.cbegin(), ours.cend(), theirs.cbegin());
         if (differs.first != ours.cend())
@@ -144,7 +144,7 @@ class tst_ParallelRead : public QObject {
     Q_OBJECT
 
 private slots:
-    // The bands are decoded into windows onto the picture's arrays.
+    // The slices are decoded into windows onto the picture's arrays.
     void initTestCase()
     {
         if (!jpegInternals())
@@ -175,7 +175,7 @@ void tst_ParallelRead::givesLibjpegsCoefficients_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
     QTest::addColumn<int>("threads");
-    QTest::addColumn<bool>("inBands");
+    QTest::addColumn<bool>("inSlices");
     Encoding yuv420, yuv422, yuv444, grey, restarts;
     yuv422.v = 1;
     yuv444.h = yuv444.v = 1;
@@ -184,7 +184,7 @@ void tst_ParallelRead::givesLibjpegsCoefficients_data()
     struct Input {
         const char* name;
         QByteArray jpeg;
-        bool inBands;
+        bool inSlices;
     };
     const Input inputs[] = {
         { "4:2:0, not whole MCUs", jpegOf(521, 389, yuv420), true },
@@ -197,23 +197,23 @@ void tst_ParallelRead::givesLibjpegsCoefficients_data()
     };
     for (const Input& input : inputs)
         for (const int threads : { 2, 3, 7, 16 })
-            QTest::addRow("%s, %d threads", input.name, threads) << input.jpeg << threads << input.inBands;
+            QTest::addRow("%s, %d threads", input.name, threads) << input.jpeg << threads << input.inSlices;
 }
 
-// The same coefficients as libjpeg's own read, every block, where the scan is read in bands and where it is not.
+// The same coefficients as libjpeg's own read, every block, where the scan is read in slices and where it is not.
 void tst_ParallelRead::givesLibjpegsCoefficients()
 {
     QFETCH(QByteArray, jpeg);
     QFETCH(int, threads);
-    QFETCH(bool, inBands);
+    QFETCH(bool, inSlices);
     const QString path = write(jpeg);
     const Outcome ours = readFile(path, threads, true), theirs = readFile(path, threads, false);
     QVERIFY(theirs.read);
     compareOutcomes(ours, theirs);
-    if (inBands)
-        QVERIFY2(ours.bands > 1, qPrintable(QString::number(ours.bands)));
+    if (inSlices)
+        QVERIFY2(ours.slices > 1, qPrintable(QString::number(ours.slices)));
     else
-        QCOMPARE(ours.bands, 1);
+        QCOMPARE(ours.slices, 1);
     if (QByteArrayView(QTest::currentDataTag()).startsWith("many bytes of 0xFF"))
         QVERIFY(jpeg.count(QByteArrayView("\xFF\0", 2)) > jpeg.size() / 200);
 }
@@ -221,7 +221,7 @@ void tst_ParallelRead::givesLibjpegsCoefficients()
 void tst_ParallelRead::damageReadsAsLibjpegReadsIt_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
-    QTest::addColumn<bool>("inBands");
+    QTest::addColumn<bool>("inSlices");
     const QByteArray jpeg = jpegOf(640, 480, {});
     const qsizetype scan = scanStart(jpeg), end = jpeg.size() - 2;
     QTest::newRow("cut in its scan") << jpeg.left(scan + (end - scan) * 2 / 3) << false;
@@ -257,16 +257,16 @@ void tst_ParallelRead::damageReadsAsLibjpegReadsIt_data()
 void tst_ParallelRead::damageReadsAsLibjpegReadsIt()
 {
     QFETCH(QByteArray, jpeg);
-    QFETCH(bool, inBands);
+    QFETCH(bool, inSlices);
     const QString path = write(jpeg);
     const Outcome ours = readFile(path, 7, true), theirs = readFile(path, 7, false);
     compareOutcomes(ours, theirs);
-    // What is read in bands must read.
-    QVERIFY(theirs.read || !inBands);
+    // What is read in slices must read.
+    QVERIFY(theirs.read || !inSlices);
     if (theirs.read)
         QCOMPARE(theirs.endMarkerMissing, !jpeg.contains(QByteArrayView("\xFF\xD9", 2)));
     if (ours.read)
-        QCOMPARE(ours.bands > 1, inBands);
+        QCOMPARE(ours.slices > 1, inSlices);
 }
 
 // Where no thread can start (the memory or thread limit), libjpeg reads the file itself: the same coefficients.
@@ -277,10 +277,10 @@ void tst_ParallelRead::readsAloneWhereNoThreadStarts()
 #endif
     const QString path = write(jpegOf(640, 480, {}));
     const Outcome alone = readFile(path, 7, false);
-    QVERIFY(readFile(path, 7, true).bands > 1);
+    QVERIFY(readFile(path, 7, true).slices > 1);
     const Alone ended = runWhereNoThreadStarts([&] {
         const Outcome ours = readFile(path, 7, true);
-        return ours.bands == 1 && ours.read && ours.components == alone.components;
+        return ours.slices == 1 && ours.read && ours.components == alone.components;
     });
     if (ended == Alone::ThreadsStillStart)
         QSKIP("a thread still starts within the limit here");

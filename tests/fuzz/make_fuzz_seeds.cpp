@@ -60,7 +60,7 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "jpeg-cut", out + jpeg.left(jpeg.size() / 2));
 
     writeSeed("fuzz_picture_load", "jpeg-claims-65500", out + jpegClaiming(jpeg, 65500, 65500));
-    // Scans long enough that keeping the blocks reads them in bands on several threads.
+    // Scans long enough that keeping the blocks reads them in slices on several threads.
     const QByteArray large = encoded(picture(256, 192, QImage::Format_RGB32), "jpg");
     writeSeed("fuzz_picture_load", "jpeg-read-in-bands", out + large);
     writeSeed("fuzz_picture_load", "jpeg-read-in-bands-garbage-after-scan",
