@@ -210,6 +210,11 @@ bool takesSmallPicture(const Frame& frame)
     return anyFill(frame, [](Fill::Kind kind) { return kind != Fill::Kind::Colour && kind != Fill::Kind::Edge; });
 }
 
+bool takesEdges(const Frame& frame)
+{
+    return anyFill(frame, [](Fill::Kind kind) { return kind == Fill::Kind::Edge; });
+}
+
 qint64 fillMemory(const Frame& frame, const FrameGeometry& geometry)
 {
     if (!takesFillSource(frame))

@@ -62,6 +62,8 @@ FillSource boxedFillSource(qint64 width, qint64 height, const std::function<cons
 // only what is inside.
 bool takesFillSource(const Frame& frame);
 bool takesSmallPicture(const Frame& frame);
+// Whether a layer stretches the edge of what is inside it (an edge fill).
+bool takesEdges(const Frame& frame);
 
 // The memory drawing the fills of `frame` takes, beside the fill source.
 qint64 fillMemory(const Frame& frame, const FrameGeometry& geometry);

@@ -40,18 +40,14 @@ void drawFrame(
     }
     // A canvas beyond what a loaded picture may take, or that Qt cannot hold (it gives a null picture then), is
     // refused: the picture stays as it was.
-    const auto refuse = [&geometry](const QString& why) {
-        throw CommandError(QStringLiteral("Cannot bevel the picture: framed it would be %1 x %2 pixels, %3.")
-                               .arg(geometry.width)
-                               .arg(geometry.height)
-                               .arg(why));
-    };
-    if (geometry.width * geometry.height > qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4)
-        refuse(QStringLiteral("more than the %1 MB one picture may take").arg(PictureAllocationLimitMB));
+    checkFramedSize(geometry.width, geometry.height, QStringLiteral("the picture"));
     QImage canvas(int(geometry.width), int(geometry.height),
         addsAlpha || image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (canvas.isNull())
-        refuse(QStringLiteral("more than there is memory for"));
+        throw CommandError(QStringLiteral(
+            "Cannot bevel the picture: framed it would be %1 x %2 pixels, more than there is memory for.")
+                               .arg(geometry.width)
+                               .arg(geometry.height));
     const Box& picture = geometry.picture;
     for (int y = 0; y < canvas.height(); ++y) {
         const bool crosses = y >= picture.top && y < picture.bottom();

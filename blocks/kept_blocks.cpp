@@ -404,6 +404,16 @@ namespace {
     // About how many rows of patches are worked on at once.
     constexpr qint64 PatchParts = 8;
 
+    // The picture's MCUs that hold `box` of its pixels as stored, with an MCU around them where the picture goes on,
+    // so that upsampling at the box's edges sees what it sees in the whole picture.
+    Patch mcusAround(const bevel::Box& box, const KeptBlocks::Plan& plan)
+    {
+        const bevel::Box& picture = plan.storedPicture;
+        return { std::max<qint64>(0, box.left / plan.mcuWidth - 1), std::max<qint64>(0, box.top / plan.mcuHeight - 1),
+            std::min(ceilDiv(picture.width, plan.mcuWidth), ceilDiv(box.right(), plan.mcuWidth) + 1),
+            std::min(ceilDiv(picture.height, plan.mcuHeight), ceilDiv(box.bottom(), plan.mcuHeight) + 1) };
+    }
+
     // What of the picture a patch of the canvas needs, with an MCU around it where the picture goes on, so that
     // upsampling at its edges sees what it sees in the whole picture; empty where the patch lies outside the picture.
     // With `edges`, a patch beside the picture takes the picture's nearest pixels too: an edge fill stretches them.
@@ -424,10 +434,7 @@ namespace {
             = within(patch.top * plan.mcuHeight, patch.bottom * plan.mcuHeight, picture.top, picture.bottom());
         if (right <= left || bottom <= top)
             return {};
-        return { std::max<qint64>(0, (left - picture.left) / plan.mcuWidth - 1),
-            std::max<qint64>(0, (top - picture.top) / plan.mcuHeight - 1),
-            std::min(ceilDiv(picture.width, plan.mcuWidth), ceilDiv(right - picture.left, plan.mcuWidth) + 1),
-            std::min(ceilDiv(picture.height, plan.mcuHeight), ceilDiv(bottom - picture.top, plan.mcuHeight) + 1) };
+        return mcusAround({ left - picture.left, top - picture.top, right - left, bottom - top }, plan);
     }
 
     // The picture's pixels that a row of patches needs, each patch's own.
@@ -456,11 +463,7 @@ namespace {
     {
         const qint64 width = plan.geometry.picture.width;
         const qint64 storedWidth = plan.storedPicture.width, storedHeight = plan.storedPicture.height;
-        const bevel::Box along = storedBox(plan.orientation, { 0, y, width, 1 }, storedWidth, storedHeight);
-        const Patch mcus { std::max<qint64>(0, along.left / plan.mcuWidth - 1),
-            std::max<qint64>(0, along.top / plan.mcuHeight - 1),
-            std::min(ceilDiv(storedWidth, plan.mcuWidth), ceilDiv(along.right(), plan.mcuWidth) + 1),
-            std::min(ceilDiv(storedHeight, plan.mcuHeight), ceilDiv(along.bottom(), plan.mcuHeight) + 1) };
+        const Patch mcus = mcusAround(storedBox(plan.orientation, { 0, y, width, 1 }, storedWidth, storedHeight), plan);
         Pixels pixels;
         decodeInto(name, cutOut(name, input, picture, mcus, storedWidth, storedHeight), pixels);
         const qint64 left = mcus.left * plan.mcuWidth, top = mcus.top * plan.mcuHeight;
@@ -516,8 +519,8 @@ namespace {
 
     // A row of patches framed, coded again and its blocks put into the canvas.
     void frameInto(const QString& name, const QList<Patch>& patches, QList<Pixels>& sources,
-        jpeg_decompress_struct& input,
-        const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan, const BlockRows& canvas)
+        jpeg_decompress_struct& input, const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan,
+        const BlockRows& canvas)
     {
         for (qsizetype b = 0; b < patches.size(); ++b) {
             Pixels framed;
@@ -663,8 +666,7 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                     });
                 // Every patch's pixels are decoded before any block changes: a patch's context is another's blocks.
                 QList<QList<Pixels>> decoded(rows.size());
-                const bool edges = std::any_of(drawn.layers.cbegin(), drawn.layers.cend(),
-                    [](const bevel::Layer& layer) { return layer.fill.kind == bevel::Fill::Kind::Edge; });
+                const bool edges = bevel::takesEdges(drawn);
                 forEachRow(rows, threads,
                     [&](qsizetype r) { decoded[r] = decodedFor(m_path, rows.at(r), input, pictureRows, plan, edges); });
                 // Placed anew: where a caption's text goes depends on the text drawn.

@@ -19,14 +19,6 @@ int lanesFor(const RouteFacts& facts)
     return kind.is("jpeg") ? 3 : kind.is("bmp") ? 1 : 0;
 }
 
-bool hasEdgeFill(const bevel::Frame& frame)
-{
-    return std::any_of(frame.layers.cbegin(), frame.layers.cend(), [](const bevel::Layer& layer) {
-        return layer.kind != bevel::Layer::Kind::Bevel && layer.kind != bevel::Layer::Kind::Round
-            && layer.fill.kind == bevel::Fill::Kind::Edge;
-    });
-}
-
 }
 
 Route chooseRoute(const RouteFacts& facts)
@@ -89,7 +81,7 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
     facts.quality = ask.quality;
     facts.budget = ask.budget;
     facts.spareCores = ask.spareCores;
-    facts.drawsInOrder = hasEdgeFill(frame);
+    facts.drawsInOrder = bevel::takesEdges(frame);
     if (!ask.streamed.isEmpty()) {
         facts.stripRefusal = ask.streamed;
         found.route = chooseRoute(facts);

@@ -28,19 +28,6 @@
 
 namespace {
 
-// Framed on a larger canvas, it must still fit in what one picture may take.
-void checkCanvas(const bevel::FrameGeometry& geometry, const QString& input)
-{
-    if (geometry.width > INT32_MAX || geometry.height > INT32_MAX
-        || geometry.width * geometry.height * 4 > qint64(PictureAllocationLimitMB) * 1024 * 1024)
-        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
-                                          "picture may take.")
-                               .arg(input)
-                               .arg(geometry.width)
-                               .arg(geometry.height)
-                               .arg(PictureAllocationLimitMB));
-}
-
 // A format without a colour profile shows its pixels as sRGB: they are converted first. --strip drops the profile
 // too, so the pixels become sRGB for every format.
 void prepareColours(QImage& image, const QByteArray& format, bool strip)
@@ -265,7 +252,7 @@ private:
         QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
-            checkCanvas(geometry, name);
+            checkFramedSize(geometry.width, geometry.height, name);
         checkOutput(job, options.maxMegapixels, geometry.width, geometry.height);
         const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
         const std::optional<bevel::FillSource> fills

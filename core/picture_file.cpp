@@ -247,6 +247,17 @@ void checkRegularFile(const QString& path)
 
 }
 
+void checkFramedSize(qint64 width, qint64 height, const QString& name)
+{
+    if (width > INT32_MAX || height > INT32_MAX || width * height > qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4)
+        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
+                                          "picture may take.")
+                               .arg(name)
+                               .arg(width)
+                               .arg(height)
+                               .arg(PictureAllocationLimitMB));
+}
+
 QImage loadPicture(const QString& path)
 {
     checkRegularFile(path);

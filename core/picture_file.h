@@ -11,6 +11,10 @@
 // The most memory one decoded picture may take. Qt's own default refuses ordinary 50-megapixel photos.
 constexpr int PictureAllocationLimitMB = 1024;
 
+// Refuses a picture `name` framed on a canvas of `width` x `height` that would take more than one picture may take.
+// Throws CommandError.
+void checkFramedSize(qint64 width, qint64 height, const QString& name);
+
 // Reads a picture with the checks that Qt leaves out: a truncated BMP (Qt returns uninitialised pixels), a damaged
 // JPEG (Qt fills with grey and only logs a warning), a picture over the allocation limit (refused before decoding),
 // a file that shrinks while it is read, and the damage fileDamage() names. Pixels that a reader leaves unwritten in
