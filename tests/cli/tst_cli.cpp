@@ -2120,6 +2120,15 @@ void tst_Cli::batchWithoutThreadsEnds()
     }
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFile::ExeOther)
         && QFile::setPermissions(m_dir->filePath("out"), QFile::Permissions(0x7777)));
+    // Run as nobody, the tool and its module must be where nobody may read them: the build's folder may be closed.
+    const QFileInfo built(QStringLiteral(BORDER3D_CLI));
+    const QString tool = m_dir->filePath("tool/border3d-cli");
+    if (!QFileInfo::exists(tool)) {
+        QVERIFY(QDir().mkpath(m_dir->filePath("tool")));
+        QVERIFY(QFile::copy(built.filePath(), tool));
+        QVERIFY(
+            QFile::copy(built.dir().filePath("border3d-pictures.so"), m_dir->filePath("tool/border3d-pictures.so")));
+    }
 
     QProcess alone;
     alone.setWorkingDirectory(m_dir->path());
@@ -2130,7 +2139,7 @@ void tst_Cli::batchWithoutThreadsEnds()
             || setrlimit(RLIMIT_NPROC, &one) != 0)
             _exit(125);
     });
-    alone.start(QStringLiteral(BORDER3D_CLI), arguments);
+    alone.start(tool, arguments);
     const bool ended = alone.waitForFinished(60000);
     if (!ended)
         alone.kill();
