@@ -54,7 +54,12 @@ void drawFrame(
         rows.draw(y, crosses ? reinterpret_cast<const QRgb*>(image.constScanLine(int(y - picture.top))) : nullptr,
             reinterpret_cast<QRgb*>(canvas.scanLine(y)));
     }
+    // The framed picture states what the picture did.
     canvas.setColorSpace(image.colorSpace());
+    canvas.setDotsPerMeterX(image.dotsPerMeterX());
+    canvas.setDotsPerMeterY(image.dotsPerMeterY());
+    for (const QString& key : image.textKeys())
+        canvas.setText(key, image.text(key));
     image = canvas;
 }
 

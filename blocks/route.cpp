@@ -117,6 +117,12 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
             facts.stripRefusal = ask.withoutStrips;
         facts.stripable = bool(found.strips);
         found.route = chooseRoute(facts);
+        // The strips write a JPEG upright, on the canvas the frame makes of the picture.
+        if (found.route.way == Way::Strips && facts.intoJpeg && !ask.strip && found.strips->mayCarryMetadata()
+            && ask.markersFor) {
+            const bevel::FrameGeometry canvas = frame.geometry(found.strips->size(), ask.name);
+            found.markers = ask.markersFor(QSize(int(canvas.width), int(canvas.height)), 1);
+        }
     }
     return found;
 }

@@ -97,7 +97,7 @@ struct RouteAsk {
 // The ways that can take a picture, opened, with the facts they found and the way chosen.
 struct Candidates {
     std::unique_ptr<blocks::KeptBlocks> kept;
-    // The metadata the blocks kept carry after the header.
+    // The metadata a JPEG carries after its header, for the canvas its way makes: the blocks kept's or the strips'.
     QList<std::pair<int, QByteArray>> markers;
     std::unique_ptr<StripBevel> strips;
     RouteFacts facts;

@@ -45,18 +45,17 @@ Candidates routeOf(const Job& job, const BatchOptions& options, qint64 budget, b
 
 namespace {
 
-void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, const StripThreads& threads,
-    ReplacementBatch& replacements, const RowProgress& progress)
+void saveInStrips(const Candidates& way, const Job& job, const BatchOptions& options, ReplacementBatch& replacements,
+    const RowProgress& progress)
 {
+    StripBevel& strips = *way.strips;
     const PictureFormat kind = pictureFormat(job.format);
-    StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip, {} };
-    if (!options.strip && kind.is("jpeg") && strips.mayCarryMetadata())
-        output.markers
-            = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output, options.stripLocation);
+    const StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip,
+        way.markers };
     const bevel::Frame frame = options.frame.hasText()
         ? picturesFor(job.input).inscribed(options.frame, job.input, strips.size())
         : options.frame;
-    strips.save(output, frame, threads, &replacements, progress);
+    strips.save(output, frame, way.route.strips, &replacements, progress);
 }
 
 void writeStandardOutput(const FileFiller& fill)
@@ -101,7 +100,7 @@ void saveByRoute(const Candidates& way, const Job& job, const BatchOptions& code
     case Way::KeptBlocks:
         return saveKeepingBlocks(way, job, replacements);
     case Way::Strips:
-        return saveInStrips(*way.strips, job, coded, way.route.strips, replacements, progress);
+        return saveInStrips(way, job, coded, replacements, progress);
     case Way::Whole:
         return saveWhole(job, coded, standardInput, replacements);
     }

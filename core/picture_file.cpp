@@ -115,6 +115,8 @@ QImageIOHandler::Transformations turnOf(int orientation)
 struct Described {
     std::optional<QImageIOHandler::Transformations> turn;
     QByteArray icc;
+    // Its resolution, stated or not; unset for the formats whose resolution Qt's readers alone read.
+    std::optional<QSize> dotsPerMetre;
 };
 
 Described describedBy(const QByteArray& format, QIODevice& raw)
@@ -123,7 +125,8 @@ Described describedBy(const QByteArray& format, QIODevice& raw)
         return {};
     const StoredMetadata stored = readStoredMetadata(raw);
     raw.close();
-    return { turnOf(exif::orientation(stored.exif)), format == "jpeg" ? stored.icc : QByteArray() };
+    return { turnOf(exif::orientation(stored.exif)), format == "jpeg" ? stored.icc : QByteArray(),
+        stored.dotsPerMetre.value_or(QSize(UnstatedDotsPerMetre, UnstatedDotsPerMetre)) };
 }
 
 // Qt's warning about a colour profile it cannot read names no file, and a JPEG's would pass for damage: the loader
@@ -204,6 +207,11 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
         const QColorSpace space = colourSpaceOf(described.icc);
         remarks.unreadableProfile = !space.isValid();
         image.setColorSpace(remarks.unreadableProfile ? QColorSpace() : space);
+    }
+    // Where the file states none, Qt's readers take the screen's, which differs between processes.
+    if (described.dotsPerMetre) {
+        image.setDotsPerMeterX(described.dotsPerMetre->width());
+        image.setDotsPerMeterY(described.dotsPerMetre->height());
     }
     image = upright(image, described.turn.value_or(reader.transformation()));
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);

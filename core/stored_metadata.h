@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 class QIODevice;
@@ -42,9 +44,18 @@ struct StoredMetadata {
     qint64 textBytes = 0;
     // What was left out for its size: "XMP (25 MB)".
     QStringList leftOut;
+    // The resolution it states, in dots per metre: a JPEG's JFIF density, a PNG's pHYs chunk; none where it states
+    // none, or only an aspect ratio.
+    std::optional<QSize> dotsPerMetre;
 
     bool isEmpty() const { return exif.isEmpty() && xmp.isEmpty() && photoshop.isEmpty() && pngText.isEmpty(); }
 };
+
+// The resolution a picture is written with that states none, on every way it goes: 96 dots per inch.
+constexpr int UnstatedDotsPerMetre = 3780;
+
+// A JFIF density in dots per metre: `unit` 1 counts per inch, 2 per centimetre; 0 (an aspect ratio) states none.
+std::optional<int> jfifDotsPerMetre(int unit, int density);
 
 // A size as messages give it: "200 KB", "25 MB".
 QString sizeText(qint64 bytes);

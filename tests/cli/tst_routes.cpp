@@ -26,6 +26,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 // Every way a picture can go, from a JPEG to its framed file, against the plain layer-by-layer reference: each draws
@@ -63,6 +64,15 @@ QByteArray photo(bool turned)
     exif["Exif.Image.Orientation"] = uint16_t(turned ? 6 : 1);
     exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
     exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+    // The sizes as cameras store them: as longs, or signed.
+    const QSize stored = turned ? upright.size().transposed() : upright.size();
+    if (turned) {
+        exif["Exif.Photo.PixelXDimension"] = int32_t(stored.width());
+        exif["Exif.Photo.PixelYDimension"] = int32_t(stored.height());
+    } else {
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(stored.width());
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(stored.height());
+    }
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.open();
@@ -80,11 +90,12 @@ bevel::Frame recipe(const QString& text)
 }
 
 // What a route wrote: its file, in the format it has, and the frame it drew (a route that keeps the blocks may widen
-// mats to whole MCUs); none where the route does not take the picture.
+// mats to whole MCUs), and whether it carries the photo's metadata; none where the route does not take the picture.
 struct Written {
     QString file;
     QByteArray format;
     bevel::Frame frame;
+    bool carriesMetadata = false;
 };
 
 using Route = std::function<std::optional<Written>(const QString& input, const bevel::Frame& frame)>;
@@ -138,7 +149,8 @@ std::optional<Written> batch(const QString& input, const bevel::Frame& frame, co
     const QString said = QString::fromUtf8(tool.readAllStandardError());
     if (!way.isEmpty() && !said.contains(way))
         return std::nullopt;
-    return Written { output, QFileInfo(output).suffix().toLatin1(), frame };
+    const QByteArray format = QFileInfo(output).suffix().toLatin1();
+    return Written { output, format, frame, pictureFormat(format).carriesMetadata };
 }
 
 // The frame as the blocks kept draw it, its mats widened to whole MCUs.
@@ -159,7 +171,7 @@ std::optional<Written> windowSaveAs(const QString& input, const bevel::Frame& fr
     bevel::drawFrame(shown, drawn, drawn.geometry(shown.size()), true, fills ? &*fills : nullptr);
     PhotoSource source { input, {}, drawn };
     savePhoto(shown, source, output, "jpg");
-    return Written { output, "jpg", frame };
+    return Written { output, "jpg", frame, true };
 }
 
 // The most any 8 x 8 cell's mean differs in a channel, alpha among them, the colours as they show (premultiplied):
@@ -187,6 +199,47 @@ int cellDifference(const QImage& shownA, const QImage& shownB)
                 most = std::max(most, std::abs(sum) / count);
         }
     return most;
+}
+
+// Whether two pictures show the same, premultiplied: opaque pixels alike, translucent ones within the level that
+// a reader's unpremultiplying loses.
+bool sameShown(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int allowed = qAlpha(p) == 255 && qAlpha(q) == 255 ? 0 : 1;
+            if (std::abs(qRed(p) - qRed(q)) > allowed || std::abs(qGreen(p) - qGreen(q)) > allowed
+                || std::abs(qBlue(p) - qBlue(q)) > allowed || std::abs(qAlpha(p) - qAlpha(q)) > allowed)
+                return false;
+        }
+    return true;
+}
+
+// What a file states of itself beside its pixels, where it differs from what it shows: the size its EXIF gives, as
+// stored (turned where it says it is), and its resolution in dots per inch.
+QStringList statedFaults(const Written& written, const QImage& shown, int dotsPerInch)
+{
+    QStringList faults;
+    if (qRound(shown.dotsPerMeterX() * 0.0254) != dotsPerInch || qRound(shown.dotsPerMeterY() * 0.0254) != dotsPerInch)
+        faults.append(
+            QStringLiteral("it states %1 x %2 dots per metre").arg(shown.dotsPerMeterX()).arg(shown.dotsPerMeterY()));
+    if (!written.carriesMetadata)
+        return faults;
+    auto image = Exiv2::ImageFactory::open(written.file.toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    const bool turned = orientation != exif.end() && orientation->toLong() >= 5;
+    const QSize stored = turned ? shown.size().transposed() : shown.size();
+    const auto width = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")),
+               height = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension"));
+    if (width == exif.end() || height == exif.end() || width->toLong() != stored.width()
+        || height->toLong() != stored.height())
+        faults.append(QStringLiteral("its EXIF does not say %1 x %2").arg(stored.width()).arg(stored.height()));
+    return faults;
 }
 
 }
@@ -290,7 +343,12 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 [&](const QString& in, const bevel::Frame& f) { return windowSaveAs(in, f, out + "window.jpg"); } },
         };
 
-        const QImage picture = loadPicture(input).convertToFormat(QImage::Format_RGB32);
+        const QImage loaded = loadPicture(input);
+        const int dotsPerInch = qRound(loaded.dotsPerMeterX() * 0.0254);
+        const QImage picture = loaded.convertToFormat(QImage::Format_RGB32);
+        // The lossless outputs: the same pixels as they show, the fills' among them, whatever the route; one for
+        // the formats that keep alpha, one for those that lay the picture on a colour.
+        std::map<bool, std::pair<QString, QImage>> lossless;
         std::optional<bevel::FillSource> fills = jpegEighth(input);
         QVERIFY(fills);
         const auto* first = reinterpret_cast<const QRgb*>(picture.constScanLine(0));
@@ -308,6 +366,14 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
             const QImage expected
                 = frameReference::drawn(picture, drawn, pictureFormat(written->format).keepsAlpha, &*fills);
             const QImage got = loadPicture(written->file);
+            for (const QString& fault : statedFaults(*written, got, dotsPerInch))
+                faults.append(where + QStringLiteral(": ") + fault);
+            if (const PictureFormat kind = pictureFormat(written->format); !kind.hasQuality) {
+                const QImage pixels = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                const auto [first, added] = lossless.try_emplace(kind.keepsAlpha, QLatin1String(name), pixels);
+                if (!added && !sameShown(pixels, first->second.second))
+                    faults.append(where + QStringLiteral(": other pixels than %1").arg(first->second.first));
+            }
             if (got.size() != expected.size()) {
                 faults.append(where
                     + QStringLiteral(": %1 x %2, not %3 x %4")
