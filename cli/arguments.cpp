@@ -169,7 +169,12 @@ void describe(QCommandLineParser& parser, const CommandLine& line)
     parser.setApplicationDescription(QStringLiteral("Gives pictures a three-dimensional bevelled border."));
     parser.addOptions(line.listed());
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
-    parser.addHelpOption();
+    // Qt's own help option adds --help-all for Qt's options, which this tool does not take; it stays accepted.
+    parser.addOption({ { QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?") },
+        QStringLiteral("Displays help on commandline options.") });
+    QCommandLineOption all(QStringLiteral("help-all"), QStringLiteral("Displays help on commandline options."));
+    all.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(all);
     parser.addOption(line.version);
 }
 
@@ -185,7 +190,6 @@ QString helpText(const QCommandLineParser& parser, const CommandLine& line)
 // --help and --version, answered on standard output.
 Stop answerHelpOrVersion(const QCommandLineParser& parser, const CommandLine& line)
 {
-    // The tool takes none of Qt's own options, so --help-all shows the same help.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::printf("%s", qPrintable(helpText(parser, line)));
         return ParsedArguments { std::nullopt, 0 };

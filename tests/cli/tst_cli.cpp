@@ -1777,6 +1777,8 @@ void tst_Cli::helpShowsWhatIsRead()
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput()).simplified();
     QVERIFY2(help.contains(shown), qPrintable(help));
+    // Qt's options, which --help-all would add, are not the tool's.
+    QVERIFY2(!help.contains(QLatin1String("--help-all")) && !help.contains(QLatin1String("Qt")), qPrintable(help));
 }
 
 void tst_Cli::rerunsKeepEveryOriginal_data()
