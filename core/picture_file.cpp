@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -32,7 +33,7 @@ namespace {
 
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
-    throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
+    throw CommandError(QCoreApplication::translate("Pictures", "Cannot load %1: %2").arg(path, reason));
 }
 
 // Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
@@ -71,7 +72,10 @@ QImage filledFrame(const QSize& size, QImage::Format format, const QByteArray& f
     return frame;
 }
 
-QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
+QString pixelSize(const QSize& size)
+{
+    return QCoreApplication::translate("Pictures", "%1 x %2 pixels").arg(size.width()).arg(size.height());
+}
 
 // A photo the file says is turned (an EXIF orientation) as every viewer shows it: mirrored first, then turned a
 // quarter clockwise where the file says so.
@@ -168,7 +172,7 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
     if (size.isValid() && bytes > qint64(PictureAllocationLimitMB) * 1024 * 1024)
         refuse(name,
-            QStringLiteral("the picture is %1, more than the %2 MB one picture may take.")
+            QCoreApplication::translate("Pictures", "the picture is %1, more than the %2 MB one picture may take.")
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
@@ -191,14 +195,17 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
         refuse(name, cut);
     if (!read)
         refuse(name,
-            collector.messages().isEmpty()
-                ? reader.errorString()
-                : QStringLiteral("%1 (%2)").arg(reader.errorString(), collector.messages().last().trimmed()));
+            collector.messages().isEmpty() ? reader.errorString()
+                                           : QCoreApplication::translate("Pictures", "%1 (%2)")
+                                                 .arg(reader.errorString(), collector.messages().last().trimmed()));
     // Some readers (MNG) report success for a file whose picture they could not make.
     if (image.isNull())
-        refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
+        refuse(name,
+            QCoreApplication::translate("Pictures", "the file is damaged: it holds no picture that can be read."));
     if (format == "jpeg" && !collector.messages().isEmpty())
-        refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.messages().first().trimmed()));
+        refuse(name,
+            QCoreApplication::translate("Pictures", "the file is damaged (%1).")
+                .arg(collector.messages().first().trimmed()));
     if (format == "jpeg" && raw.open(QIODevice::ReadOnly)) {
         remarks.noEndMarker = lacksEndMarker(raw);
         raw.close();
@@ -226,8 +233,9 @@ QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
         qWarning("%s", qUtf8Printable(missingEndMarker(name)));
     if (remarks.unreadableProfile)
         qWarning("%s",
-            qUtf8Printable(
-                QStringLiteral("%1: its colour profile cannot be read; its colours are taken as sRGB.").arg(name)));
+            qUtf8Printable(QCoreApplication::translate(
+                "Pictures", "%1: its colour profile cannot be read; its colours are taken as sRGB.")
+                               .arg(name)));
     return image;
 }
 
@@ -243,10 +251,10 @@ void checkRegularFile(const QString& path)
         refuse(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
     if (!S_ISREG(status.st_mode))
         refuse(path,
-            QStringLiteral("it is not a regular file (%1).")
-                .arg(S_ISFIFO(status.st_mode)      ? QStringLiteral("a FIFO")
-                        : S_ISSOCK(status.st_mode) ? QStringLiteral("a socket")
-                                                   : QStringLiteral("a device")));
+            QCoreApplication::translate("Pictures", "it is not a regular file (%1).")
+                .arg(S_ISFIFO(status.st_mode)      ? QCoreApplication::translate("Pictures", "a FIFO")
+                        : S_ISSOCK(status.st_mode) ? QCoreApplication::translate("Pictures", "a socket")
+                                                   : QCoreApplication::translate("Pictures", "a device")));
     const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
         refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -258,8 +266,9 @@ void checkRegularFile(const QString& path)
 void checkFramedSize(qint64 width, qint64 height, const QString& name)
 {
     if (width > INT32_MAX || height > INT32_MAX || width * height > qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4)
-        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
-                                          "picture may take.")
+        throw CommandError(QCoreApplication::translate("Pictures",
+            "Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
+            "picture may take.")
                                .arg(name)
                                .arg(width)
                                .arg(height)
@@ -313,6 +322,6 @@ QByteArray encodePicture(const QImage& image, const QByteArray& format, int qual
     buffer.open(QIODevice::WriteOnly);
     QString reason;
     if (!pictureFiller(image, format, quality)(buffer, reason))
-        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(name, reason));
+        throw CommandError(QCoreApplication::translate("Pictures", "Cannot save %1: %2").arg(name, reason));
     return bytes;
 }

@@ -210,6 +210,137 @@ Soll die Datei ersetzt werden?</translation>
     </message>
 </context>
 <context>
+    <name>Pictures</name>
+    <message>
+        <source>Cannot load %1: %2</source>
+        <translation>%1 kann nicht geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels</source>
+        <translation>%1 x %2 Pixel</translation>
+    </message>
+    <message>
+        <source>the picture is %1, more than the %2 MB one picture may take.</source>
+        <translation>das Bild hat %1, mehr als die %2 MB, die ein Bild belegen darf.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>the file is damaged: it holds no picture that can be read.</source>
+        <translation>die Datei ist beschädigt: sie enthält kein lesbares Bild.</translation>
+    </message>
+    <message>
+        <source>the file is damaged (%1).</source>
+        <translation>die Datei ist beschädigt (%1).</translation>
+    </message>
+    <message>
+        <source>%1: its colour profile cannot be read; its colours are taken as sRGB.</source>
+        <translation>%1: das Farbprofil ist nicht lesbar; die Farben werden als sRGB genommen.</translation>
+    </message>
+    <message>
+        <source>it is not a regular file (%1).</source>
+        <translation>es ist keine gewöhnliche Datei (%1).</translation>
+    </message>
+    <message>
+        <source>a FIFO</source>
+        <translation>ein FIFO</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>ein Socket</translation>
+    </message>
+    <message>
+        <source>a device</source>
+        <translation>ein Gerät</translation>
+    </message>
+    <message>
+        <source>Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one picture may take.</source>
+        <translation>%1 kann nicht gerahmt werden: gerahmt hätte es %2 x %3 Pixel, mehr als die %4 MB, die ein Bild belegen darf.</translation>
+    </message>
+    <message>
+        <source>Cannot save %1: %2</source>
+        <translation>%1 kann nicht gespeichert werden: %2</translation>
+    </message>
+    <message>
+        <source>the file is damaged: %1</source>
+        <translation>die Datei ist beschädigt: %1</translation>
+    </message>
+    <message>
+        <source>its header does not fit its compression.</source>
+        <translation>ihr Kopf passt nicht zu ihrer Kompression.</translation>
+    </message>
+    <message>
+        <source>its compressed pixels pass the picture&apos;s edge.</source>
+        <translation>ihre komprimierten Pixel reichen über den Bildrand.</translation>
+    </message>
+    <message>
+        <source>its pixel data ends after %1 of %2 rows.</source>
+        <translation>ihre Pixeldaten enden nach %1 von %2 Zeilen.</translation>
+    </message>
+    <message>
+        <source>its header claims an impossible size.</source>
+        <translation>ihr Kopf gibt eine unmögliche Größe an.</translation>
+    </message>
+    <message>
+        <source>it holds %1 bytes, its header needs %2.</source>
+        <translation>sie enthält %1 Bytes, ihr Kopf braucht %2.</translation>
+    </message>
+    <message>
+        <source>its LZW code size is %1.</source>
+        <translation>ihre LZW-Codegröße ist %1.</translation>
+    </message>
+    <message>
+        <source>its image data ends after %1 of %2 pixels.</source>
+        <translation>ihre Bilddaten enden nach %1 von %2 Pixeln.</translation>
+    </message>
+    <message>
+        <source>its image data holds an LZW code no encoder writes.</source>
+        <translation>ihre Bilddaten enthalten einen LZW-Code, den kein Encoder schreibt.</translation>
+    </message>
+    <message>
+        <source>it ends in the middle of a block.</source>
+        <translation>sie endet mitten in einem Block.</translation>
+    </message>
+    <message>
+        <source>it holds a block of unknown kind 0x%1.</source>
+        <translation>sie enthält einen Block unbekannter Art 0x%1.</translation>
+    </message>
+    <message>
+        <source>its %1 x %1 icon ends after %2 of its %3 colour values.</source>
+        <translation>ihr Symbol von %1 x %1 endet nach %2 seiner %3 Farbwerte.</translation>
+    </message>
+    <message>
+        <source>its data holds %1 of the %2 bytes its %3 x %4 pixels need.</source>
+        <translation>ihre Daten enthalten %1 der %2 Bytes, die ihre %3 x %4 Pixel brauchen.</translation>
+    </message>
+    <message>
+        <source>its row %1 holds %2 of its %3 pixels.</source>
+        <translation>ihre Zeile %1 enthält %2 ihrer %3 Pixel.</translation>
+    </message>
+    <message>
+        <source>the file has %1 scans, more than the %2 any encoder writes; decoding it would take very long.</source>
+        <translation>die Datei hat %1 Scans, mehr als die %2, die ein Encoder schreibt; sie zu dekodieren dauerte sehr lange.</translation>
+    </message>
+    <message>
+        <source>the file shrank from %1 to %2 bytes while it was read.</source>
+        <translation>die Datei schrumpfte beim Lesen von %1 auf %2 Bytes.</translation>
+    </message>
+    <message>
+        <source>its %1 chunk claims %2 bytes, more than the %3 left in it.</source>
+        <translation>ihr %1-Chunk gibt %2 Bytes an, mehr als die %3, die darin übrig sind.</translation>
+    </message>
+    <message>
+        <source>it is a symbolic link to a missing file, not written through.</source>
+        <translation>es ist ein symbolischer Link auf eine fehlende Datei; durch ihn wird nicht geschrieben.</translation>
+    </message>
+    <message>
+        <source>%1: the JPEG lacks its end marker; its picture is read as it is.</source>
+        <translation>%1: dem JPEG fehlt die Endmarke; sein Bild wird gelesen, wie es ist.</translation>
+    </message>
+</context>
+<context>
     <name>ViewPanel</name>
     <message>
         <source>Open Folder</source>

@@ -1282,6 +1282,18 @@ void tst_MainWindow::windowSpeaksGerman()
     QTest::mouseClick(window.findChild<QCheckBox*>("inoutchk"), Qt::LeftButton);
     QCOMPARE(text("inoutchk"), QStringLiteral("Vertieft"));
     QCOMPARE(openFilters().constLast(), QStringLiteral("Alle Dateien (*)"));
+
+    // The reasons the pictures' code gives, as the window shows them.
+    QStringList reports;
+    window.setReporter([&reports](const QString& message) { reports.append(message); });
+    const QString cut = m_folder->filePath("cut.bmp");
+    const QByteArray bmp = encoded(QImage(40, 30, QImage::Format_RGB32), "bmp");
+    writeFile(cut, bmp.left(bmp.size() / 2));
+    window.setFileChooser([&cut](const QString&, const QStringList&) { return cut; });
+    QTest::mouseClick(window.findChild<QPushButton*>("loadpiccmd"), Qt::LeftButton);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(cut + QStringLiteral(" kann nicht geladen werden: die Datei ist beschädigt")),
+        qPrintable(reports.first()));
 }
 
 // The program picks its language from the environment at start, before it reads its command line.
