@@ -1,11 +1,11 @@
 #include "metadata/metadata.h"
 
-#include "metadata/photoshop_resources.h"
-#include "metadata/xmp_packet.h"
 #include "core/errors.h"
 #include "core/exif_block.h"
 #include "core/picture_formats.h"
 #include "core/stored_metadata.h"
+#include "metadata/photoshop_resources.h"
+#include "metadata/xmp_packet.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -306,6 +306,7 @@ QByteArray addedToTiff(const QByteArray& tiff, const Metadata::Written& written,
     if (!iptc.isEmpty())
         Exiv2::IptcParser::decode(records, bytesOf(iptc), uint32_t(iptc.size()));
     image->setIptcData(records);
+    // Its XMP parses: written() left out one that does not.
     Exiv2::XmpData xmp;
     if (!written.xmp.isEmpty() && Exiv2::XmpParser::decode(xmp, written.xmp.toStdString()) != 0)
         throw CommandError(QStringLiteral("Cannot save %1: its XMP cannot be read.").arg(output));
@@ -465,6 +466,9 @@ Metadata::Written Metadata::written(
             warnLeftOut(output, QStringLiteral("XMP"), data.input,
                 QStringLiteral("it holds %1, more than the %2 written into a TIFF")
                     .arg(sizeText(xmp->size()), sizeText(ParsedXmpLimit)));
+        else if (Exiv2::XmpData parsed; tiff && Exiv2::XmpParser::decode(parsed, xmp->toStdString()) != 0)
+            warnLeftOut(output, QStringLiteral("XMP"), data.input,
+                QStringLiteral("Exiv2, which writes a TIFF's, cannot parse it"));
         else
             written.xmp = *xmp;
     }

@@ -83,6 +83,8 @@ private slots:
     void stripGpsKeepsTheRest();
     void metadataTooLargeForItsOutput_data();
     void metadataTooLargeForItsOutput();
+    void xmpExiv2CannotParse_data();
+    void xmpExiv2CannotParse();
     void everyPathReadsTheFileAlike_data();
     void everyPathReadsTheFileAlike();
     void fillsAlikeOnEveryPath_data();
@@ -1252,6 +1254,35 @@ void tst_Cli::metadataTooLargeForItsOutput()
     QVERIFY2(peakKB < 450 * 1024, qPrintable(QString::number(peakKB)));
     const QStringList keys = keysOf(m_dir->filePath(output));
     QCOMPARE(keys.contains("Xmp.dc.title"), warning.isEmpty());
+}
+
+void tst_Cli::xmpExiv2CannotParse_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("into a PNG, carried as stored") << "out.png"
+                                                   << "";
+    QTest::newRow("into a TIFF, whose XMP Exiv2 writes: left out")
+        << "out.tif"
+        << "border3d-cli: out.tif: written without the XMP of twice.jpg: Exiv2, which writes a TIFF's, cannot parse "
+           "it.\n";
+}
+
+// XMP that names a property twice, as some photo software writes it: a TIFF is written without it, not refused.
+void tst_Cli::xmpExiv2CannotParse()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, warning);
+    const QByteArray twice = "<dc:format>image/jpeg</dc:format><dc:format>image/jpeg</dc:format>";
+    const QByteArray jpeg = withSegment(encoded(quadrants(32, 24), "jpg"), 0xE1,
+        QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + xmpPacket("tiff:Orientation=\"1\"", twice));
+    writeFile(m_dir->filePath("twice.jpg"),
+        withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(1)));
+    QString errors;
+    QCOMPARE(runCli({ "-o", output, "twice.jpg" }, &errors), 0);
+    QCOMPARE(errors, warning + "border3d-cli: 1 written, 0 failed, 0 skipped\n");
+    const QStringList keys = keysOf(m_dir->filePath(output));
+    QVERIFY2(keys.contains("Exif.Image.Orientation"), qPrintable(keys.join(' ')));
 }
 
 void tst_Cli::everyPathReadsTheFileAlike_data()
