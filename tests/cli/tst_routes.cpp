@@ -73,6 +73,10 @@ QByteArray photo(bool turned)
         exif["Exif.Photo.PixelXDimension"] = uint32_t(stored.width());
         exif["Exif.Photo.PixelYDimension"] = uint32_t(stored.height());
     }
+    // A thumbnail of the photo unframed, which no output may keep.
+    const QByteArray thumbnail = encodedJpeg(upright.scaled(40, 28), Encoding {});
+    Exiv2::ExifThumb(exif).setJpegThumbnail(
+        reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), long(thumbnail.size()));
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.open();
@@ -219,7 +223,7 @@ bool sameShown(const QImage& a, const QImage& b)
 }
 
 // What a file states of itself beside its pixels, where it differs from what it shows: the size its EXIF gives, as
-// stored (turned where it says it is), and its resolution in dots per inch.
+// stored (turned where it says it is), its resolution in dots per inch, and no thumbnail of the unframed photo.
 QStringList statedFaults(const Written& written, const QImage& shown, int dotsPerInch)
 {
     QStringList faults;
@@ -239,6 +243,8 @@ QStringList statedFaults(const Written& written, const QImage& shown, int dotsPe
     if (width == exif.end() || height == exif.end() || width->toLong() != stored.width()
         || height->toLong() != stored.height())
         faults.append(QStringLiteral("its EXIF does not say %1 x %2").arg(stored.width()).arg(stored.height()));
+    if (Exiv2::ExifThumbC(exif).copy().size_ != 0)
+        faults.append(QStringLiteral("it keeps the photo's thumbnail"));
     return faults;
 }
 
