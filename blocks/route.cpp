@@ -15,8 +15,7 @@ int lanesFor(const RouteFacts& facts)
 {
     if (!facts.spareCores || facts.drawsInOrder)
         return 0;
-    const PictureFormat kind = pictureFormat(facts.format);
-    return kind.is("jpeg") ? 3 : kind.is("bmp") ? 1 : 0;
+    return lanesASide(facts.format);
 }
 
 }

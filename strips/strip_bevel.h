@@ -33,10 +33,14 @@ struct StripOutput {
 struct StripThreads {
     // Decoding on a thread beside the writer's, the Huffman codes on a third, the fills' source made beside them.
     bool decodeAhead = false;
-    // Lanes a side, each on a thread of its own, for the rows above and below the picture; 0 none. Never where the
-    // rows must be drawn top down (an edge fill), nor into a PNG, which takes its rows in order.
+    // Lanes a side, each on a thread of its own, for the rows above and below the picture (lanesASide); 0 none.
+    // Never where the rows must be drawn top down (an edge fill), nor into a PNG, which takes its rows in order.
     int lanes = 0;
 };
+
+// The lanes a side that the rows above and below the picture are written in, into `format`: a JPEG's bands are
+// joined with restart markers, a BMP's rows go to their place, a PNG takes its rows top down (0).
+int lanesASide(const QByteArray& format);
 
 // Told the rows written so far, after each strip.
 using RowProgress = std::function<void(qint64 rows)>;

@@ -409,7 +409,7 @@ void tst_StripBevel::framesMatchWholePicture_data()
 }
 
 // Every recipe streamed in strips writes the file the whole picture framed writes: byte for byte for BMP and PNG,
-// the same pixels once decoded for JPEG.
+// the same pixels once decoded for JPEG; and the same file on any number of threads.
 void tst_StripBevel::framesMatchWholePicture()
 {
     QFETCH(bevel::Frame, frame);
@@ -428,6 +428,12 @@ void tst_StripBevel::framesMatchWholePicture()
     const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
     QVERIFY(strips);
     strips->save({ path("strips." + format), format, quality, false, {} }, frame, threadsOf(decodeAhead));
+    // The same bytes on one thread as with lanes: their bands, and a JPEG's restart markers, are the frame's.
+    if (decodeAhead) {
+        const std::unique_ptr<StripBevel> alone = StripBevel::open(path("in.jpg"), format, false);
+        alone->save({ path("alone." + format), format, quality, false, {} }, frame, threadsOf(false));
+        QCOMPARE(fileContents(path("alone." + format)), fileContents(path("strips." + format)));
+    }
     if (format == "jpg")
         QCOMPARE(QImage(path("strips." + format)), QImage(path("whole." + format)));
     else
