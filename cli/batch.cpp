@@ -92,10 +92,18 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
                                       : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
         const BudgetShare held(budget, share, name);
-        if (options.inPlace && !options.backupSuffix.isEmpty())
-            keepOriginal(job.input, job.input + options.backupSuffix);
-        saveByRoute(way, job, coded, standardInput, replacements,
-            [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); });
+        // Kept before the original is replaced, and gone again where the picture fails, which leaves it as it was.
+        const QString backup = options.inPlace && !options.backupSuffix.isEmpty()
+            ? keepOriginal(job.input, job.input + options.backupSuffix)
+            : QString();
+        try {
+            saveByRoute(way, job, coded, standardInput, replacements,
+                [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); });
+        } catch (...) {
+            if (!backup.isEmpty())
+                QFile::remove(backup);
+            throw;
+        }
         progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, way.route.reason), options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());

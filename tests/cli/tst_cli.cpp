@@ -116,6 +116,8 @@ private slots:
     void formsMeanTheSame();
     void inPlaceReplacesEachInput_data();
     void inPlaceReplacesEachInput();
+    void failedPictureLeavesNoBackup_data();
+    void failedPictureLeavesNoBackup();
     void helpShowsWhatIsRead_data();
     void helpShowsWhatIsRead();
     void rerunsKeepEveryOriginal_data();
@@ -1788,6 +1790,34 @@ void tst_Cli::inPlaceReplacesEachInput()
     }
     QCOMPARE(fileContents(m_dir->filePath("a.png" + suffix)), png);
     QCOMPARE(fileContents(m_dir->filePath("c.bmp" + suffix)), bmp);
+}
+
+void tst_Cli::failedPictureLeavesNoBackup_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray jpeg = encoded(quadrants(256, 192), "jpg"), png = encoded(quadrants(64, 48), "png");
+    // Damage that the header does not show: each route finds it while it frames the picture.
+    QTest::newRow("a JPEG keeping its blocks, cut in its scan")
+        << QStringList() << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3);
+    QTest::newRow("a JPEG in strips, cut in its scan")
+        << QStringList { "--quality", "90" } << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3);
+    QTest::newRow("a PNG loaded whole, cut in its pixels") << QStringList() << "cut.png" << png.left(png.size() - 30);
+}
+
+// --in-place --backup keeps no backup of a picture that fails: the original stays as it was, alone.
+void tst_Cli::failedPictureLeavesNoBackup()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, bytes);
+    writeFile(m_dir->filePath(input), bytes);
+    QString errors;
+    QCOMPARE(runCli(options + QStringList { "--in-place", "--backup", "--frame", "pad 1:1", input }, &errors), 1);
+    QVERIFY2(errors.contains("1 failed"), qPrintable(errors));
+    QCOMPARE(fileContents(m_dir->filePath(input)), bytes);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(input + "~")));
 }
 
 void tst_Cli::helpShowsWhatIsRead_data()
