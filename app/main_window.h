@@ -10,6 +10,7 @@
 #include <functional>
 
 class Caption;
+class FramesPanel;
 class PictureBox;
 class QAction;
 class QCheckBox;
@@ -95,7 +96,10 @@ private:
     void addFrameMenu();
     void listPresets(QMenu& menu);
     void applyPreset(const QString& path);
-    bevel::Frame inscribed(const bevel::Frame& frame, const QSize& size) const;
+    // The presets and layers beside the large view, and its Save.
+    void addFramesPanel();
+    void updateFramesPanel();
+    void saveFramed();
     void stepThroughHistory(
         bool (PictureHistory::*can)() const, BoxPictures (PictureHistory::*step)(const BoxPictures&));
 
@@ -111,6 +115,7 @@ private:
     PictureBox* m_Picture1;
     Caption* m_Caption1;
     ViewPanel* m_viewPanel = nullptr;
+    FramesPanel* m_framesPanel = nullptr;
     QList<QAction*> m_viewActions;
     // The size the window took to show a message below its form, when it had no room beyond it.
     QSize m_grownForMessage;

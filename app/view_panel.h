@@ -4,6 +4,7 @@
 
 class PictureView;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -18,6 +19,11 @@ public:
     PictureView* view() const { return m_view; }
     // Whether the view shows what "Save BMP" would write rather than the picture as it is.
     bool showsSaveResult() const;
+    // Whether it shows the photo with the frame of the panel beside it, as "Save" writes it; and to show that.
+    bool showsFramed() const;
+    void showFramed();
+    // The panel beside the view, which it shows and hides with the view.
+    void setSide(QWidget* side);
     // Why the view cannot show what was asked for; empty when it can.
     void setNote(const QString& note);
 
@@ -42,6 +48,8 @@ private:
     QLabel* m_zoom;
     QLabel* m_note;
     PictureView* m_view;
+    QWidget* m_side = nullptr;
+    QHBoxLayout* m_middle;
     QWidget* m_bar;
     QLabel* m_message;
     QPushButton* m_openFolder;

@@ -230,6 +230,26 @@ Frame Frame::inPixels(const QSize& picture) const
     return frame;
 }
 
+Frame Frame::scaled(double factor) const
+{
+    const auto scaled = [factor](Length& length) {
+        if (!length.percent)
+            length.value = std::nearbyint(length.value * factor);
+    };
+    Frame frame = *this;
+    for (Layer& layer : frame.layers) {
+        if (!layer.bevel.sizePercent && layer.bevel.size >= 0)
+            layer.bevel.size = qint32(std::nearbyint(layer.bevel.size * factor));
+        for (Length& width : layer.widths)
+            scaled(width);
+        for (Length* length : { &layer.radius, &layer.fill.radius, &layer.shadow.x, &layer.shadow.y,
+                 &layer.shadow.softness, &layer.caption.size })
+            scaled(*length);
+        layer.dotsPerInch *= factor;
+    }
+    return frame;
+}
+
 FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
 {
     FrameGeometry geometry;

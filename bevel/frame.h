@@ -227,6 +227,9 @@ struct Frame {
     // The same frame with every share of the picture's side in pixels for a picture of `picture` pixels, as the
     // geometry rounds them: drawn over a larger picture later, as part of its frame, it stays as it was drawn.
     Frame inPixels(const QSize& picture) const;
+    // The same frame for the picture scaled by `factor`: its pixel lengths and a print's dots per inch scaled, its
+    // shares of the picture's side kept. The window's view draws a frame so over the photo made smaller.
+    Frame scaled(double factor) const;
 
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
     // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).

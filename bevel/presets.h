@@ -24,6 +24,9 @@ bool isPresetName(const QString& name);
 // The folders looked in, the user's first; the user's may be missing.
 QStringList presetFolders();
 
+// The user's folder, where the window keeps a frame as a preset; empty without a home to hold it.
+QString userPresetFolder();
+
 // The file of the preset `name`, none when no folder holds one or `name` is no preset's name.
 std::optional<QString> presetFile(const QString& name);
 

@@ -2,6 +2,394 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>FramesPanel</name>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add a layer</source>
+        <translation>Eine Ebene hinzufügen</translation>
+    </message>
+    <message>
+        <source>Adds a mat after the layer chosen</source>
+        <translation>Fügt nach der gewählten Ebene ein Passepartout ein</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Remove the layer</source>
+        <translation>Die Ebene entfernen</translation>
+    </message>
+    <message>
+        <source>Removes the layer chosen</source>
+        <translation>Entfernt die gewählte Ebene</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Nach innen</translation>
+    </message>
+    <message>
+        <source>Move the layer inward</source>
+        <translation>Die Ebene nach innen verschieben</translation>
+    </message>
+    <message>
+        <source>Moves the layer chosen one place towards the picture</source>
+        <translation>Verschiebt die gewählte Ebene um einen Platz zum Bild hin</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Nach außen</translation>
+    </message>
+    <message>
+        <source>Move the layer outward</source>
+        <translation>Die Ebene nach außen verschieben</translation>
+    </message>
+    <message>
+        <source>Moves the layer chosen one place away from the picture</source>
+        <translation>Verschiebt die gewählte Ebene um einen Platz vom Bild weg</translation>
+    </message>
+    <message>
+        <source>Keep as Preset</source>
+        <translation>Als Vorlage behalten</translation>
+    </message>
+    <message>
+        <source>Keep the frame as a preset</source>
+        <translation>Den Rahmen als Vorlage behalten</translation>
+    </message>
+    <message>
+        <source>Writes the frame as a preset of your own, which the batch tool&apos;s --preset finds too</source>
+        <translation>Schreibt den Rahmen als eigene Vorlage, die auch --preset des Stapelwerkzeugs findet</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Save the framed photo beside it</source>
+        <translation>Das gerahmte Foto daneben speichern</translation>
+    </message>
+    <message>
+        <source>Writes the photo with this frame beside it as NAME-border3d, in its own format, keeping its metadata</source>
+        <translation>Schreibt das Foto mit diesem Rahmen daneben als NAME-border3d, in seinem eigenen Format, mit seinen Metadaten</translation>
+    </message>
+    <message>
+        <source>Frame presets</source>
+        <translation>Rahmenvorlagen</translation>
+    </message>
+    <message>
+        <source>The presets drawn around the photo; choosing one shows it in the view</source>
+        <translation>Die Vorlagen um das Foto gezeichnet; eine gewählte zeigt die Ansicht sofort</translation>
+    </message>
+    <message>
+        <source>Layers of the frame</source>
+        <translation>Ebenen des Rahmens</translation>
+    </message>
+    <message>
+        <source>The frame&apos;s layers from the picture outward; choose one to change it</source>
+        <translation>Die Ebenen des Rahmens vom Bild nach außen; eine gewählte lässt sich ändern</translation>
+    </message>
+    <message>
+        <source>Preset name</source>
+        <translation>Name der Vorlage</translation>
+    </message>
+    <message>
+        <source>Name of the preset to keep</source>
+        <translation>Name der zu behaltenden Vorlage</translation>
+    </message>
+    <message>
+        <source>Letters, digits, - and _: the preset&apos;s file name</source>
+        <translation>Buchstaben, Ziffern, - und _: der Dateiname der Vorlage</translation>
+    </message>
+    <message>
+        <source>Frames</source>
+        <translation>Rahmen</translation>
+    </message>
+    <message>
+        <source>Layers, from the picture outward</source>
+        <translation>Ebenen, vom Bild nach außen</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot name a preset: use letters, digits, - and _.</source>
+        <translation>„%1“ kann keine Vorlage benennen: Buchstaben, Ziffern, - und _ verwenden.</translation>
+    </message>
+    <message>
+        <source>There is no folder to keep presets in: %1</source>
+        <translation>Es gibt keinen Ordner für Vorlagen: %1</translation>
+    </message>
+    <message>
+        <source>The preset %1 already exists.
+Do you want to replace it?</source>
+        <translation>Die Vorlage %1 ist bereits vorhanden.
+Soll sie ersetzt werden?</translation>
+    </message>
+</context>
+<context>
+    <name>LayerEditor</name>
+    <message>
+        <source>Shape</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Shape&apos;s width</source>
+        <translation>Breite der Form</translation>
+    </message>
+    <message>
+        <source>Shape&apos;s height</source>
+        <translation>Höhe der Form</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>Farbe</translation>
+    </message>
+    <message>
+        <source>Pick from View</source>
+        <translation>Aus der Ansicht</translation>
+    </message>
+    <message>
+        <source>Fill</source>
+        <translation>Füllung</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Beschriftung</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Helligkeit</translation>
+    </message>
+    <message>
+        <source>Bevel&apos;s light</source>
+        <translation>Helligkeit des Rands</translation>
+    </message>
+    <message>
+        <source>Outside, over a margin</source>
+        <translation>Außen, über einem Saum</translation>
+    </message>
+    <message>
+        <source>Bevel</source>
+        <translation>Rand</translation>
+    </message>
+    <message>
+        <source>Mat</source>
+        <translation>Passepartout</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Linie</translation>
+    </message>
+    <message>
+        <source>Pad</source>
+        <translation>Auffüllen</translation>
+    </message>
+    <message>
+        <source>Round corners</source>
+        <translation>Runde Ecken</translation>
+    </message>
+    <message>
+        <source>Shadow</source>
+        <translation>Schatten</translation>
+    </message>
+    <message>
+        <source>Caption</source>
+        <translation>Beschriftung</translation>
+    </message>
+    <message>
+        <source>Layer&apos;s kind</source>
+        <translation>Art der Ebene</translation>
+    </message>
+    <message>
+        <source>What the layer draws: a bevel, a mat, a line, a pad to a shape, round corners, a shadow or a caption</source>
+        <translation>Was die Ebene zeichnet: einen Rand, ein Passepartout, eine Linie, ein Auffüllen auf eine Form, runde Ecken, einen Schatten oder eine Beschriftung</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>px</source>
+        <translation>px</translation>
+    </message>
+    <message>
+        <source>%</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <source>The shape the pad grows the picture to: its width to its height</source>
+        <translation>Die Form, auf die das Auffüllen das Bild vergrößert: ihre Breite zu ihrer Höhe</translation>
+    </message>
+    <message>
+        <source>Layer&apos;s colour</source>
+        <translation>Farbe der Ebene</translation>
+    </message>
+    <message>
+        <source>Opens a colour chooser for the layer&apos;s colour</source>
+        <translation>Öffnet eine Farbauswahl für die Farbe der Ebene</translation>
+    </message>
+    <message>
+        <source>Pick the layer&apos;s colour from the view</source>
+        <translation>Die Farbe der Ebene aus der Ansicht nehmen</translation>
+    </message>
+    <message>
+        <source>The next click on the large view takes the colour under it</source>
+        <translation>Der nächste Klick in die große Ansicht nimmt die Farbe darunter</translation>
+    </message>
+    <message>
+        <source>Average</source>
+        <translation>Mittelwert</translation>
+    </message>
+    <message>
+        <source>Average of each edge</source>
+        <translation>Mittelwert jeder Kante</translation>
+    </message>
+    <message>
+        <source>Blurred picture</source>
+        <translation>Unscharfes Bild</translation>
+    </message>
+    <message>
+        <source>Edge</source>
+        <translation>Kante</translation>
+    </message>
+    <message>
+        <source>Layer&apos;s fill</source>
+        <translation>Füllung der Ebene</translation>
+    </message>
+    <message>
+        <source>What fills the mat or pad: its colour, or what is taken from the picture</source>
+        <translation>Was das Passepartout oder das Auffüllen füllt: seine Farbe oder etwas aus dem Bild</translation>
+    </message>
+    <message>
+        <source>Caption&apos;s text</source>
+        <translation>Text der Beschriftung</translation>
+    </message>
+    <message>
+        <source>The caption&apos;s template: text and the photo&apos;s fields in braces, such as {Make} {Model}</source>
+        <translation>Die Vorlage der Beschriftung: Text und die Felder des Fotos in geschweiften Klammern, etwa {Make} {Model}</translation>
+    </message>
+    <message>
+        <source>Out</source>
+        <translation>Erhaben</translation>
+    </message>
+    <message>
+        <source>In</source>
+        <translation>Vertieft</translation>
+    </message>
+    <message>
+        <source>Bevel&apos;s style</source>
+        <translation>Art des Rands</translation>
+    </message>
+    <message>
+        <source>Whether the bevel is raised (out) or sunken (in)</source>
+        <translation>Ob der Rand erhaben oder vertieft ist</translation>
+    </message>
+    <message>
+        <source>How far the bevel&apos;s bands are blended towards white and black, 0 to 255</source>
+        <translation>Wie stark die Streifen des Rands zu Weiß und zu Schwarz hin verschoben werden, von 0 bis 255</translation>
+    </message>
+    <message>
+        <source>Bevel outside</source>
+        <translation>Rand außen</translation>
+    </message>
+    <message>
+        <source>Grows the picture by a margin of the layer&apos;s colour that the bevel covers</source>
+        <translation>Vergrößert das Bild um einen Saum in der Farbe der Ebene, den der Rand bedeckt</translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation>Oben</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Rechts</translation>
+    </message>
+    <message>
+        <source>Bottom</source>
+        <translation>Unten</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Radius</source>
+        <translation>Radius</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Nach unten</translation>
+    </message>
+    <message>
+        <source>Softness</source>
+        <translation>Weichheit</translation>
+    </message>
+    <message>
+        <source>Text size</source>
+        <translation>Schriftgröße</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Breite</translation>
+    </message>
+    <message>
+        <source>In pixels or in percent of the picture&apos;s shorter side</source>
+        <translation>In Pixeln oder in Prozent der kürzeren Bildseite</translation>
+    </message>
+    <message>
+        <source>Pixels, or percent of the picture&apos;s shorter side</source>
+        <translation>Pixel oder Prozent der kürzeren Bildseite</translation>
+    </message>
+    <message>
+        <source>Layer&apos;s width at the top</source>
+        <translation>Breite der Ebene oben</translation>
+    </message>
+    <message>
+        <source>Layer&apos;s width at the right</source>
+        <translation>Breite der Ebene rechts</translation>
+    </message>
+    <message>
+        <source>Layer&apos;s width at the bottom</source>
+        <translation>Breite der Ebene unten</translation>
+    </message>
+    <message>
+        <source>Layer&apos;s width at the left</source>
+        <translation>Breite der Ebene links</translation>
+    </message>
+    <message>
+        <source>Corners&apos; radius</source>
+        <translation>Radius der Ecken</translation>
+    </message>
+    <message>
+        <source>Shadow&apos;s offset to the right</source>
+        <translation>Versatz des Schattens nach rechts</translation>
+    </message>
+    <message>
+        <source>Shadow&apos;s offset down</source>
+        <translation>Versatz des Schattens nach unten</translation>
+    </message>
+    <message>
+        <source>Shadow&apos;s softness</source>
+        <translation>Weichheit des Schattens</translation>
+    </message>
+    <message>
+        <source>Caption&apos;s text size</source>
+        <translation>Schriftgröße der Beschriftung</translation>
+    </message>
+    <message>
+        <source>Bevel&apos;s size</source>
+        <translation>Breite des Rands</translation>
+    </message>
+    <message>
+        <source>Unit: %1</source>
+        <translation>Einheit: %1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>A Nice Picture Tarnwick</source>
@@ -197,6 +585,10 @@ Soll die Datei ersetzt werden?</translation>
         <source>That failed: %1</source>
         <translation>Das ist misslungen: %1</translation>
     </message>
+    <message>
+        <source>This picture comes from no file, so Save has nowhere beside it to write: use Save As.</source>
+        <translation>Dieses Bild stammt aus keiner Datei, daher hat „Speichern“ keinen Ort daneben: „Speichern unter“ verwenden.</translation>
+    </message>
 </context>
 <context>
     <name>PictureDialogs</name>
@@ -359,10 +751,6 @@ Soll die Datei ersetzt werden?</translation>
         <translation>In der großen Ansicht gezeigt</translation>
     </message>
     <message>
-        <source>The picture as it is, or as Save BMP writes it: with one more bevel of the boxes&apos; values</source>
-        <translation>Das Bild, wie es ist, oder wie „BMP speichern“ es schreibt: mit einem weiteren Rand aus den Werten der Felder</translation>
-    </message>
-    <message>
         <source>Zoom</source>
         <translation>Zoom</translation>
     </message>
@@ -405,6 +793,14 @@ Soll die Datei ersetzt werden?</translation>
     <message>
         <source>%1 %</source>
         <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>What Save writes</source>
+        <translation>Was „Speichern“ schreibt</translation>
+    </message>
+    <message>
+        <source>The picture as it is, or as Save BMP writes it: with one more bevel of the boxes&apos; values, or the photo with the frame beside the view, as Save writes it</source>
+        <translation>Das Bild, wie es ist, oder wie „BMP speichern“ es schreibt: mit einem weiteren Rand aus den Werten der Felder, oder das Foto mit dem Rahmen neben der Ansicht, wie „Speichern“ es schreibt</translation>
     </message>
 </context>
 <context>
