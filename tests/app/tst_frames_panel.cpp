@@ -303,15 +303,18 @@ void tst_FramesPanel::layersAddedRemovedAndMoved()
 // "Pick from View" takes the colour of the pixel clicked on the view.
 void tst_FramesPanel::colourPickedFromView()
 {
+    // Green in its middle alone, where the middle of the view shows it.
     QImage photo(160, 120, QImage::Format_RGB32);
-    photo.fill(qRgb(12, 200, 34));
+    photo.fill(qRgb(200, 30, 30));
+    for (int y = 50; y < 70; ++y)
+        for (int x = 70; x < 90; ++x)
+            photo.setPixel(x, y, qRgb(12, 200, 34));
     open(photo);
     choose("portrait-4x5");
     QVERIFY(child<QPushButton>("layerColour")->isVisible());
     click("pickColour");
     QWidget* viewport = view()->viewport();
     const QPoint centre = viewport->rect().center();
-    QCOMPARE(view()->pictureAt(centre).value_or(QPoint(-1, -1)).x() >= 0, true);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, centre);
     QVERIFY(!child<QPushButton>("pickColour")->isChecked());
     QCOMPARE(QColor::fromRgba(panel()->frame().layers.first().colour), QColor(12, 200, 34));

@@ -2,6 +2,7 @@
 #include "bevel/fills.h"
 #include "bevel/frame.h"
 #include "bevel/frame_rows.h"
+#include "bevel/recipe.h"
 #include "bevel/shadow.h"
 #include "core/errors.h"
 #include "tests/support/frame_layers.h"
@@ -66,6 +67,8 @@ private slots:
     void captionsPlaced_data();
     void captionsPlaced();
     void fillsWaitedForOnlyWhereShown();
+    void scaledFramePlacesAsOnScaledPicture_data();
+    void scaledFramePlacesAsOnScaledPicture();
 };
 
 void tst_Frame::geometry_data()
@@ -574,6 +577,50 @@ void tst_Frame::fillsWaitedForOnlyWhereShown()
     making.set_value(source);
     made = true;
     QCOMPARE(above.get(), row(now, 0));
+}
+
+void tst_Frame::scaledFramePlacesAsOnScaledPicture_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::newRow("mat in pixels") << "mat 40 20 12 0 #ffffff";
+    QTest::newRow("line in pixels, mat in shares") << "line 8; mat 5%";
+    QTest::newRow("outside bevel in pixels") << "bevel 19 out light 50 outside; mat 3%";
+    QTest::newRow("bevel's share over the picture") << "bevel 2% in; mat 40";
+    QTest::newRow("print at dots per inch") << "mat 16; pad 20x15in@100 #ffffff";
+    QTest::newRow("round corners and shadow in pixels") << "round 40; shadow 8 12 16 50% #000000; mat 40";
+}
+
+// The window's view draws a frame over the photo made smaller: each layer lands where it lands on the photo, made
+// smaller likewise, within the pixel each layer's rounding may take.
+void tst_Frame::scaledFramePlacesAsOnScaledPicture()
+{
+    QFETCH(QString, recipe);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(recipe, error);
+    QVERIFY2(frame, qPrintable(error.message));
+    const bevel::FrameGeometry full = frame->geometry(QSize(1600, 1200));
+    const bevel::FrameGeometry small = frame->scaled(0.25).geometry(QSize(400, 300));
+    QCOMPARE(small.layers.size(), full.layers.size());
+    const auto near = [](qint64 scaled, qint64 whole, qint64 slack) { return qAbs(scaled * 4 - whole) <= 4 * slack; };
+    for (qsizetype i = 0; i < full.layers.size(); ++i) {
+        const bevel::Box& a = small.layers.at(i).outer;
+        const bevel::Box& b = full.layers.at(i).outer;
+        QVERIFY2(near(a.left, b.left, i + 1) && near(a.top, b.top, i + 1) && near(a.width, b.width, 2 * (i + 1))
+                && near(a.height, b.height, 2 * (i + 1)),
+            qPrintable(QStringLiteral("layer %1: %2 %3 %4 %5 against %6 %7 %8 %9")
+                           .arg(i)
+                           .arg(a.left)
+                           .arg(a.top)
+                           .arg(a.width)
+                           .arg(a.height)
+                           .arg(b.left)
+                           .arg(b.top)
+                           .arg(b.width)
+                           .arg(b.height)));
+        QVERIFY(near(small.layers.at(i).shadowX, full.layers.at(i).shadowX, 1));
+        QVERIFY(near(small.layers.at(i).radius, full.layers.at(i).radius, 1));
+    }
+    QVERIFY(near(small.width, full.width, 2 * full.layers.size()));
 }
 
 QTEST_APPLESS_MAIN(tst_Frame)
