@@ -77,7 +77,8 @@ FramesPanel::FramesPanel(PictureView* view, QWidget* parent)
     m_presets->setWordWrap(true);
     m_presets->setIconSize(presetPictureSize());
     m_presets->setGridSize(presetPictureSize() + QSize(12, fontMetrics().height() + 10));
-    m_presets->setMinimumHeight(m_presets->gridSize().height() * 2 + 8);
+    // The shipped presets in three rows of three, the user's below them.
+    m_presets->setMinimumHeight(m_presets->gridSize().height() * 3 + 8);
     m_layers->setObjectName(QStringLiteral("layerList"));
     m_layers->setAccessibleName(tr("Layers of the frame"));
     m_layers->setAccessibleDescription(tr("The frame's layers from the picture outward; choose one to change it"));

@@ -69,10 +69,10 @@ LayerEditor::LayerEditor(QWidget* parent)
     auto* form = new QGridLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
     // A label and its control across the two columns beside it.
-    const auto addRow = [form](QWidget* label, QWidget* control) {
-        const int row = form->rowCount();
-        form->addWidget(label, row, 0);
-        form->addWidget(control, row, 1, 1, 2);
+    int rows = 0;
+    const auto addRow = [form, &rows](QWidget* label, QWidget* control) {
+        form->addWidget(label, rows, 0);
+        form->addWidget(control, rows++, 1, 1, 2);
     };
     addRow(new QLabel(tr("Kind"), this), m_kind);
     for (int row = 0; row < 4; ++row) {
@@ -80,9 +80,9 @@ LayerEditor::LayerEditor(QWidget* parent)
         length.value->setObjectName(QStringLiteral("layerLength%1").arg(row));
         length.unit->setObjectName(QStringLiteral("layerUnit%1").arg(row));
         length.unit->addItems({ tr("px"), tr("%") });
-        form->addWidget(length.label, 1 + row, 0);
-        form->addWidget(length.value, 1 + row, 1);
-        form->addWidget(length.unit, 1 + row, 2);
+        form->addWidget(length.label, rows, 0);
+        form->addWidget(length.value, rows, 1);
+        form->addWidget(length.unit, rows++, 2);
         connect(length.value, &QDoubleSpinBox::valueChanged, this, &LayerEditor::takeValues);
         connect(length.unit, &QComboBox::currentIndexChanged, this, [this, value = length.value](int unit) {
             value->setDecimals(unit == 1 ? 2 : 0);
@@ -103,10 +103,9 @@ LayerEditor::LayerEditor(QWidget* parent)
     named(m_pick, "pickColour", tr("Pick the layer's colour from the view"),
         tr("The next click on the large view takes the colour under it"));
     m_pick->setCheckable(true);
-    const int colourRow = form->rowCount();
-    form->addWidget(m_colourLabel, colourRow, 0);
-    form->addWidget(m_colour, colourRow, 1);
-    form->addWidget(m_pick, colourRow, 2);
+    form->addWidget(m_colourLabel, rows, 0);
+    form->addWidget(m_colour, rows, 1);
+    form->addWidget(m_pick, rows++, 2);
     named(m_fill, "layerFill", tr("Layer's fill"),
         tr("What fills the mat or pad: its colour, or what is taken from the picture"));
     m_fill->addItems({ tr("Colour"), tr("Average"), tr("Average of each edge"), tr("Blurred picture"), tr("Edge") });
@@ -122,7 +121,7 @@ LayerEditor::LayerEditor(QWidget* parent)
     addRow(m_lightLabel, m_light);
     named(m_outside, "bevelOutside", tr("Bevel outside"),
         tr("Grows the picture by a margin of the layer's colour that the bevel covers"));
-    form->addWidget(m_outside, form->rowCount(), 1, 1, 2);
+    form->addWidget(m_outside, rows, 1, 1, 2);
 
     connect(m_kind, &QComboBox::currentIndexChanged, this, &LayerEditor::takeKind);
     for (QDoubleSpinBox* box : { m_shapeWidth, m_shapeHeight, m_light })

@@ -73,6 +73,8 @@ private slots:
     void editingLayerUpdatesView_data();
     void editingLayerUpdatesView();
     void layersAddedRemovedAndMoved();
+    void editorShowsEachKindsControlsApart_data();
+    void editorShowsEachKindsControlsApart();
     void colourPickedFromView();
     void largePhotoDrawnAtViewSize();
     void keptPresetFoundByBatchLookup();
@@ -298,6 +300,54 @@ void tst_FramesPanel::layersAddedRemovedAndMoved()
     shows("bevel 0.6% in light 60");
     // A frame keeps one layer at least, as a recipe does.
     QVERIFY(!child<QPushButton>("removeLayer")->isEnabled());
+}
+
+void tst_FramesPanel::editorShowsEachKindsControlsApart_data()
+{
+    QTest::addColumn<QString>("layer");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList coloured { "layerColour", "pickColour" };
+    QTest::newRow("bevel over the picture")
+        << "bevel 3 out light 40" << QStringList { "layerLength0", "bevelStyle", "bevelLight", "bevelOutside" };
+    QTest::newRow("outside bevel") << "bevel 3 out light 40 outside #ffffff"
+                                   << QStringList { "layerLength0", "bevelStyle", "bevelLight", "bevelOutside" }
+            + coloured;
+    QTest::newRow("mat") << "mat 2 3 4 5 #ffffff"
+                         << QStringList { "layerLength0", "layerLength1", "layerLength2", "layerLength3", "layerFill" }
+            + coloured;
+    QTest::newRow("pad") << "pad 1:1" << QStringList { "padWidth", "padHeight", "layerFill" } + coloured;
+    QTest::newRow("round") << "round 4" << QStringList { "layerLength0" };
+    QTest::newRow("shadow") << "shadow 1 2 3 50% #000000"
+                            << QStringList { "layerLength0", "layerLength1", "layerLength2" } + coloured;
+    QTest::newRow("caption") << "caption \"{FileName}\""
+                             << QStringList { "layerLength0", "captionTemplate" } + coloured;
+}
+
+// Each kind shows its own controls, each in a place of its own.
+void tst_FramesPanel::editorShowsEachKindsControlsApart()
+{
+    QFETCH(QString, layer);
+    QFETCH(QStringList, shown);
+    open(noise(QSize(40, 30)));
+    panel()->setFrame(recipe(layer + "; mat 4"));
+    auto* editor = child<QWidget>("layerEditor");
+    QStringList visible;
+    QList<QRect> places;
+    for (QWidget* control : editor->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isVisibleTo(editor))
+            continue;
+        const QRect place = control->geometry();
+        for (const QRect& other : std::as_const(places))
+            QVERIFY2(!place.intersects(other), qPrintable(control->objectName()));
+        places.append(place);
+        for (QWidget* named : control->findChildren<QWidget*>() + QList<QWidget*> { control })
+            if (shown.contains(named->objectName()) && named->isVisibleTo(editor))
+                visible.append(named->objectName());
+    }
+    visible.sort();
+    shown.sort();
+    QCOMPARE(visible, shown);
+    QVERIFY(child<QComboBox>("layerKind")->isVisible());
 }
 
 // "Pick from View" takes the colour of the pixel clicked on the view.
