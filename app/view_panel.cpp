@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 ViewPanel::ViewPanel(QWidget* parent)
@@ -86,7 +87,20 @@ void ViewPanel::setSide(QWidget* side)
 {
     m_side = side;
     m_middle->addWidget(side);
-    side->setVisible(m_view->isVisibleTo(this));
+    showSide();
+}
+
+void ViewPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showSide();
+}
+
+void ViewPanel::showSide()
+{
+    if (m_side)
+        m_side->setVisible(
+            !m_messageOnly && width() >= 2 * std::max(m_side->minimumWidth(), m_side->minimumSizeHint().width()));
 }
 
 void ViewPanel::setNote(const QString& note)
@@ -120,8 +134,8 @@ void ViewPanel::setMessageOnly(bool messageOnly)
     m_shows->setVisible(!messageOnly);
     m_zoom->setVisible(!messageOnly);
     m_view->setVisible(!messageOnly);
-    if (m_side)
-        m_side->setVisible(!messageOnly);
+    m_messageOnly = messageOnly;
+    showSide();
     m_note->setVisible(!messageOnly && !m_note->text().isEmpty());
 }
 

@@ -41,14 +41,20 @@ public:
 signals:
     void shownChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showZoom();
+    // The side panel where there is room for it beside the view: not below a form only made taller.
+    void showSide();
 
     QComboBox* m_shows;
     QLabel* m_zoom;
     QLabel* m_note;
     PictureView* m_view;
     QWidget* m_side = nullptr;
+    bool m_messageOnly = false;
     QHBoxLayout* m_middle;
     QWidget* m_bar;
     QLabel* m_message;

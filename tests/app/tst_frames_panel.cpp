@@ -68,6 +68,7 @@ private slots:
     void init();
     void cleanup();
 
+    void panelBesideViewWhereThereIsRoom();
     void choosingPresetShowsWhatSaveWrites_data();
     void choosingPresetShowsWhatSaveWrites();
     void editingLayerUpdatesView_data();
@@ -177,6 +178,25 @@ void tst_FramesPanel::cleanup()
     m_window.reset();
     m_folder.reset();
     QDir(presets()).removeRecursively();
+}
+
+// Beside the view in a window made wider; a window only made taller keeps its width for the view alone.
+void tst_FramesPanel::panelBesideViewWhereThereIsRoom()
+{
+    QVERIFY(!m_window->findChild<FramesPanel*>());
+    m_window->resize(1300, 900);
+    QTRY_VERIFY(panel()->isVisible());
+    QVERIFY(view()->isVisible());
+    QVERIFY(panel()->geometry().left() >= view()->geometry().right());
+    QVERIFY(child<QPushButton>("saveFramed")->isVisible());
+    m_window->resize(MainWindow::formSize().width(), 900);
+    QTRY_VERIFY(!panel()->isVisible());
+    QVERIFY(view()->isVisible());
+    QTRY_COMPARE(view()->width(), child<ViewPanel>("viewPanel")->width() - 12);
+    m_window->resize(MainWindow::formSize());
+    QTRY_VERIFY(!child<ViewPanel>("viewPanel")->isVisible());
+    m_window->resize(1300, 900);
+    QTRY_VERIFY(panel()->isVisible());
 }
 
 void tst_FramesPanel::choosingPresetShowsWhatSaveWrites_data()
