@@ -116,8 +116,12 @@ FramesPanel::FramesPanel(PictureView* view, QWidget* parent)
     layout->addWidget(m_save);
     setMinimumWidth(inside->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
 
-    connect(m_presets, &QListWidget::itemClicked, this, &FramesPanel::choosePreset);
+    // Chosen by keyboard or a click; clicked again after a change, a preset is taken back.
     connect(m_presets, &QListWidget::currentItemChanged, this, &FramesPanel::choosePreset);
+    connect(m_presets, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (m_edited)
+            choosePreset(item);
+    });
     connect(m_layers, &QListWidget::currentRowChanged, this, &FramesPanel::showLayer);
     connect(m_editor, &LayerEditor::changed, this, &FramesPanel::takeLayer);
     connect(m_add, &QPushButton::clicked, this, &FramesPanel::addLayer);
@@ -153,6 +157,7 @@ void FramesPanel::setPhoto(const QImage& photo, const PhotoSource& source)
 void FramesPanel::setFrame(const bevel::Frame& frame)
 {
     m_frame = frame;
+    m_edited = false;
     listLayers(0);
     emit frameChanged();
 }
@@ -235,6 +240,7 @@ void FramesPanel::takeLayer(const bevel::Layer& layer)
         return;
     m_frame.layers[row] = layer;
     m_layers->item(row)->setText(layerText(layer));
+    m_edited = true;
     emit frameChanged();
 }
 
@@ -243,6 +249,7 @@ void FramesPanel::addLayer()
     const int row = m_layers->currentRow() + 1;
     m_frame.layers.insert(row, LayerEditor::startingLayer(bevel::Layer::Kind::Mat));
     listLayers(row);
+    m_edited = true;
     emit frameChanged();
 }
 
@@ -251,6 +258,7 @@ void FramesPanel::removeLayer()
     const int row = m_layers->currentRow();
     m_frame.layers.removeAt(row);
     listLayers(row);
+    m_edited = true;
     emit frameChanged();
 }
 
@@ -259,6 +267,7 @@ void FramesPanel::moveLayer(int by)
     const int row = m_layers->currentRow();
     m_frame.layers.move(row, row + by);
     listLayers(row + by);
+    m_edited = true;
     emit frameChanged();
 }
 

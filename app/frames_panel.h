@@ -68,6 +68,8 @@ private:
     Reporter m_report;
     // Whether the last preview fitted the view: a zoom of its own takes the photo at its own size.
     mutable bool m_previewFits = true;
+    // Whether the frame was changed since a preset was chosen: choosing that preset again then takes it back.
+    bool m_edited = false;
 
     QListWidget* m_presets;
     QListWidget* m_layers;

@@ -1,5 +1,6 @@
 #include "app/layer_editor.h"
 
+#include "bevel/caption_text.h"
 #include "bevel/qt_colours.h"
 #include "bevel/recipe.h"
 
@@ -56,6 +57,7 @@ LayerEditor::LayerEditor(QWidget* parent)
     , m_fill(new QComboBox(this))
     , m_templateLabel(new QLabel(tr("Text"), this))
     , m_template(new QLineEdit(this))
+    , m_templateFault(new QLabel(this))
     , m_styleLabel(new QLabel(tr("Style"), this))
     , m_style(new QComboBox(this))
     , m_lightLabel(new QLabel(tr("Light"), this))
@@ -113,6 +115,10 @@ LayerEditor::LayerEditor(QWidget* parent)
     named(m_template, "captionTemplate", tr("Caption's text"),
         tr("The caption's template: text and the photo's fields in braces, such as {Make} {Model}"));
     addRow(m_templateLabel, m_template);
+    named(m_templateFault, "templateFault", tr("Why the caption's text is refused"),
+        tr("The fault in the caption's template; the caption keeps the text it had before"));
+    m_templateFault->setWordWrap(true);
+    form->addWidget(m_templateFault, rows++, 1, 1, 2);
     named(m_style, "bevelStyle", tr("Bevel's style"), tr("Whether the bevel is raised (out) or sunken (in)"));
     m_style->addItems({ tr("Out"), tr("In") });
     addRow(m_styleLabel, m_style);
@@ -240,6 +246,7 @@ void LayerEditor::showLayer()
     m_template->setVisible(caption);
     if (m_template->text() != layer.caption.text)
         m_template->setText(layer.caption.text);
+    m_templateFault->setVisible(caption && !m_templateFault->text().isEmpty());
     const bool bevel = kind == Layer::Kind::Bevel;
     for (QWidget* widget : std::initializer_list<QWidget*> { m_styleLabel, m_style, m_lightLabel, m_light, m_outside })
         widget->setVisible(bevel);
@@ -285,7 +292,12 @@ void LayerEditor::takeValues()
     m_layer.aspectWidth = std::max(0.01, m_shapeWidth->value());
     m_layer.aspectHeight = std::max(0.01, m_shapeHeight->value());
     m_layer.fill.kind = Fills.value(m_fill->currentIndex());
-    m_layer.caption.text = m_template->text();
+    // A template that names no field stays in its box, with its fault, until it is one.
+    const QString fault = bevel::captionTemplateFault(m_template->text());
+    m_templateFault->setText(fault);
+    m_templateFault->setVisible(!fault.isEmpty() && m_layer.kind == Layer::Kind::Caption);
+    if (fault.isEmpty())
+        m_layer.caption.text = m_template->text();
     m_layer.bevel.style = m_style->currentIndex() == 0 ? bevel::Style::Out : bevel::Style::In;
     m_layer.bevel.light = m_light->value();
     m_layer.outside = m_outside->isChecked();

@@ -69,6 +69,7 @@ private:
     QComboBox* m_fill;
     QLabel* m_templateLabel;
     QLineEdit* m_template;
+    QLabel* m_templateFault;
     QLabel* m_styleLabel;
     QComboBox* m_style;
     QLabel* m_lightLabel;

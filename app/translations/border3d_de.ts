@@ -388,6 +388,14 @@ Soll sie ersetzt werden?</translation>
         <source>Unit: %1</source>
         <translation>Einheit: %1</translation>
     </message>
+    <message>
+        <source>Why the caption&apos;s text is refused</source>
+        <translation>Warum der Text der Beschriftung abgelehnt wird</translation>
+    </message>
+    <message>
+        <source>The fault in the caption&apos;s template; the caption keeps the text it had before</source>
+        <translation>Der Fehler in der Vorlage der Beschriftung; die Beschriftung behält ihren bisherigen Text</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

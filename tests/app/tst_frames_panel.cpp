@@ -71,6 +71,9 @@ private slots:
     void panelBesideViewWhereThereIsRoom();
     void choosingPresetShowsWhatSaveWrites_data();
     void choosingPresetShowsWhatSaveWrites();
+    void brokenPresetNamesItsFault_data();
+    void brokenPresetNamesItsFault();
+    void captionOfNoFieldNamedUnderIt();
     void editingLayerUpdatesView_data();
     void editingLayerUpdatesView();
     void layersAddedRemovedAndMoved();
@@ -248,6 +251,58 @@ void tst_FramesPanel::choosingPresetShowsWhatSaveWrites()
     QVERIFY(child<QLabel>("message")->text().contains("photo-border3d.png"));
 }
 
+void tst_FramesPanel::brokenPresetNamesItsFault_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("no recipe") << QByteArray("mat banana\n") << "zz-broken.frame:1:5";
+    QTest::newRow("binary") << QByteArray("\xff\xd8\x00\x01garbage", 12) << "zz-broken.frame:1:1";
+    QTest::newRow("larger than a preset") << QByteArray(70000, '#') << "larger than 64 KB";
+    QTest::newRow("empty") << QByteArray() << "zz-broken.frame:";
+}
+
+// A preset of the user's that cannot be read shows its name and why, and choosing it says why and changes nothing.
+void tst_FramesPanel::brokenPresetNamesItsFault()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fault);
+    QVERIFY(QDir().mkpath(presets()));
+    QFile file(presets() + "/zz-broken.frame");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    open(noise(QSize(40, 30)));
+    const QList<QListWidgetItem*> items = child<QListWidget>("presetList")->findItems("zz-broken", Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    QVERIFY2(items.first()->toolTip().contains(fault), qPrintable(items.first()->toolTip()));
+    QVERIFY(items.first()->icon().isNull());
+    const QString before = bevel::recipeText(panel()->frame());
+    choose("zz-broken");
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().contains(fault), qPrintable(m_reports.first()));
+    QCOMPARE(bevel::recipeText(panel()->frame()), before);
+}
+
+// A caption's template that names no field: its fault shows under it, and the caption keeps the text it had.
+void tst_FramesPanel::captionOfNoFieldNamedUnderIt()
+{
+    const QImage photo = noise(QSize(80, 60));
+    open(photo);
+    const QString drawn = "caption \"{FileName}\" south; mat 4 4 20 4";
+    panel()->setFrame(recipe(drawn));
+    const QImage before = view()->picture();
+    auto* fault = child<QLabel>("templateFault");
+    QVERIFY(!fault->isVisible());
+    child<QLineEdit>("captionTemplate")->setText("{NoSuchField}");
+    QVERIFY(fault->isVisible());
+    QVERIFY2(fault->text().contains("NoSuchField"), qPrintable(fault->text()));
+    QCOMPARE(bevel::recipeText(panel()->frame()), bevel::recipeText(recipe(drawn)));
+    QCOMPARE(view()->picture(), before);
+    child<QLineEdit>("captionTemplate")->setText("{FileName} {Make}");
+    QVERIFY(!fault->isVisible());
+    QCOMPARE(panel()->frame().layers.first().caption.text, QStringLiteral("{FileName} {Make}"));
+}
+
 void tst_FramesPanel::editingLayerUpdatesView_data()
 {
     QTest::addColumn<int>("layer");
@@ -291,6 +346,12 @@ void tst_FramesPanel::editingLayerUpdatesView()
     QCOMPARE(opaque(view()->picture()), opaque(framed(photo, recipe(edited), "photo.png")));
     QCOMPARE(child<QListWidget>("layerList")->item(layer)->text(),
         bevel::recipeText(recipe(bevel::recipeText(recipe(edited)).split("; ").at(layer))));
+
+    // Clicked again, the preset takes back its own frame.
+    choose("instant");
+    QCOMPARE(bevel::recipeText(panel()->frame()),
+        bevel::recipeText(readPreset(*presetFile("instant"), bevel::qtColourByName)));
+    QCOMPARE(view()->picture(), before);
 }
 
 void tst_FramesPanel::layersAddedRemovedAndMoved()
