@@ -49,6 +49,7 @@ QString layerText(const bevel::Layer& layer)
 FramesPanel::FramesPanel(PictureView* view, QWidget* parent)
     : QWidget(parent)
     , m_view(view)
+    , m_viewport(view->viewport())
     , m_frame(bevel::Frame::bevelled({}))
     , m_presets(new QListWidget)
     , m_layers(new QListWidget)
@@ -131,7 +132,7 @@ FramesPanel::FramesPanel(PictureView* view, QWidget* parent)
     connect(m_keep, &QPushButton::clicked, this, &FramesPanel::keepPreset);
     connect(m_presetName, &QLineEdit::returnPressed, this, &FramesPanel::keepPreset);
     connect(m_save, &QPushButton::clicked, this, &FramesPanel::saveClicked);
-    m_view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     m_view->installEventFilter(this);
     connect(m_view, &PictureView::zoomChanged, this, [this] {
         if (m_view->fits() != m_previewFits)
@@ -302,7 +303,7 @@ bool FramesPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_view && event->type() == QEvent::Resize && m_previewFits)
         emit previewOutdated();
-    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonPress && m_editor->picksColour()) {
+    if (watched == m_viewport && event->type() == QEvent::MouseButtonPress && m_editor->picksColour()) {
         takePickedColour(static_cast<QMouseEvent*>(event)->position().toPoint());
         return true;
     }

@@ -62,6 +62,8 @@ private:
     void takePickedColour(const QPoint& at);
 
     PictureView* m_view;
+    // Known apart from the view, whose events come to the filter while it is being destroyed too.
+    QWidget* m_viewport;
     FramedPhoto m_photo;
     bevel::Frame m_frame;
     Question m_ask;

@@ -235,8 +235,10 @@ void LayerEditor::showLayer()
         widget->setVisible(coloured);
     const QColor colour = QColor::fromRgba(layer.colour);
     m_colour->setText(colour.name(colour.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb));
-    m_colour->setStyleSheet(QStringLiteral("background-color: %1; color: %2")
-                                .arg(colour.name(), colour.lightness() < 128 ? "white" : "black"));
+    QPalette swatch = palette();
+    swatch.setColor(QPalette::Button, colour.toRgb());
+    swatch.setColor(QPalette::ButtonText, colour.lightness() < 128 ? Qt::white : Qt::black);
+    m_colour->setPalette(swatch);
     const bool fills = kind == Layer::Kind::Mat || pad;
     m_fillLabel->setVisible(fills);
     m_fill->setVisible(fills);
