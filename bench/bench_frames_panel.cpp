@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,10 +75,24 @@ int main(int argc, char** argv)
             framed.framedWithin(frame, thumbnail);
     });
     const double save = median([&] { framed.framed(gallery); });
+    // As the window's Save writes it: the frame followed since the photo was loaded, so that a JPEG keeps its blocks.
+    const QTemporaryDir folder;
+    const auto written = [&](const bevel::Frame& frame) {
+        PhotoSource drawn = source;
+        drawn.framed = bevel::Frame {};
+        drawn.drew(frame, photo.size());
+        return median(
+            [&] { savePhoto(framed.framed(frame), drawn, folder.filePath(QStringLiteral("framed.jpg")), "jpg"); });
+    };
+    const double keptBlocks
+        = written(readPreset(shipped.filePath(QStringLiteral("instant.frame")), bevel::qtColourByName));
+    const double whole = written(readPreset(shipped.filePath(QStringLiteral("shadow.frame")), bevel::qtColourByName));
     std::printf("%-58s %8.1f ms\n", "a new photo: made smaller, framed at 1100 x 800", first);
     std::printf("%-58s %8.1f ms\n", "an edit: framed again at 1100 x 800", edit);
     std::printf("%-58s %8.1f ms\n", "every preset's picture, from the view's copy", presets);
     std::printf("%-58s %8.1f ms\n", "a new photo: the view's picture and every preset's", firstPresets);
     std::printf("%-58s %8.1f ms\n", "the whole photo framed, as Save draws it", save);
+    std::printf("%-58s %8.1f ms\n", "Save into a JPEG: instant (an opaque frame)", keptBlocks);
+    std::printf("%-58s %8.1f ms\n", "Save into a JPEG: shadow (round corners: the whole way)", whole);
     return 0;
 }
