@@ -27,6 +27,9 @@ constexpr qsizetype MostLayers = 64;
 
 constexpr int PathRole = Qt::UserRole;
 
+// A preset's picture, in the window's pixels; drawn at the screen's.
+constexpr QSize PresetPicture(96, 72);
+
 QPushButton* button(
     QWidget* parent, const char* name, const QString& text, const QString& accessible, const QString& description)
 {
@@ -76,8 +79,8 @@ FramesPanel::FramesPanel(PictureView* view, QWidget* parent)
     m_presets->setResizeMode(QListView::Adjust);
     m_presets->setWrapping(true);
     m_presets->setWordWrap(true);
-    m_presets->setIconSize(presetPictureSize());
-    m_presets->setGridSize(presetPictureSize() + QSize(12, fontMetrics().height() + 10));
+    m_presets->setIconSize(PresetPicture);
+    m_presets->setGridSize(PresetPicture + QSize(12, fontMetrics().height() + 10));
     // The shipped presets in three rows of three, the user's below them.
     m_presets->setMinimumHeight(m_presets->gridSize().height() * 3 + 8);
     m_layers->setObjectName(QStringLiteral("layerList"));
@@ -171,8 +174,6 @@ QImage FramesPanel::preview() const
     return m_photo.framedWithin(m_frame, (QSizeF(m_view->viewport()->size()) * m_view->devicePixelRatioF()).toSize());
 }
 
-QSize FramesPanel::presetPictureSize() const { return QSize(96, 72); }
-
 // Read afresh each time, so that a preset kept or added since shows; one that cannot be read shows its name and why.
 void FramesPanel::listPresets()
 {
@@ -184,7 +185,7 @@ void FramesPanel::listPresets()
         item->setData(PathRole, preset.path);
         try {
             const bevel::Frame frame = readPreset(preset.path, bevel::qtColourByName);
-            const QSize size = (QSizeF(presetPictureSize()) * ratio).toSize();
+            const QSize size = (QSizeF(PresetPicture) * ratio).toSize();
             // The frame may grow the canvas beyond the picture's size: the whole is fitted again.
             QImage picture
                 = m_photo.framedWithin(frame, size).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -37,9 +37,6 @@ public:
     // Throws CommandError.
     QImage preview() const;
 
-    // The presets' pictures' size, in the screen's pixels.
-    QSize presetPictureSize() const;
-
 signals:
     // The frame changed, or the view needs the preview at another size.
     void frameChanged();

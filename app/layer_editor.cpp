@@ -157,6 +157,8 @@ Layer LayerEditor::startingLayer(Layer::Kind kind)
 void LayerEditor::setLayer(const Layer& layer)
 {
     m_layer = layer;
+    // Another layer's template, refused, is gone with it.
+    m_templateFault->clear();
     showLayer();
 }
 
