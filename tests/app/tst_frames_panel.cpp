@@ -69,6 +69,7 @@ private slots:
     void cleanup();
 
     void panelBesideViewWhereThereIsRoom();
+    void presetsDrawnAsPicturesOfThePhoto();
     void choosingPresetShowsWhatSaveWrites_data();
     void choosingPresetShowsWhatSaveWrites();
     void brokenPresetNamesItsFault_data();
@@ -200,6 +201,40 @@ void tst_FramesPanel::panelBesideViewWhereThereIsRoom()
     QTRY_VERIFY(!child<ViewPanel>("viewPanel")->isVisible());
     m_window->resize(1300, 900);
     QTRY_VERIFY(panel()->isVisible());
+}
+
+// Each preset, the batch tool's list of them, by its name and as a small picture of the photo shown, drawn again for
+// another photo.
+void tst_FramesPanel::presetsDrawnAsPicturesOfThePhoto()
+{
+    QImage red(160, 120, QImage::Format_RGB32);
+    red.fill(qRgb(220, 0, 0));
+    open(red, "red.png");
+    auto* list = child<QListWidget>("presetList");
+    QStringList names, listed;
+    for (const Preset& preset : ::presets())
+        names.append(preset.name);
+    for (int row = 0; row < list->count(); ++row)
+        listed.append(list->item(row)->text());
+    QCOMPARE(listed, names);
+    QVERIFY(names.contains("square") && names.contains("instant"));
+    const double ratio = list->devicePixelRatioF();
+    const auto picture = [&](const QString& name) {
+        const QIcon icon = list->findItems(name, Qt::MatchExactly).first()->icon();
+        return icon.pixmap(QSize(96, 72), ratio).toImage();
+    };
+    // Padded to a square with white, the red photo lies across its middle.
+    const QImage square = picture("square");
+    QVERIFY(square.width() <= qRound(96 * ratio) && square.height() <= qRound(72 * ratio));
+    QCOMPARE(square.width(), square.height());
+    QCOMPARE(QColor(square.pixel(square.width() / 2, square.height() / 2)), QColor(220, 0, 0));
+    QCOMPARE(QColor(square.pixel(square.width() / 2, 1)), QColor(Qt::white));
+
+    QImage blue = red;
+    blue.fill(qRgb(0, 0, 200));
+    open(blue, "blue.png");
+    const QImage again = picture("square");
+    QCOMPARE(QColor(again.pixel(again.width() / 2, again.height() / 2)), QColor(0, 0, 200));
 }
 
 void tst_FramesPanel::choosingPresetShowsWhatSaveWrites_data()
