@@ -20,6 +20,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace {
 
 // A frame takes one to 64 layers, as its recipe does.
@@ -194,6 +196,8 @@ void FramesPanel::listPresets()
             item->setToolTip(bevel::recipeText(frame));
         } catch (const CommandError& error) {
             item->setToolTip(error.message());
+        } catch (const std::bad_alloc&) {
+            item->setToolTip(tr("There is not enough memory for that."));
         }
     }
 }

@@ -125,6 +125,10 @@ Do you want to replace it?</source>
         <translation>Die Vorlage %1 ist bereits vorhanden.
 Soll sie ersetzt werden?</translation>
     </message>
+    <message>
+        <source>There is not enough memory for that.</source>
+        <translation>Dafür reicht der Speicher nicht.</translation>
+    </message>
 </context>
 <context>
     <name>LayerEditor</name>
