@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/photo_save.h"
 #include "app/picture_box.h"
 #include "bevel/bevel_engine.h"
 #include "bevel/presets.h"
@@ -59,7 +60,11 @@ void MainWindow::applyPreset(const QString& path)
     runCommand([this, &path] {
         QImage framed = m_Picture1->backgroundPicture();
         const QSize drawnOn = framed.size();
-        const bevel::Frame frame = inscribed(readPreset(path, bevel::qtColourByName), drawnOn);
+        // As Save As of a JPEG will write it, its shares rounded to keep the photo's blocks; a picture changed
+        // otherwise is saved as shown.
+        const bevel::Frame preset = readPreset(path, bevel::qtColourByName);
+        const bevel::Frame frame
+            = inscribed(m_source.framed ? frameKeepingBlocks(m_source.path, preset) : preset, drawnOn);
         // Fills take a JPEG's eighth, as Save As and the batch take it; the picture shown converted to sRGB, its own.
         const bool asStored = !m_source.colours.isValid() || m_source.colours == QColorSpace::SRgb;
         const std::optional<bevel::FillSource> fills

@@ -430,7 +430,7 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality()
     QCOMPARE(out.components[1].quantization, tableAt(quality, 1));
 }
 
-// --align-blocks widens a mat's left and top to whole MCUs, says so, and the blocks are kept.
+// --align-blocks widens a mat's left and top given in pixels to whole MCUs, says so, and the blocks are kept.
 void tst_KeptBlocks::alignBlocksWidensMatsToWholeMcus()
 {
     const QByteArray jpeg = encodedJpeg(pattern(160, 120), {});
@@ -438,8 +438,8 @@ void tst_KeptBlocks::alignBlocksWidensMatsToWholeMcus()
     QString errors;
     QCOMPARE(runCli({ "-v", "--align-blocks", "--frame", "mat 10 grey50", "-o", "out.jpg", "in.jpg" }, &errors), 0);
     QCOMPARE(errors.section('\n', 0, 0),
-        QStringLiteral("border3d-cli: wrote out.jpg, its blocks kept, the frame widened by 6 pixels at the left and 6 "
-                       "at the top"));
+        QStringLiteral("border3d-cli: wrote out.jpg, its blocks kept: the mat's left widened by 6 px, the mat's top "
+                       "widened by 6 px"));
     const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
     QCOMPARE(QSize(out.width, out.height), QSize(16 + 160 + 10, 16 + 120 + 10));
     // The picture's blocks one MCU in from its edges, which the mat does not touch, are the input's.

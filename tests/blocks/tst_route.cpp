@@ -84,9 +84,13 @@ void tst_Route::choosesFromTheFacts_data()
     QTest::newRow("blocks kept, on the worker's thread")
         << with(keepable(), [](RouteFacts& f) { f.spareCores = false; }) << Way::KeptBlocks << -1 << 1 << false << 0
         << ", its blocks kept";
-    QTest::newRow("blocks kept, the frame widened")
-        << with(keepable(), [](RouteFacts& f) { f.widened = QSize(6, 2); }) << Way::KeptBlocks << -1 << 8 << false << 0
-        << ", its blocks kept, the frame widened by 6 pixels at the left and 2 at the top";
+    QTest::newRow("blocks kept, the frame's widths rounded")
+        << with(keepable(),
+               [](RouteFacts& f) {
+                   f.moves = QStringList { "the mat's left widened by 6 px", "the pad's top narrowed by 2 px" };
+               })
+        << Way::KeptBlocks << -1 << 8 << false << 0
+        << ", its blocks kept: the mat's left widened by 6 px, the pad's top narrowed by 2 px";
     QTest::newRow("blocks kept, stored turned with its EXIF") << with(keepable(), [](RouteFacts& f) {
         f.orientation = 6;
         f.exifCarried = true;
