@@ -181,6 +181,12 @@ void tst_Route::opensOnlyTheWayChosen_data()
            "whole: it is stored turned";
     QTest::newRow("turned, its EXIF carried")
         << turned << "bevel 4" << QByteArray("jpg") << true << Way::KeptBlocks << ", its blocks kept";
+    QTest::newRow("a mat's share rounded to whole blocks")
+        << upright << "mat 5%" << QByteArray("jpg") << false << Way::KeptBlocks
+        << ", its blocks kept: the mat's left widened by 14 px, the mat's top widened by 14 px";
+    QTest::newRow("turned, a pad rounded on the side shown at the right, stored at the top")
+        << turned << "pad 1:1" << QByteArray("jpg") << true << Way::KeptBlocks
+        << ", its blocks kept: the pad's right widened by 8 px";
     QTest::newRow("progressive, off its blocks")
         << encodedJpeg(pattern(64, 48), progressive) << "mat 3" << QByteArray("jpg") << false << Way::Whole
         << ", coded again at the quality of in.jpg (90): the frame moves it by 3 x 3 pixels, not whole blocks of 16 x "
