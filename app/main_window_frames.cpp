@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/framed_photo.h"
+#include "app/photo_save.h"
 #include "app/picture_box.h"
 #include "bevel/presets.h"
 #include "bevel/qt_colours.h"
@@ -40,8 +41,11 @@ void MainWindow::applyPreset(const QString& path)
     runCommand([this, &path] {
         QImage framed = m_Picture1->backgroundPicture();
         const QSize drawnOn = framed.size();
-        const bevel::Frame frame
-            = drawPhotoFrame(framed, m_source, photoFieldsOf(m_source), readPreset(path, bevel::qtColourByName));
+        // As Save As of a JPEG will write it, its shares rounded to keep the photo's blocks; a picture changed
+        // otherwise is saved as shown.
+        const bevel::Frame preset = readPreset(path, bevel::qtColourByName);
+        const bevel::Frame frame = drawPhotoFrame(framed, m_source, photoFieldsOf(m_source),
+            m_source.framed ? frameKeepingBlocks(m_source.path, preset) : preset);
         m_Picture1->setPictures(m_Picture1->backgroundPicture(), framed);
         m_source.cleared();
         m_source.drew(frame, drawnOn);

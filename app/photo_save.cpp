@@ -29,6 +29,15 @@ void PhotoSource::drew(const bevel::Frame& frame, const QSize& drawnOn)
         framed.reset();
 }
 
+bevel::Frame frameKeepingBlocks(const QString& photo, const bevel::Frame& frame)
+{
+    if (photo.isEmpty())
+        return frame;
+    QString whyNot;
+    const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(photo, frame, {}, whyNot);
+    return kept ? kept->frame() : frame;
+}
+
 QString suggestedSavePath(const PhotoSource& source)
 {
     if (source.path.isEmpty())

@@ -55,7 +55,7 @@ namespace {
     qint64 atLeast(qint64 side, double ratio) { return qint64(std::ceil(double(side) * ratio - 1e-9)); }
 
     // What padding adds on each side: the canvas grows to the aspect, or to the print, and what is inside sits by the
-    // gravity.
+    // gravity, or where it was placed.
     Box padded(const Box& inner, const Layer& layer, const QString& name)
     {
         qint64 width = inner.width, height = inner.height;
@@ -84,8 +84,14 @@ namespace {
         const bool east = g == Gravity::East || g == Gravity::NorthEast || g == Gravity::SouthEast;
         const bool north = g == Gravity::North || g == Gravity::NorthWest || g == Gravity::NorthEast;
         const bool south = g == Gravity::South || g == Gravity::SouthWest || g == Gravity::SouthEast;
-        const qint64 left = west ? 0 : east ? extraWidth : extraWidth / 2;
-        const qint64 top = north ? 0 : south ? extraHeight : extraHeight / 2;
+        const qint64 left = layer.placedLeft >= 0 ? std::min(layer.placedLeft, extraWidth)
+            : west                                ? 0
+            : east                                ? extraWidth
+                                                  : extraWidth / 2;
+        const qint64 top = layer.placedTop >= 0 ? std::min(layer.placedTop, extraHeight)
+            : north                             ? 0
+            : south                             ? extraHeight
+                                                : extraHeight / 2;
         return grown(inner, left, top, extraWidth - left, extraHeight - top);
     }
 

@@ -158,6 +158,9 @@ struct Layer {
     double aspectWidth = 1, aspectHeight = 1;
     double dotsPerInch = 0;
     Gravity gravity = Gravity::Centre;
+    // A pad: what is inside lies this many pixels from its left and its top, in place of where the gravity puts it;
+    // below 0 the gravity's. A JPEG keeps its blocks where this is rounded to them (bevel/block_rounding.h).
+    qint64 placedLeft = -1, placedTop = -1;
     Length radius;
     // A mat or a pad: what fills it; Fill::Kind::Colour is `colour`.
     Fill fill;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bevel/block_rounding.h"
 #include "bevel/frame.h"
 #include "strips/colour_profile.h"
 
@@ -7,6 +8,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -21,9 +23,9 @@ namespace blocks {
 struct Choices {
     // The output is to carry no colour profile, comments or metadata.
     bool strip = false;
-    // Layers that grow the canvas have their left and top widths rounded up to whole MCUs, so that the picture's
-    // blocks keep their places (mats and lines, over a picture stored upright).
-    bool alignBlocks = false;
+    // Which widths of the frame may be rounded so that the picture moves by whole MCUs and its blocks keep their
+    // places.
+    bevel::BlockRounding rounding = bevel::BlockRounding::Shares;
     ProfileReader readProfile = readColourProfile;
 };
 
@@ -46,7 +48,7 @@ public:
     QSize size() const;
     // The picture as it is shown, turned upright.
     QSize shownSize() const;
-    // The frame as it is drawn: the one given, its mats and lines widened where --align-blocks widened them.
+    // The frame as it is drawn: the one given, its widths rounded so that the picture moves by whole MCUs.
     const bevel::Frame& frame() const;
     // The framed canvas, as it is stored.
     QSize canvasSize() const;
@@ -55,8 +57,8 @@ public:
     int orientation() const;
     // Whether the input holds segments that may carry EXIF, XMP or IPTC.
     bool mayCarryMetadata() const { return m_mayCarryMetadata; }
-    // The pixels by which --align-blocks widened the frame's left and top, (0, 0) where it did not.
-    QSize widened() const { return m_widened; }
+    // What the rounding moved, as -v says it ("the mat's left widened by 3 px"); none where nothing moved.
+    const QStringList& moves() const { return m_moves; }
     // The memory saving takes: every coefficient, the canvas's where it grows, the touched patches' pixels, and the
     // file where its scan is read in slices.
     qint64 memory() const;
@@ -79,7 +81,7 @@ private:
     std::unique_ptr<Plan> m_plan;
     bool m_mayCarryMetadata = false;
     bool m_strip = false;
-    QSize m_widened;
+    QStringList m_moves;
 };
 
 // Whether `markers` (as save() takes them) hold an EXIF block: without one a picture stored turned shows as stored.

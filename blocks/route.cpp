@@ -41,11 +41,8 @@ Route chooseRoute(const RouteFacts& facts)
             route.way = Way::KeptBlocks;
             // As many as the count of its symbols takes, where there are cores to spare.
             route.threads = facts.spareCores ? 8 : 1;
-            route.reason = facts.widened.isEmpty()
-                ? QStringLiteral(", its blocks kept")
-                : QStringLiteral(", its blocks kept, the frame widened by %1 pixels at the left and %2 at the top")
-                      .arg(facts.widened.width())
-                      .arg(facts.widened.height());
+            route.reason = QStringLiteral(", its blocks kept")
+                + (facts.moves.isEmpty() ? QString() : QStringLiteral(": ") + facts.moves.join(QStringLiteral(", ")));
             return route;
         }
         // A JPEG keeps its own quality; a file that is no JPEG is coded at the photos' own.
@@ -90,12 +87,12 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
     if (facts.intoJpeg && !ask.keepsNothing.isEmpty())
         facts.keepRefusal = ask.keepsNothing;
     else if (facts.intoJpeg && !ask.qualityGiven) {
-        const blocks::Choices choices { ask.strip, ask.alignBlocks, ask.readProfile };
+        const blocks::Choices choices { ask.strip, ask.rounding, ask.readProfile };
         found.kept = blocks::KeptBlocks::open(ask.input, frame, choices, facts.keepRefusal);
         if (found.kept) {
             facts.keepable = true;
             facts.keptMemory = found.kept->memory();
-            facts.widened = found.kept->widened();
+            facts.moves = found.kept->moves();
             facts.orientation = found.kept->orientation();
             if (!ask.strip && found.kept->mayCarryMetadata() && ask.markersFor)
                 found.markers = ask.markersFor(found.kept->canvasSize(), found.kept->orientation());

@@ -92,8 +92,11 @@ struct CommandLine {
             .arg(PhotoQuality),
         "Q", QString::number(PhotoQuality) };
     const QCommandLineOption alignBlocks { "align-blocks",
-        "Widen the left and top of mats and lines to whole JPEG blocks (8 or 16 pixels), so that a JPEG keeps its "
-        "blocks where the frame grows the canvas." };
+        "Round the widths of mats and lines given in pixels too, as --exact-widths tells, not only their shares." };
+    const QCommandLineOption exactWidths { "exact-widths",
+        "Keep every width as given. Without it, a JPEG made from a JPEG has the shares (%) of its mats and lines, "
+        "and where a pad places it, rounded by a few pixels so that it moves by whole blocks (8 or 16 pixels) and "
+        "keeps them (-v says what moved); with it, such a JPEG is coded again." };
     const QCommandLineOption strip { "strip",
         "Leave all metadata out (EXIF, XMP, IPTC, colour profile, text and comments; sRGB pixels)." };
     const QCommandLineOption stripGps { "strip-gps",
@@ -131,8 +134,8 @@ struct CommandLine {
     QList<QCommandLineOption> listed() const
     {
         return { size, light, style, outside, fill, frame, preset, listPresets, output, directory, inPlace, backup,
-            suffix, format, quality, alignBlocks, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory,
-            maxMegapixels, quiet, verbose };
+            suffix, format, quality, alignBlocks, exactWidths, strip, stripGps, noClobber, filesFrom, nul, shard, jobs,
+            memory, maxMegapixels, quiet, verbose };
     }
 };
 
@@ -303,6 +306,8 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     if (options.maxMegapixels < 1)
         return usageError(
             QStringLiteral("--max-megapixels: \"%1\" is not at least 1.").arg(parser.value(line.maxMegapixels)));
+    if (parser.isSet(line.alignBlocks) && parser.isSet(line.exactWidths))
+        return usageError(QStringLiteral("--align-blocks changes widths that --exact-widths keeps: give one of them."));
     if (options.quality < 1 || options.quality > 100)
         return usageError(QStringLiteral("--quality: \"%1\" is not 1 to 100.").arg(parser.value(line.quality)));
     const QString styleName = parser.value(line.style).toLower();
@@ -343,7 +348,9 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     options.outputSuffix = parser.value(line.suffix);
     options.format = parser.value(line.format).toLower().toLatin1();
     options.qualityGiven = parser.isSet(line.quality);
-    options.alignBlocks = parser.isSet(line.alignBlocks);
+    options.blockRounding = parser.isSet(line.exactWidths) ? bevel::BlockRounding::Exact
+        : parser.isSet(line.alignBlocks)                   ? bevel::BlockRounding::Widths
+                                                           : bevel::BlockRounding::Shares;
     options.strip = parser.isSet(line.strip);
     options.stripLocation = parser.isSet(line.stripGps);
     options.noClobber = parser.isSet(line.noClobber);

@@ -30,7 +30,7 @@ Candidates routeOf(const Job& job, const BatchOptions& options, qint64 budget, b
     else if (job.output == StandardStream)
         ask.streamed = QStringLiteral("it goes to standard output");
     ask.strip = options.strip;
-    ask.alignBlocks = options.alignBlocks;
+    ask.rounding = options.blockRounding;
     ask.qualityGiven = options.qualityGiven;
     ask.quality = options.quality;
     ask.budget = budget;

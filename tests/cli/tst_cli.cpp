@@ -387,6 +387,8 @@ void tst_Cli::run_data()
         "out", "a.png" } << 2 << none << "--preset and --style cannot go together";
     QTest::newRow("a preset and --outside") << QStringList { "--preset", "classic", "--outside", "-d", "out", "a.png" }
                                             << 2 << none << "--preset and --outside cannot go together";
+    QTest::newRow("widths rounded and kept exact") << QStringList { "--align-blocks", "--exact-widths", "-d", "out",
+        "a.png" } << 2 << none << "--align-blocks changes widths that --exact-widths keeps: give one of them.";
     QTest::newRow("presets listed") << QStringList { "--list-presets" } << 0 << none << "";
     QTest::newRow("in place and -o") << QStringList { "--in-place", "-o", "x.png", "a.png" } << 2 << none
                                      << "give exactly one of -o OUT and -d DIR (or --in-place, or --suffix TEXT).";

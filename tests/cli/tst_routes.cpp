@@ -93,8 +93,9 @@ bevel::Frame recipe(const QString& text)
     return *frame;
 }
 
-// What a route wrote: its file, in the format it has, and the frame it drew (a route that keeps the blocks may widen
-// mats to whole MCUs), and whether it carries the photo's metadata; none where the route does not take the picture.
+// What a route wrote: its file, in the format it has, the frame it drew (a route that keeps the blocks rounds shares
+// so that the picture moves by whole MCUs), and whether it carries the photo's metadata; none where the route does
+// not take the picture.
 struct Written {
     QString file;
     QByteArray format;
@@ -118,8 +119,7 @@ bevel::Frame inscribed(const bevel::Frame& frame, const QString& input)
 std::optional<Written> keptBlocks(const QString& input, const bevel::Frame& frame, const QString& output, int threads)
 {
     QString whyNot;
-    const std::unique_ptr<blocks::KeptBlocks> kept
-        = blocks::KeptBlocks::open(input, frame, { false, true, readColourProfile }, whyNot);
+    const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(input, frame, {}, whyNot);
     if (!kept)
         return std::nullopt;
     const bevel::Frame drawn
@@ -157,12 +157,11 @@ std::optional<Written> batch(const QString& input, const bevel::Frame& frame, co
     return Written { output, format, frame, pictureFormat(format).carriesMetadata };
 }
 
-// The frame as the blocks kept draw it, its mats widened to whole MCUs.
-bevel::Frame widened(const QString& input, const bevel::Frame& frame)
+// The frame as the blocks kept draw it, its shares rounded so that the picture moves by whole MCUs.
+bevel::Frame asKept(const QString& input, const bevel::Frame& frame)
 {
     QString whyNot;
-    const std::unique_ptr<blocks::KeptBlocks> kept
-        = blocks::KeptBlocks::open(input, frame, { false, true, readColourProfile }, whyNot);
+    const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(input, frame, {}, whyNot);
     return kept ? kept->frame() : frame;
 }
 
@@ -170,12 +169,13 @@ bevel::Frame widened(const QString& input, const bevel::Frame& frame)
 std::optional<Written> windowSaveAs(const QString& input, const bevel::Frame& frame, const QString& output)
 {
     QImage shown = loadPicture(input).convertToFormat(QImage::Format_RGB32);
-    const bevel::Frame drawn = inscribed(frame, input);
+    const bevel::Frame keeping = frameKeepingBlocks(input, frame);
+    const bevel::Frame drawn = inscribed(keeping, input);
     const std::optional<bevel::FillSource> fills = loadedJpegFills(input, shown, drawn);
     bevel::drawFrame(shown, drawn, drawn.geometry(shown.size()), true, fills ? &*fills : nullptr);
     PhotoSource source { input, {}, drawn };
     savePhoto(shown, source, output, "jpg");
-    return Written { output, "jpg", frame, true };
+    return Written { output, "jpg", keeping, true };
 }
 
 // The most any 8 x 8 cell's mean differs in a channel, alpha among them, the colours as they show (premultiplied):
@@ -263,7 +263,7 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
 {
     QTest::addColumn<QString>("recipe");
 
-    // Every layer kind, placed on whole MCUs so that the blocks are kept even of the turned photo.
+    // Every layer kind, its widths in pixels on whole MCUs so that the blocks are kept even of the turned photo.
     QTest::newRow("bevel out") << "bevel 12 out light 60";
     QTest::newRow("bevel in, smooth") << "bevel 9 in smooth angle 60";
     QTest::newRow("outside bevel") << "bevel 15 outside #405060";
@@ -291,17 +291,6 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
     }
 }
 
-// Whether a JPEG of 16 x 16 MCUs keeps its blocks under `frame`: without a pad, which centres it, where mats widened
-// to whole MCUs place an upright picture, or the margins place the picture turned by orientation 6 on them.
-bool keepsBlocks(const bevel::Frame& frame, const QImage& picture, bool turned)
-{
-    if (std::any_of(frame.layers.cbegin(), frame.layers.cend(),
-            [](const bevel::Layer& layer) { return layer.kind == bevel::Layer::Kind::Pad; }))
-        return false;
-    const bevel::FrameGeometry geometry = frame.geometry(picture.size());
-    return !turned || (geometry.picture.top % 16 == 0 && (geometry.width - geometry.picture.right()) % 16 == 0);
-}
-
 // Each route that takes the photo draws what the reference draws of it, and the blocks are kept where they can be.
 void tst_Routes::everyRouteDrawsTheSamePicture()
 {
@@ -319,11 +308,15 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 [&](const QString& in, const bevel::Frame& f) { return keptBlocks(in, f, out + "kept8.jpg", 8); } },
             { "blocks kept, the batch",
                 [&](const QString& in, const bevel::Frame& f) {
-                    std::optional<Written> written = batch(in, f, out + "batch.jpg",
-                        { QStringLiteral("--align-blocks") }, QStringLiteral("its blocks kept"));
+                    std::optional<Written> written
+                        = batch(in, f, out + "batch.jpg", {}, QStringLiteral("its blocks kept"));
                     if (written)
-                        written->frame = widened(in, f);
+                        written->frame = asKept(in, f);
                     return written;
+                } },
+            { "exact widths, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "exact.jpg", { QStringLiteral("--exact-widths") });
                 } },
             { "strips, one thread",
                 [&](const QString& in, const bevel::Frame& f) {
@@ -359,12 +352,12 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
         QVERIFY(fills);
         const auto* first = reinterpret_cast<const QRgb*>(picture.constScanLine(0));
         fills->firstRow.assign(first, first + picture.width());
-        const bool keeps = keepsBlocks(frame, picture, photo == QLatin1String("turned"));
         for (const auto& [name, route] : routes) {
             const std::optional<Written> written = route(input, frame);
             const QString where = QStringLiteral("%1, %2").arg(photo, QLatin1String(name));
             if (!written) {
-                if (QByteArray(name).startsWith("blocks kept") && keeps)
+                // Its widths in pixels lie on whole MCUs, and its shares and pads are rounded to them.
+                if (QByteArray(name).startsWith("blocks kept"))
                     faults.append(where + QStringLiteral(": its blocks are not kept"));
                 continue;
             }
