@@ -1,5 +1,7 @@
 #include "app/framed_photo.h"
 
+#include "app/photo_save.h"
+
 #include "bevel/bevel_engine.h"
 #include "label/inscription.h"
 #include "strips/jpeg_fills.h"
@@ -36,10 +38,12 @@ void FramedPhoto::setPhoto(const QImage& photo, const PhotoSource& source)
     m_smaller.clear();
 }
 
+bevel::Frame FramedPhoto::asSaved(const bevel::Frame& frame) const { return frameKeepingBlocks(m_source.path, frame); }
+
 QImage FramedPhoto::framed(const bevel::Frame& frame) const
 {
     QImage framed = m_photo;
-    drawPhotoFrame(framed, m_source, m_fields, frame);
+    drawPhotoFrame(framed, m_source, m_fields, asSaved(frame));
     return framed;
 }
 
@@ -54,7 +58,7 @@ QImage FramedPhoto::framedWithin(const bevel::Frame& frame, const QSize& most) c
         return framed(frame);
     // Drawn over the smaller picture, its shares of a side are of that picture's; its pixels scale with it.
     QImage framed = smaller(size);
-    const bevel::Frame scaled = frame.scaled(double(size.width()) / m_photo.width());
+    const bevel::Frame scaled = asSaved(frame).scaled(double(size.width()) / m_photo.width());
     const bevel::Frame drawn = scaled.hasText() ? label::inscribed(scaled, size, m_fields) : scaled;
     bevel::drawFrame(framed, drawn, drawn.geometry(size));
     return framed;

@@ -28,6 +28,8 @@ public:
         return photo.cacheKey() == m_photo.cacheKey() && source.path == m_source.path;
     }
 
+    // `frame` as Save writes it over the photo: a JPEG's shares rounded to keep its blocks (frameKeepingBlocks).
+    bevel::Frame asSaved(const bevel::Frame& frame) const;
     // At the photo's own size: what Save writes. Throws CommandError.
     QImage framed(const bevel::Frame& frame) const;
     // The photo made smaller to fit `most` pixels (never larger than it is), framed at that scale: at its own size,

@@ -46,8 +46,8 @@ void MainWindow::saveFramed()
         updateFramesPanel();
         QImage framed = m_Picture1->backgroundPicture();
         PhotoSource source { m_source.path, m_source.colours, bevel::Frame {} };
-        const bevel::Frame drawn
-            = drawPhotoFrame(framed, source, m_framesPanel->photo().fields(), m_framesPanel->frame());
+        const bevel::Frame drawn = drawPhotoFrame(
+            framed, source, m_framesPanel->photo().fields(), m_framesPanel->photo().asSaved(m_framesPanel->frame()));
         source.drew(drawn, m_Picture1->backgroundPicture().size());
         savePhoto(framed, source, path, QFileInfo(path).suffix().toLower().toLatin1());
         showSaved(path);

@@ -628,7 +628,9 @@ void tst_FramesPanel::saveKeepsPhotosFormat()
     QImageReader reader(m_folder->filePath(written));
     reader.setDecideFormatFromContent(true);
     QCOMPARE(reader.format(), format);
-    const bevel::FrameGeometry geometry = recipe("bevel 0.4% out light 40; mat 4% 4% 18% 4%").geometry(photo.size());
+    // A JPEG's shares rounded so that it keeps its blocks, as Save As writes it.
+    const bevel::FrameGeometry geometry
+        = frameKeepingBlocks(path, recipe("bevel 0.4% out light 40; mat 4% 4% 18% 4%")).geometry(photo.size());
     QCOMPARE(reader.size(), QSize(int(geometry.width), int(geometry.height)));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -652,8 +654,8 @@ void tst_FramesPanel::saveKeepsPhotosMetadata()
     QVERIFY(photo.open(QIODevice::ReadOnly));
     const PhotoFields fields = photoFieldsOf(photo, "camera.jpg");
     QCOMPARE(fields.value("Make"), QStringLiteral("Quenmoor Optics"));
-    const bevel::Frame frame
-        = label::inscribed(readPreset(*presetFile("exif"), bevel::qtColourByName), QSize(64, 48), fields);
+    const bevel::Frame frame = label::inscribed(
+        frameKeepingBlocks(path, readPreset(*presetFile("exif"), bevel::qtColourByName)), QSize(64, 48), fields);
     QImage expected = child<PictureBox>("Picture1")->backgroundPicture();
     bevel::drawFrame(expected, frame, frame.geometry(expected.size()));
     QCOMPARE(opaque(view()->picture()), opaque(expected));
