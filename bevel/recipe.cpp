@@ -159,7 +159,7 @@ namespace {
         }
 
     private:
-        // A text in double quotes, on one line; \" and \\ stand for a quote and a backslash.
+        // A text in double quotes, on one line; \", \\ and \n stand for a quote, a backslash and a line break.
         Word quotedWord()
         {
             const int column = clamped(m_at - m_lineStart + 1);
@@ -175,10 +175,13 @@ namespace {
                 }
                 if (c == '\\') {
                     const QChar escaped = m_at + 1 < m_text.size() ? m_text[m_at + 1] : QChar();
-                    if (escaped != '"' && escaped != '\\')
+                    if (escaped != '"' && escaped != '\\' && escaped != 'n')
                         throw Refusal(clamped(m_at - m_lineStart + 1),
-                            QStringLiteral("a backslash in a text escapes only \" and \\: write \\\\ for one."));
+                            QStringLiteral(
+                                "a backslash in a text escapes only \", \\ and n (a line break): write \\\\ for one."));
                     ++m_at;
+                    text += escaped == 'n' ? QChar('\n') : escaped;
+                    continue;
                 }
                 text += m_text[m_at];
             }
@@ -823,7 +826,11 @@ namespace {
 
     QString quotedText(QString text)
     {
-        return '"' + text.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\"")) + '"';
+        return '"'
+            + text.replace('\\', QStringLiteral("\\\\"))
+                  .replace('"', QStringLiteral("\\\""))
+                  .replace('\n', QStringLiteral("\\n"))
+            + '"';
     }
 
     QString captionText(const Layer& layer)
@@ -964,8 +971,10 @@ const QList<RecipeWord>& layerWords()
                                "`mat`, `line`, `pad` or outside `bevel` (captions in a row share it), on the side "
                                "*GRAVITY* names: centred on what is inside, or at its edge towards a corner. *TEXT* "
                                "names the photo's fields in braces (`{Make} {Model} f/{FNumber}`, below); it and "
-                               "*FONT* are in double quotes, `\\\"` and `\\\\` standing for a quote and a backslash. "
-                               "Text too wide or too high for its band is shrunk, never cut."),
+                               "*FONT* are in double quotes, `\\\"`, `\\\\` and `\\n` standing for a quote, a "
+                               "backslash and a line break, which starts a second line. Text too wide or too high for "
+                               "its band is shrunk, never cut; a *FONT* not installed is replaced by fontconfig's "
+                               "nearest, with a warning."),
                 { { QStringLiteral("*GRAVITY*"),
                       QStringLiteral("as a `pad`'s, but not %1").arg(wordText(nameOf(gravityNames(), Gravity::Centre))),
                       wordText(nameOf(gravityNames(), CaptionGravity)) },

@@ -54,6 +54,31 @@ void tst_CaptionText::filled_data()
     QTest::newRow("text in several scripts")
         << "Фото {Model} · Φωτογραφία · 写真 · صورة" << camera << "Фото EOS R5 · Φωτογραφία · 写真 · صورة";
     QTest::newRow("no template: nothing") << "{Make" << camera << "";
+
+    const QString twoLines = QStringLiteral("{Make} {Model} · f/{FNumber}\n{DateTimeOriginal:%Y-%m-%d} · {Artist}");
+    QTest::newRow("a second line") << twoLines << camera << "Canon EOS R5 · f/2.8\n2024-05-01";
+    QTest::newRow("a line of missing fields goes")
+        << twoLines << without({ "DateTimeOriginal" }) << "Canon EOS R5 · f/2.8";
+    QTest::newRow("the first line missing") << twoLines << without({ "Make", "Model", "FNumber" }) << "2024-05-01";
+    QTest::newRow("a separator ends at its line") << "{Model} ·\n· {FNumber}" << camera << "EOS R5 ·\n· 2.8";
+
+    const auto camera_ = [](const char* make, const char* model) {
+        return PhotoFields { { "Make", make }, { "Model", model } };
+    };
+    QTest::newRow("a model that names its maker")
+        << "{Make} {Model}" << camera_("Canon", "Canon EOS 70D") << "Canon EOS 70D";
+    QTest::newRow("a maker's first word")
+        << "{Make} {Model}" << camera_("NIKON CORPORATION", "NIKON D750") << "NIKON D750";
+    QTest::newRow("in another case") << "{Make} {Model}" << camera_("PENTAX", "Pentax K-1") << "Pentax K-1";
+    QTest::newRow("a model that does not") << "{Make} {Model}" << camera_("SONY", "ILCE-7M3") << "SONY ILCE-7M3";
+    QTest::newRow("a model that begins with more of a word")
+        << "{Make} {Model}" << camera_("Leica", "LeicaFlex SL") << "Leica LeicaFlex SL";
+    QTest::newRow("the maker apart from the model stays")
+        << "{Make} · {Model}" << camera_("Canon", "Canon EOS 70D") << "Canon · Canon EOS 70D";
+    QTest::newRow("the maker alone stays") << "{Make}" << camera_("Canon", "Canon EOS 70D") << "Canon";
+    QTest::newRow("the model on the next line")
+        << "{Make}\n{Model}" << camera_("Canon", "Canon EOS 70D") << "Canon\nCanon EOS 70D";
+    QTest::newRow("no model") << "{Make} {Model}" << PhotoFields { { "Make", "Canon" } } << "Canon";
 }
 
 void tst_CaptionText::filled()

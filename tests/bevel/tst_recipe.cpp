@@ -183,6 +183,10 @@ void tst_Recipe::reads_data()
            "{FocalLength}\" west 1%; line 3"
         << "caption \"{{{DateTimeOriginal:%Y-%m-%d %H:%M}}} {FileName} {LensModel} {ExposureTime} {ISOSpeedRatings} "
            "{FocalLength}\" west 1% \"DejaVu Sans\" #333333; line 3 #000000";
+    QTest::newRow("a second line")
+        << "caption \"{Make} {Model}\\n{DateTimeOriginal:%Y-%m-%d}\" southwest; mat 5% 5% 15% 5%"
+        << "caption \"{Make} {Model}\\n{DateTimeOriginal:%Y-%m-%d}\" southwest 2.5% \"DejaVu Sans\" #333333; mat 5% 5% "
+           "15% 5% #ffffff";
     QTest::newRow("texts in several scripts, two captions in one mat")
         << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north; caption \"{Model}\" south; mat 5%"
         << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north 2.5% \"DejaVu Sans\" #333333; caption \"{Model}\" south "
@@ -267,13 +271,14 @@ void tst_Recipe::refuses_data()
         << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("a colour where a layer goes")
         << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
-    QTest::newRow("the line and column of the word") << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
-                                                     << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+    QTest::newRow("the line and column of the word")
+        << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
+        << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("nothing") << "" << 1 << 1
                              << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption).";
-    QTest::newRow("comments only") << "# a\n#\n \n"
-                                   << 1 << 1
-                                   << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption).";
+    QTest::newRow("comments only")
+        << "# a\n#\n \n"
+        << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption).";
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
@@ -407,8 +412,12 @@ void tst_Recipe::refuses_data()
         << "the text that starts here has no closing quote on its line.";
     QTest::newRow("a quote escaped at the end")
         << "caption \"abc\\\"" << 1 << 9 << "the text that starts here has no closing quote on its line.";
-    QTest::newRow("an escape of no quote or backslash")
-        << "caption \"a\\nb\"; mat 1" << 1 << 11 << "a backslash in a text escapes only \" and \\: write \\\\ for one.";
+    QTest::newRow("an escape of no quote, backslash or line break")
+        << "caption \"a\\tb\"; mat 1" << 1 << 11
+        << "a backslash in a text escapes only \", \\ and n (a line break): write \\\\ for one.";
+    QTest::newRow("a line break in a font's family")
+        << "caption \"a\" \"DejaVu\\nSans\"; mat 1" << 1 << 13
+        << "\"DejaVu\nSans\" is no font family: a name of up to 200 characters.";
     QTest::newRow("a word glued to the closing quote")
         << "caption \"a\"south; mat 1" << 1 << 12 << "a blank or ; must follow a text's closing quote.";
     QTest::newRow("an empty template") << "caption \"\"; mat 1" << 1 << 9

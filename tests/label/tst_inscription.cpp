@@ -38,6 +38,9 @@ private slots:
     void fitsWhole();
     void shrunkNotCut();
     void giantKeptSmall();
+    void secondLine_data();
+    void secondLine();
+    void missingFamilyWarnedOnce();
     void nothingToDraw();
     void hostileFieldsFit();
     void inscribedInItsRoom();
@@ -71,6 +74,14 @@ void tst_Inscription::fitsWhole_data()
                                            << "DejaVu Sans" << 100 << QSize(4000, 20);
     QTest::newRow("one pixel high") << "Canon"
                                     << "DejaVu Sans" << 1 << wide;
+    QTest::newRow("two lines") << "Canon EOS R5 · 50 mm\n2024-05-01"
+                               << "DejaVu Sans" << 40 << wide;
+    QTest::newRow("two lines too high for their room, shrunk to it") << "Canon EOS R5\n2024-05-01"
+                                                                     << "DejaVu Sans" << 40 << QSize(4000, 50);
+    QTest::newRow("a long second line too wide for its room")
+        << "Canon\n" + QString(200, 'W') << "DejaVu Sans" << 40 << QSize(500, 200);
+    QTest::newRow("many lines in a small room")
+        << QString(40, 'x').split(QString()).join('\n') << "DejaVu Sans" << 30 << QSize(200, 60);
     QTest::newRow("a giant's, drawn smaller and scaled up") << "Canon EOS R5 · 50 mm · f/2.8"
                                                             << "DejaVu Sans" << 1500 << QSize(50000, 3000);
 }
@@ -114,6 +125,60 @@ void tst_Inscription::giantKeptSmall()
     QVERIFY(giant->drawnWidth * giant->drawnHeight <= 1 << 20);
     QVERIFY(giant->width > 10 * small->width && giant->width < 20 * small->width);
     QVERIFY(giant->height > 10 * small->height && giant->height < 20 * small->height);
+}
+
+void tst_Inscription::secondLine_data()
+{
+    QTest::addColumn<int>("align");
+    QTest::newRow("centred") << int(Qt::AlignHCenter);
+    QTest::newRow("to the left") << int(Qt::AlignLeft);
+    QTest::newRow("to the right") << int(Qt::AlignRight);
+}
+
+// A line break starts a second line below the first, as wide as the wider of them, the shorter aligned as told.
+void tst_Inscription::secondLine()
+{
+    QFETCH(int, align);
+    const QString family = QStringLiteral("DejaVu Sans");
+    const QSize room(4000, 400);
+    const auto first = label::inscription(QStringLiteral("Canon EOS R5 · 50 mm"), family, 40, room);
+    const auto second = label::inscription(QStringLiteral("2024"), family, 40, room);
+    const auto both
+        = label::inscription(QStringLiteral("Canon EOS R5 · 50 mm\n2024"), family, 40, room, Qt::Alignment(align));
+    QVERIFY(first && second && both);
+    QVERIFY(std::abs(both->width - first->width) <= 2);
+    QVERIFY(both->height > first->height + second->height / 2);
+    QVERIFY(edgesClear(*both));
+    // Where the second line's ink lies across the text: its rows below the first line's.
+    qint64 left = both->width, right = 0;
+    for (qint64 y = both->height - second->height; y < both->height; ++y)
+        for (qint64 x = 0; x < both->width; ++x)
+            if (both->at(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    const qint64 slack = both->width - second->width;
+    const qint64 expected = align == Qt::AlignLeft ? 0 : align == Qt::AlignRight ? slack : slack / 2;
+    QVERIFY2(std::abs(left - 1 - expected) <= 3, qPrintable(QStringLiteral("%1 %2").arg(left).arg(expected)));
+    QVERIFY(right > left);
+}
+
+// A family no one has is drawn in fontconfig's nearest, and warned of once a run, naming both.
+void tst_Inscription::missingFamilyWarnedOnce()
+{
+    using namespace frameLayers;
+    bevel::Frame frame { { caption(bevel::Gravity::South, 1, 1, qRgb(0, 0, 0)),
+        caption(bevel::Gravity::North, 1, 1, qRgb(0, 0, 0)), mat(px(10), qRgb(255, 255, 255)) } };
+    frame.layers[0].caption.family = QStringLiteral("No Such Family 123");
+    const QString used = label::fontUsed(QStringLiteral("No Such Family 123"));
+    QVERIFY(!used.isEmpty() && used != QStringLiteral("No Such Family 123"));
+    QCOMPARE(label::fontUsed(QStringLiteral("dejavu sans")), QStringLiteral("DejaVu Sans"));
+    const QStringList warnings = label::fontWarnings(frame);
+    QCOMPARE(warnings,
+        QStringList { QStringLiteral("the font \"No Such Family 123\" is not installed: captions in it are drawn in "
+                                     "\"%1\", fontconfig's nearest.")
+                          .arg(used) });
+    QVERIFY(label::fontWarnings(frame).isEmpty());
 }
 
 void tst_Inscription::nothingToDraw()
