@@ -274,9 +274,12 @@ qint64 captionMemory(const Frame& frame, const FrameGeometry& geometry, const QS
     qint64 bytes = 0;
     for (qsizetype i = 0; i < frame.layers.size(); ++i) {
         const Layer& layer = frame.layers.at(i);
+        const Box& room = geometry.layers.at(i).room;
+        // A logo's colours, and their picture as drawn beside them.
+        if (layer.kind == Layer::Kind::Logo)
+            bytes += 8 * std::min(room.width * room.height, MostDrawnPixels);
         if (layer.kind != Layer::Kind::Caption)
             continue;
-        const Box& room = geometry.layers.at(i).room;
         bytes += std::min(
             2 * room.width * std::min<qint64>(room.height, 2 * qint64(captionPixels(layer.caption, picture)) + 4),
             13 * MostDrawnPixels);

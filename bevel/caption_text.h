@@ -44,7 +44,7 @@ constexpr qint64 MostDrawnPixels = 1 << 20;
 
 // The memory drawing a frame's captions takes for a picture of `picture` pixels, `geometry` the frame's for it: each
 // text's drawing and its coverage, at most its room and about twice its font's size high, and at most what drawing
-// MostDrawnPixels with a margin of its font's size around takes.
+// MostDrawnPixels with a margin of its font's size around takes; and each logo's, at most its room or MostDrawnPixels.
 qint64 captionMemory(const Frame& frame, const FrameGeometry& geometry, const QSize& picture);
 
 }

@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -266,6 +267,11 @@ Stop readFrame(const QCommandLineParser& parser, const CommandLine& line, std::o
     } catch (const CommandError& error) {
         return usageError(QStringLiteral("%1: %2").arg(option, error.message()));
     }
+    // A logo that cannot be read would fail every picture: the run does not start.
+    for (const bevel::Layer& layer : frame ? frame->layers : QList<bevel::Layer>())
+        if (QFile file(layer.logo.file); layer.kind == bevel::Layer::Kind::Logo && !file.open(QIODevice::ReadOnly))
+            return usageError(QStringLiteral("%1: the logo \"%2\" cannot be read: %3.")
+                                  .arg(option, layer.logo.file, file.errorString()));
     return std::nullopt;
 }
 

@@ -128,6 +128,16 @@ void needQtThreads(const QString& input)
                                .arg(nameOf(input)));
 }
 
+// What draws a frame's captions and logos for the picture at `input`, its faults in the picture's name.
+template <typename Draw> bevel::Frame drawnFor(const QString& input, Draw draw)
+{
+    try {
+        return draw();
+    } catch (const CommandError& error) {
+        throw CommandError(QStringLiteral("Cannot bevel %1: %2").arg(nameOf(input), error.message()));
+    }
+}
+
 // `frame` with its captions drawn, once Qt's text engine is there.
 bevel::Frame inscribedFrame(
     const bevel::Frame& frame, const QString& input, const QByteArray& standardInput, const QSize& size)
@@ -135,7 +145,7 @@ bevel::Frame inscribedFrame(
     if (!frame.hasText())
         return frame;
     needText(input);
-    return label::inscribed(frame, size, fieldsOf(input, standardInput));
+    return drawnFor(input, [&] { return label::inscribed(frame, size, fieldsOf(input, standardInput)); });
 }
 
 class WholePictures : public PictureJobs {
@@ -240,7 +250,8 @@ public:
             return frame;
         needText(input);
         needQtThreads(input);
-        return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); });
+        return drawnFor(
+            input, [&] { return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); }); });
     }
 
 private:

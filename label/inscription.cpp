@@ -2,6 +2,7 @@
 
 #include "bevel/caption_text.h"
 #include "core/executor.h"
+#include "label/logo.h"
 
 #include <QFont>
 #include <QFontInfo>
@@ -208,27 +209,54 @@ std::shared_ptr<const bevel::Inscription> inscription(
     return drawn;
 }
 
+namespace {
+
+    QSize roomOf(const bevel::FrameGeometry& geometry, qsizetype layer)
+    {
+        const bevel::Box& room = geometry.layers.at(layer).room;
+        return QSize(int(room.width), int(room.height));
+    }
+
+    // Logos are drawn on the caller, as the picture starts: a file that cannot be read fails it there.
+    void drawLogos(bevel::Frame& frame, const bevel::FrameGeometry& geometry)
+    {
+        for (qsizetype i = 0; i < frame.layers.size(); ++i)
+            if (bevel::Layer& layer = frame.layers[i]; layer.kind == bevel::Layer::Kind::Logo)
+                layer.caption.drawn = drawnLogo(layer, roomOf(geometry, i));
+    }
+
+    void drawCaptions(
+        bevel::Frame& frame, const bevel::FrameGeometry& geometry, const QSize& picture, const PhotoFields& fields)
+    {
+        for (qsizetype i = 0; i < frame.layers.size(); ++i)
+            if (bevel::Layer& layer = frame.layers[i]; layer.kind == bevel::Layer::Kind::Caption)
+                layer.caption.drawn = inscription(bevel::captionText(layer.caption.text, fields), layer.caption.family,
+                    bevel::captionPixels(layer.caption, picture), roomOf(geometry, i), alignmentOf(layer.gravity));
+    }
+
+}
+
 bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const PhotoFields& fields)
 {
     bevel::Frame framed = frame;
     const bevel::FrameGeometry geometry = frame.geometry(picture);
-    for (qsizetype i = 0; i < framed.layers.size(); ++i) {
-        bevel::Layer& layer = framed.layers[i];
-        if (layer.kind != bevel::Layer::Kind::Caption)
-            continue;
-        const bevel::Box& room = geometry.layers.at(i).room;
-        layer.caption.drawn = inscription(bevel::captionText(layer.caption.text, fields), layer.caption.family,
-            bevel::captionPixels(layer.caption, picture), QSize(int(room.width), int(room.height)),
-            alignmentOf(layer.gravity));
-    }
+    drawLogos(framed, geometry);
+    drawCaptions(framed, geometry, picture, fields);
     return framed;
 }
 
 bevel::Frame inscribedLater(const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields)
 {
-    const std::shared_future<bevel::Frame> drawn
-        = Executor::shared().later([frame, picture, fields] { return inscribed(frame, picture, fields()); }).share();
+    const bevel::FrameGeometry geometry = frame.geometry(picture);
+    const std::shared_future<bevel::Frame> drawn = Executor::shared()
+                                                       .later([frame, geometry, picture, fields] {
+                                                           bevel::Frame framed = frame;
+                                                           drawCaptions(framed, geometry, picture, fields());
+                                                           return framed;
+                                                       })
+                                                       .share();
     bevel::Frame later = frame;
+    drawLogos(later, geometry);
     for (qsizetype i = 0; i < later.layers.size(); ++i)
         if (later.layers[i].kind == bevel::Layer::Kind::Caption)
             later.layers[i].caption.later = std::async(std::launch::deferred, [drawn, i] {

@@ -27,12 +27,13 @@ QString fontUsed(const QString& family);
 // each family, however many frames ask.
 QStringList fontWarnings(const bevel::Frame& frame);
 
-// `frame` with each caption's text drawn for a picture of `picture` pixels and `fields`, in its room.
+// `frame` with each caption's text drawn for a picture of `picture` pixels and `fields`, in its room, and each logo's
+// picture (label/logo.h). Throws CommandError for a logo that cannot be drawn.
 bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const PhotoFields& fields);
 
 // The same drawn on a thread of the executor's, from the fields `fields` gives there, while the caller goes on (or by
 // the first row that waits for it): each caption's `later` gives its text. Drawing a picture's rows above the captions
-// takes longer than Qt takes to load its fonts the first time.
+// takes longer than Qt takes to load its fonts the first time. Logos are drawn here, before it returns.
 bevel::Frame inscribedLater(
     const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields);
 

@@ -362,7 +362,10 @@ void tst_Cli::run_data()
         << QStringList { "out/x.png" } << "";
     QTest::newRow("a recipe refused at its line and column")
         << QStringList { "--frame", "bevel\nround 1; matt 2", "-o", "x.png", "a.png" } << 2 << none
-        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).\n";
+        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).\n";
+    QTest::newRow("a logo that cannot be read, refused before any picture")
+        << QStringList { "--frame", "logo gone.svg; mat 4", "-o", "x.png", "a.png" } << 2 << none
+        << "border3d-cli: --frame: the logo \"gone.svg\" cannot be read: No such file or directory.\n";
     QTest::newRow("a recipe's colour names read as Qt reads them") << QStringList { "--frame", "mat 1 navy; line 1 sky",
         "-o", "x.png", "a.png" } << 2 << none << "border3d-cli: --frame: 1:20: \"sky\" is not a colour.\n";
     QTest::newRow("a shipped preset") << QStringList { "--preset", "gallery", "-o", "out/x.jpg", "a.png" } << 0
@@ -1952,7 +1955,7 @@ void tst_Cli::presetsOfTheUserFirst()
     writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
     writeFile(folder + "/not a name.frame", "round 1\n");
     const QString broken
-        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),

@@ -1,7 +1,14 @@
 #include "bevel/bevel_engine.h"
+#include "bevel/caption_text.h"
+#include "core/errors.h"
 #include "label/inscription.h"
+#include "label/logo.h"
 #include "tests/support/frame_layers.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -45,7 +52,55 @@ private slots:
     void hostileFieldsFit();
     void inscribedInItsRoom();
     void drawnLaterAlike();
+    void logoSized_data();
+    void logoSized();
+    void logoRefused_data();
+    void logoRefused();
+    void logoDrawnBeforeTheCaptions();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(name));
+        return file.fileName();
+    }
+
+    QTemporaryDir m_dir;
 };
+
+namespace {
+
+// A mark of our own, twice as wide as high: a red disc on the left, a see-through right half.
+const QByteArray Mark = "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='20' viewBox='0 0 40 20'>"
+                        "<circle cx='10' cy='10' r='9' fill='#ff0000'/><rect x='30' y='2' width='8' height='16' "
+                        "fill='#0000ff' fill-opacity='0.5'/></svg>";
+
+QByteArray markPng(const QSize& size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(0, 0), size / 2), Qt::green);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bevel::Layer logoLayer(const QString& file, bevel::Gravity gravity, double share)
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Logo;
+    layer.gravity = gravity;
+    layer.logo = { file, share };
+    return layer;
+}
+
+}
 
 void tst_Inscription::fitsWhole_data()
 {
@@ -249,6 +304,115 @@ void tst_Inscription::drawnLaterAlike()
     const bevel::Frame matAlone { { mat(percent(12), qRgb(250, 250, 240)) } };
     bevel::drawFrame(plain, matAlone, matAlone.geometry(picture.size()));
     QVERIFY(first != plain);
+}
+
+void tst_Inscription::logoSized_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("gravity");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<QSize>("room");
+    QTest::addColumn<QSize>("size");
+    const int south = int(bevel::Gravity::South);
+    QTest::newRow("an SVG, 60% of its band's height") << Mark << south << 60.0 << QSize(400, 50) << QSize(60, 30);
+    QTest::newRow("the whole band") << Mark << int(bevel::Gravity::NorthEast) << 100.0 << QSize(400, 50)
+                                    << QSize(100, 50);
+    QTest::newRow("narrower than its shape: held to the room's width")
+        << Mark << south << 100.0 << QSize(40, 50) << QSize(40, 20);
+    QTest::newRow("beside the picture, a share of the band's width")
+        << Mark << int(bevel::Gravity::West) << 50.0 << QSize(80, 400) << QSize(40, 20);
+    QTest::newRow("a PNG") << markPng(QSize(30, 10)) << south << 50.0 << QSize(500, 40) << QSize(60, 20);
+    QTest::newRow("a huge band: kept within a megapixel, shown at its size")
+        << Mark << south << 100.0 << QSize(60000, 3000) << QSize(6000, 3000);
+}
+
+// A logo takes its share of the band, keeps its shape, stays inside its room, and keeps its colours.
+void tst_Inscription::logoSized()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, gravity);
+    QFETCH(double, share);
+    QFETCH(QSize, room);
+    QFETCH(QSize, size);
+    const QString file = write(QStringLiteral("mark"), bytes);
+    const auto drawn = label::drawnLogo(logoLayer(file, bevel::Gravity(gravity), share), room);
+    QVERIFY(drawn);
+    QCOMPARE(QSize(int(drawn->width), int(drawn->height)), size);
+    QVERIFY(drawn->drawnWidth * drawn->drawnHeight <= bevel::MostDrawnPixels);
+    QCOMPARE(qint64(drawn->colours.size()), drawn->drawnWidth * drawn->drawnHeight);
+    QVERIFY(drawn->coverage.empty());
+    // Its first quarter's middle is opaque and its own colour; its last column's corner see-through.
+    const QRgb inside = drawn->laid(drawn->width / 4, drawn->height / 4, qRgb(1, 2, 3));
+    QCOMPARE(qAlpha(inside), 255);
+    QVERIFY(qRed(inside) == 255 || qGreen(inside) == 255);
+    QCOMPARE(qAlpha(drawn->laid(drawn->width - 1, 0, qRgb(1, 2, 3))), 0);
+}
+
+void tst_Inscription::logoRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no such file") << QString() << QByteArray() << "No such file or directory.";
+    QTest::newRow("neither an SVG nor a PNG")
+        << "text.svg" << QByteArray("just words") << "it is neither an SVG nor a PNG.";
+    QTest::newRow("a PNG cut short") << "cut.png" << markPng(QSize(30, 10)).left(40) << "it is a damaged PNG";
+    QTest::newRow("an image from another file")
+        << "linked.svg"
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                      "width='10' height='10'><image xlink:href='/etc/passwd' width='10' height='10'/></svg>")
+        << "it refers to other files";
+    QTest::newRow("a site") << "site.svg"
+                            << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                                          "<rect width='10' height='10' fill='url(http://example.org/a)'/></svg>")
+                            << "it refers to other files";
+    QTest::newRow("entities, which expand without bound")
+        << "laughs.svg"
+        << QByteArray("<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]>"
+                      "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><text>&b;</text></svg>")
+        << "it defines entities.";
+    QTest::newRow("compressed") << "mark.svgz" << QByteArray("\x1f\x8b\x08\x00", 4) << "a compressed SVG";
+    QTest::newRow("of no size") << "flat.svg"
+                                << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='0' height='0'/>")
+                                << "it has no size.";
+    QTest::newRow("larger than a logo") << "large.svg" << QByteArray(17 << 20, ' ') << "it is larger than 16 MB.";
+}
+
+// A logo that cannot be drawn is one error naming its file and why; none is drawn from beyond its own file.
+void tst_Inscription::logoRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString file = name.isEmpty() ? m_dir.filePath(QStringLiteral("missing.svg")) : write(name, bytes);
+    try {
+        label::drawnLogo(logoLayer(file, bevel::Gravity::South, 60), QSize(100, 20));
+        QFAIL("drawn");
+    } catch (const CommandError& error) {
+        const QString message = error.message();
+        QVERIFY2(
+            message.startsWith(QStringLiteral("the logo \"%1\" cannot be drawn: ").arg(file)), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    }
+}
+
+// Text drawn beside the rows or not, a frame's logos are there when it is given, and a missing one fails it at once.
+void tst_Inscription::logoDrawnBeforeTheCaptions()
+{
+    using namespace frameLayers;
+    bevel::Frame frame { { caption(bevel::Gravity::SouthWest, 1, 1, qRgb(0, 0, 0)),
+        logoLayer(write(QStringLiteral("mark.svg"), Mark), bevel::Gravity::SouthEast, 60),
+        band(bevel::Layer::Kind::Mat, px(4), px(4), px(40), px(4), qRgb(255, 255, 255)) } };
+    frame.layers[0].caption.text = QStringLiteral("{Make}");
+    const bevel::Frame later = label::inscribedLater(frame, QSize(300, 200), [] { return PhotoFields(); });
+    QVERIFY(later.layers[1].caption.drawn);
+    QCOMPARE(later.layers[1].caption.drawn->height, 24);
+    const bevel::FrameGeometry geometry = later.geometry(QSize(300, 200));
+    const bevel::Box& box = geometry.layers.at(1).text;
+    QCOMPARE(box.right(), geometry.layers.at(1).room.right());
+    frame.layers[1].logo.file = m_dir.filePath(QStringLiteral("gone.svg"));
+    QVERIFY_THROWS_EXCEPTION(CommandError, label::inscribedLater(frame, QSize(300, 200), [] { return PhotoFields(); }));
+    QVERIFY_THROWS_EXCEPTION(CommandError, label::inscribed(frame, QSize(300, 200), {}));
 }
 
 QTEST_MAIN(tst_Inscription)
