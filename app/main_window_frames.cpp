@@ -4,8 +4,8 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/presets.h"
 #include "bevel/qt_colours.h"
-#include "core/photo_fields.h"
 #include "label/inscription.h"
+#include "metadata/maker_notes.h"
 #include "strips/jpeg_fills.h"
 
 #include <QAction>
@@ -47,7 +47,7 @@ bevel::Frame MainWindow::inscribed(const bevel::Frame& frame, const QSize& size)
         return frame;
     QFile photo(m_source.path);
     const PhotoFields fields = !m_source.path.isEmpty() && photo.open(QIODevice::ReadOnly)
-        ? photoFieldsOf(photo, QFileInfo(m_source.path).fileName())
+        ? photoFieldsWithMakerNotes(photo, QFileInfo(m_source.path).fileName())
         : PhotoFields();
     return label::inscribed(frame, size, fields);
 }

@@ -125,7 +125,8 @@ struct CommandLine {
         "cannot hold.",
         "N", QString::number(DefaultMaxMegapixels) };
     const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
-    const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written, and the way it went." };
+    const QCommandLineOption verbose { { "v", "verbose" },
+        "Name each output as it is written, the way it went, and its captions' texts." };
     const QCommandLineOption version { "version", "Displays version information." };
 
     // The options --help lists before its own and --version's, in that order.

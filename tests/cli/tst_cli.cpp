@@ -102,6 +102,7 @@ private slots:
     void withoutItsModuleOnlyWholePicturesFail();
     void captionsFromThePhoto_data();
     void captionsFromThePhoto();
+    void captionsSaidAndFontsWarnedOnce();
     void moduleOfAnotherVersionIsRefused_data();
     void moduleOfAnotherVersionIsRefused();
     void pluginsOnlyFromQtsFolder();
@@ -1588,6 +1589,26 @@ void tst_Cli::captionsFromThePhoto()
                 QVERIFY2(white, qPrintable(QStringLiteral("(%1, %2) at the band's edge is inked").arg(x).arg(y)));
         }
     QCOMPARE(ink > 0, inked);
+}
+
+// -v says each caption's text as drawn, the maker once and its lines as a recipe writes them; a family that is not
+// installed is warned of once a run, naming the one drawn instead, however many pictures it draws.
+void tst_Cli::captionsSaidAndFontsWarnedOnce()
+{
+    using namespace exifFixtures;
+    const QByteArray jpeg = encoded(picture(120, 80, false), "jpg");
+    const QByteArray exif
+        = exifBlock({ ascii(0x010F, "NIKON CORPORATION"), ascii(0x0110, "NIKON D750") }, { rational(0x829D, 28, 10) });
+    for (const char* name : { "a.jpg", "b.jpg" })
+        writeFile(m_dir->filePath(name), withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exif));
+    const QString recipe
+        = QStringLiteral("caption \"{Make} {Model}\\nf/{FNumber} · {LensModel}\" \"No Such Family 123\"; mat 4 4 30 4");
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-d", "out", "a.jpg", "b.jpg" }, &errors), 0);
+    const QString warning = QStringLiteral("border3d-cli: warning: the font \"No Such Family 123\" is not installed: "
+                                           "captions in it are drawn in \"");
+    QCOMPARE(errors.count(warning), 1);
+    QCOMPARE(errors.count(QStringLiteral("; caption \"NIKON D750\\nf/2.8\"")), 2);
 }
 
 void tst_Cli::moduleOfAnotherVersionIsRefused_data()
