@@ -20,8 +20,8 @@ namespace {
 
     // A logo is a small file: one larger is no logo, and is not read whole.
     constexpr qint64 MostFileBytes = 16 << 20;
-    // A PNG's pixels, decoded before they are scaled down.
-    constexpr qint64 MostPngPixels = qint64(1) << 26;
+    // A PNG's pixels, decoded whole (64 MB at most) before they are scaled down.
+    constexpr qint64 MostPngPixels = qint64(1) << 24;
 
     [[noreturn]] void refuse(const QString& file, const QString& reason)
     {

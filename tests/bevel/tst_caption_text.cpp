@@ -49,6 +49,12 @@ void tst_CaptionText::filled_data()
     QTest::newRow("every conversion") << "{DateTimeOriginal:%y %e %H %I %M %S %p %b %B %a %A %j %%}" << camera
                                       << "24 1 08 08 05 09 AM May May Wed Wednesday 122 %";
     QTest::newRow("a date without a format") << "{DateTimeOriginal}" << camera << "2024-05-01 08:05:09";
+    QTest::newRow("a time in twelve hours")
+        << "{DateTimeOriginal:%I:%M %p}" << PhotoFields { { "DateTimeOriginal", "2024-05-01 18:05:09" } } << "06:05 PM";
+    QTest::newRow("a date that is no date, with a format: its part goes")
+        << "{Model} · {DateTimeOriginal:%Y}"
+        << PhotoFields { { "Model", "X" }, { "DateTimeOriginal", "2024-13-45 99:00:00" } } << "X";
+    QTest::newRow("a bad format: no template, nothing") << "{DateTimeOriginal:%Y %Q}" << camera << "";
     QTest::newRow("braces") << "{{{FNumber}}}" << camera << "{2.8}";
     QTest::newRow("blanks doubled and at the ends go") << "  {Make}   {LensModel}  " << camera << "Canon";
     QTest::newRow("text in several scripts")
@@ -79,6 +85,9 @@ void tst_CaptionText::filled_data()
     QTest::newRow("the model on the next line")
         << "{Make}\n{Model}" << camera_("Canon", "Canon EOS 70D") << "Canon\nCanon EOS 70D";
     QTest::newRow("no model") << "{Make} {Model}" << PhotoFields { { "Make", "Canon" } } << "Canon";
+    QTest::newRow("the exif preset's text of a Canon")
+        << usual << PhotoFields { { "Make", "Canon" }, { "Model", "Canon EOS 70D" }, { "FNumber", "4" } }
+        << "Canon EOS 70D · f/4";
 }
 
 void tst_CaptionText::filled()

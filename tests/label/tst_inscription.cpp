@@ -357,6 +357,14 @@ void tst_Inscription::logoRefused_data()
     QTest::newRow("neither an SVG nor a PNG")
         << "text.svg" << QByteArray("just words") << "it is neither an SVG nor a PNG.";
     QTest::newRow("a PNG cut short") << "cut.png" << markPng(QSize(30, 10)).left(40) << "it is a damaged PNG";
+    // A header of 6000 x 5000 pixels, which would take 120 MB decoded, and a row of data.
+    QTest::newRow("a PNG larger than a logo")
+        << "huge.png"
+        << QByteArray("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x17\x70\x00\x00\x13\x88"
+                      "\x08\x06\x00\x00\x00\xee\xda\x38\x24\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x60\xa0\x0c\x00"
+                      "\x00\x00\x40\x00\x01\xb7\x34\x7c\xef\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+               69)
+        << "it is 6000 x 5000 pixels, more than a logo takes.";
     QTest::newRow("an image from another file")
         << "linked.svg"
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
