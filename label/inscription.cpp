@@ -5,6 +5,7 @@
 #include "label/logo.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
@@ -144,6 +145,10 @@ QString fontUsed(const QString& family) { return QFontInfo(fontOf(family, 12)).f
 
 QStringList fontWarnings(const bevel::Frame& frame)
 {
+    // fontconfig's generic names, which name no family of their own and are always replaced.
+    static const QStringList generic { QStringLiteral("serif"), QStringLiteral("sans-serif"), QStringLiteral("sans"),
+        QStringLiteral("monospace"), QStringLiteral("mono"), QStringLiteral("cursive"), QStringLiteral("fantasy"),
+        QStringLiteral("system-ui") };
     static QMutex mutex;
     static QSet<QString> warned;
     QStringList warnings;
@@ -151,9 +156,11 @@ QStringList fontWarnings(const bevel::Frame& frame)
         if (layer.kind != bevel::Layer::Kind::Caption)
             continue;
         const QString& family = layer.caption.family;
+        if (QFontDatabase::hasFamily(family) || generic.contains(family, Qt::CaseInsensitive))
+            continue;
         const QString used = fontUsed(family);
         const QMutexLocker lock(&mutex);
-        if (used.compare(family, Qt::CaseInsensitive) == 0 || warned.contains(family))
+        if (warned.contains(family))
             continue;
         warned.insert(family);
         warnings.append(QStringLiteral("the font \"%1\" is not installed: captions in it are drawn in \"%2\", "

@@ -234,6 +234,10 @@ void tst_Inscription::missingFamilyWarnedOnce()
                                      "\"%1\", fontconfig's nearest.")
                           .arg(used) });
     QVERIFY(label::fontWarnings(frame).isEmpty());
+    // Installed families and fontconfig's generic names are no fallback.
+    frame.layers[0].caption.family = QStringLiteral("dejavu serif");
+    frame.layers[1].caption.family = QStringLiteral("Monospace");
+    QVERIFY(label::fontWarnings(frame).isEmpty());
 }
 
 void tst_Inscription::nothingToDraw()
