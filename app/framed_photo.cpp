@@ -4,6 +4,7 @@
 
 #include "bevel/bevel_engine.h"
 #include "label/inscription.h"
+#include "metadata/maker_notes.h"
 #include "strips/jpeg_fills.h"
 
 #include <QFile>
@@ -14,7 +15,7 @@ PhotoFields photoFieldsOf(const PhotoSource& source)
     QFile photo(source.path);
     if (source.path.isEmpty() || !photo.open(QIODevice::ReadOnly))
         return {};
-    return photoFieldsOf(photo, QFileInfo(source.path).fileName());
+    return photoFieldsWithMakerNotes(photo, QFileInfo(source.path).fileName());
 }
 
 bevel::Frame drawPhotoFrame(

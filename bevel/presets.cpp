@@ -95,5 +95,10 @@ bevel::Frame readPreset(const QString& path, const bevel::NamedColour& named)
     if (!frame)
         throw CommandError(QStringLiteral("%1:%2:%3: %4")
                                .arg(path, QString::number(error.line), QString::number(error.column), error.message));
-    return *frame;
+    // A logo the preset names by a relative path lies beside it, wherever the tool runs.
+    bevel::Frame read = *frame;
+    for (bevel::Layer& layer : read.layers)
+        if (layer.kind == bevel::Layer::Kind::Logo && QFileInfo(layer.logo.file).isRelative())
+            layer.logo.file = QFileInfo(path).dir().filePath(layer.logo.file);
+    return read;
 }

@@ -33,6 +33,6 @@ std::optional<QString> presetFile(const QString& name);
 // Every preset, by name.
 QList<Preset> presets();
 
-// The frame the preset file at `path` holds. Throws CommandError naming the file, and the line and column of a fault
-// in the recipe, and what `named` throws.
+// The frame the preset file at `path` holds, its logos' relative paths taken from its folder. Throws CommandError
+// naming the file, and the line and column of a fault in the recipe, and what `named` throws.
 bevel::Frame readPreset(const QString& path, const bevel::NamedColour& named);

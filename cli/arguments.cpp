@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -127,7 +128,8 @@ struct CommandLine {
         "cannot hold.",
         "N", QString::number(DefaultMaxMegapixels) };
     const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
-    const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written, and the way it went." };
+    const QCommandLineOption verbose { { "v", "verbose" },
+        "Name each output as it is written, the way it went, and its captions' texts." };
     const QCommandLineOption version { "version", "Displays version information." };
 
     // The options --help lists before its own and --version's, in that order.
@@ -273,6 +275,11 @@ Stop readFrame(const QCommandLineParser& parser, const CommandLine& line, std::o
     } catch (const CommandError& error) {
         return usageError(QStringLiteral("%1: %2").arg(option, error.message()));
     }
+    // A logo that cannot be read would fail every picture: the run does not start.
+    for (const bevel::Layer& layer : frame ? frame->layers : QList<bevel::Layer>())
+        if (QFile file(layer.logo.file); layer.kind == bevel::Layer::Kind::Logo && !file.open(QIODevice::ReadOnly))
+            return usageError(QStringLiteral("%1: the logo \"%2\" cannot be read: %3.")
+                                  .arg(option, layer.logo.file, file.errorString()));
     return std::nullopt;
 }
 

@@ -59,6 +59,16 @@ bool readStandardInput(QByteArray& bytes, MemoryBudget& budget, std::optional<Bu
     return true;
 }
 
+// What -v says of a picture's captions: each one's text as drawn, its lines apart as a recipe writes them.
+QString captionsSaid(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
+{
+    QString said;
+    if (options.frame.hasText())
+        for (QString text : picturesFor(job.input).captionTexts(options.frame, job.input, standardInput))
+            said += QStringLiteral("; caption \"%1\"").arg(text.replace('\n', QStringLiteral("\\n")));
+    return said;
+}
+
 // One picture, from its input to its output; every failure reported for it.
 void runJob(const Job& job, const BatchOptions& options, const QByteArray& standardInput, MemoryBudget& budget,
     bool decodeAhead, ReplacementBatch& replacements, Progress& progress)
@@ -104,7 +114,10 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
                 QFile::remove(backup);
             throw;
         }
-        progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, way.route.reason), options.verbose);
+        progress.wrote(QStringLiteral("wrote %1%2%3")
+                           .arg(job.output, way.route.reason,
+                               options.verbose ? captionsSaid(job, options, standardInput) : QString()),
+            options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());
     } catch (const std::bad_alloc&) {

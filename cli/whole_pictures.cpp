@@ -10,6 +10,7 @@
 #include "core/picture_damage.h"
 #include "core/picture_file.h"
 #include "label/inscription.h"
+#include "metadata/maker_notes.h"
 #include "metadata/metadata.h"
 #include "strips/jpeg_fills.h"
 
@@ -98,10 +99,11 @@ PhotoFields fieldsOf(const QString& input, const QByteArray& standardInput)
     if (input == StandardStream) {
         QBuffer bytes;
         bytes.setData(standardInput);
-        return bytes.open(QIODevice::ReadOnly) ? photoFieldsOf(bytes, {}) : PhotoFields();
+        return bytes.open(QIODevice::ReadOnly) ? photoFieldsWithMakerNotes(bytes, {}) : PhotoFields();
     }
     QFile file(input);
-    return file.open(QIODevice::ReadOnly) ? photoFieldsOf(file, QFileInfo(input).fileName()) : PhotoFields();
+    return file.open(QIODevice::ReadOnly) ? photoFieldsWithMakerNotes(file, QFileInfo(input).fileName())
+                                          : PhotoFields();
 }
 
 // Why Qt's text engine could not start, once it did not.
@@ -128,6 +130,16 @@ void needQtThreads(const QString& input)
                                .arg(nameOf(input)));
 }
 
+// What draws a frame's captions and logos for the picture at `input`, its faults in the picture's name.
+template <typename Draw> bevel::Frame drawnFor(const QString& input, Draw draw)
+{
+    try {
+        return draw();
+    } catch (const CommandError& error) {
+        throw CommandError(QStringLiteral("Cannot bevel %1: %2").arg(nameOf(input), error.message()));
+    }
+}
+
 // `frame` with its captions drawn, once Qt's text engine is there.
 bevel::Frame inscribedFrame(
     const bevel::Frame& frame, const QString& input, const QByteArray& standardInput, const QSize& size)
@@ -135,7 +147,7 @@ bevel::Frame inscribedFrame(
     if (!frame.hasText())
         return frame;
     needText(input);
-    return label::inscribed(frame, size, fieldsOf(input, standardInput));
+    return drawnFor(input, [&] { return label::inscribed(frame, size, fieldsOf(input, standardInput)); });
 }
 
 class WholePictures : public PictureJobs {
@@ -240,7 +252,25 @@ public:
             return frame;
         needText(input);
         needQtThreads(input);
-        return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); });
+        return drawnFor(
+            input, [&] { return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); }); });
+    }
+
+    QStringList fontWarnings(const bevel::Frame& frame) const override
+    {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? label::fontWarnings(frame)
+                                                                            : QStringList();
+    }
+
+    QStringList captionTexts(
+        const bevel::Frame& frame, const QString& input, const QByteArray& standardInput) const override
+    {
+        const PhotoFields fields = fieldsOf(input, standardInput);
+        QStringList texts;
+        for (const bevel::Layer& layer : frame.layers)
+            if (layer.kind == bevel::Layer::Kind::Caption)
+                texts.append(bevel::captionText(layer.caption.text, fields));
+        return texts;
     }
 
 private:

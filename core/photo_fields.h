@@ -19,3 +19,7 @@ PhotoFields photoFields(QByteArrayView exif, const QString& fileName);
 
 // The same for a picture file, its EXIF found as readStoredMetadata() finds it.
 PhotoFields photoFieldsOf(QIODevice& file, const QString& fileName);
+
+// A number field's value as photoFields() writes it (FNumber 2.8, ExposureTime 1/250, FocalLength 50 mm, the whole
+// ones cut to whole numbers); empty for a field of text or a date, and for a value that is no positive number.
+QString photoNumberText(const QString& field, double value);

@@ -301,6 +301,16 @@ QList<std::pair<const char*, bevel::Frame>> recipes()
         { "a caption on a see-through mat, round corners after",
             frame({ caption(bevel::Gravity::North, 7, 3, qRgba(0, 0, 0, 200)), mat(px(4), qRgba(0, 0, 255, 128)),
                 round(px(5)) }) },
+        { "a logo beside a caption, both under the picture",
+            frame({ caption(bevel::Gravity::SouthWest, 6, 3, qRgb(0x33, 0x33, 0x33)),
+                logo(bevel::Gravity::SouthEast, 5, 4),
+                band(bevel::Layer::Kind::Mat, px(2), px(2), px(8), px(2), white) }) },
+        { "logos on every side, one drawn small and laid scaled up",
+            frame({ logo(bevel::Gravity::North, 4, 2), logo(bevel::Gravity::West, 3, 5, 2, 2),
+                logo(bevel::Gravity::NorthWest, 9, 7, 3, 2), round(px(3)), mat(px(6), qRgba(0, 0, 255, 128)) }) },
+        { "a logo larger than its room, held to it",
+            frame(
+                { logo(bevel::Gravity::SouthEast, 200, 40), pad(1, 1, cream), outsideBevel(2, qRgb(192, 192, 192)) }) },
         { "every layer",
             frame({ bevelLayer(2), round(px(4)), mat(px(3), white), line(px(1), black), pad(3, 2, cream),
                 outsideBevel(1, qRgb(192, 192, 192)) }) },
@@ -505,6 +515,9 @@ void tst_Frame::captionsPlaced_data()
     QTest::newRow("captions in a row share the band after them") << bevel::Frame {
         { caption(bevel::Gravity::North, 1, 1, ink), caption(bevel::Gravity::South, 8, 2, ink), mat(px(3), white) }
     } << bevel::Box { 3, 33, 40, 3 } << bevel::Box { 19, 33, 8, 2 };
+    QTest::newRow("a logo after a caption shares its band, placed as a text") << bevel::Frame {
+        { caption(bevel::Gravity::South, 1, 1, ink), logo(bevel::Gravity::SouthEast, 6, 2), mat(px(3), white) }
+    } << bevel::Box { 3, 33, 40, 3 } << bevel::Box { 37, 33, 6, 2 };
 }
 
 // A caption's room is the band of the layer around it on its side, and its text sits there by its gravity.

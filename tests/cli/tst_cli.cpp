@@ -104,6 +104,7 @@ private slots:
     void withoutItsModuleOnlyWholePicturesFail();
     void captionsFromThePhoto_data();
     void captionsFromThePhoto();
+    void captionsSaidAndFontsWarnedOnce();
     void moduleOfAnotherVersionIsRefused_data();
     void moduleOfAnotherVersionIsRefused();
     void pluginsOnlyFromQtsFolder();
@@ -366,7 +367,10 @@ void tst_Cli::run_data()
         << QStringList { "out/x.png" } << "";
     QTest::newRow("a recipe refused at its line and column")
         << QStringList { "--frame", "bevel\nround 1; matt 2", "-o", "x.png", "a.png" } << 2 << none
-        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).\n";
+        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).\n";
+    QTest::newRow("a logo that cannot be read, refused before any picture")
+        << QStringList { "--frame", "logo gone.svg; mat 4", "-o", "x.png", "a.png" } << 2 << none
+        << "border3d-cli: --frame: the logo \"gone.svg\" cannot be read: No such file or directory.\n";
     QTest::newRow("a recipe's colour names read as Qt reads them") << QStringList { "--frame", "mat 1 navy; line 1 sky",
         "-o", "x.png", "a.png" } << 2 << none << "border3d-cli: --frame: 1:20: \"sky\" is not a colour.\n";
     QTest::newRow("a shipped preset") << QStringList { "--preset", "gallery", "-o", "out/x.jpg", "a.png" } << 0
@@ -1622,6 +1626,26 @@ void tst_Cli::captionsFromThePhoto()
     QCOMPARE(ink > 0, inked);
 }
 
+// -v says each caption's text as drawn, the maker once and its lines as a recipe writes them; a family that is not
+// installed is warned of once a run, naming the one drawn instead, however many pictures it draws.
+void tst_Cli::captionsSaidAndFontsWarnedOnce()
+{
+    using namespace exifFixtures;
+    const QByteArray jpeg = encoded(picture(120, 80, false), "jpg");
+    const QByteArray exif
+        = exifBlock({ ascii(0x010F, "NIKON CORPORATION"), ascii(0x0110, "NIKON D750") }, { rational(0x829D, 28, 10) });
+    for (const char* name : { "a.jpg", "b.jpg" })
+        writeFile(m_dir->filePath(name), withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exif));
+    const QString recipe
+        = QStringLiteral("caption \"{Make} {Model}\\nf/{FNumber} · {LensModel}\" \"No Such Family 123\"; mat 4 4 30 4");
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-d", "out", "a.jpg", "b.jpg" }, &errors), 0);
+    const QString warning = QStringLiteral("border3d-cli: warning: the font \"No Such Family 123\" is not installed: "
+                                           "captions in it are drawn in \"");
+    QCOMPARE(errors.count(warning), 1);
+    QCOMPARE(errors.count(QStringLiteral("; caption \"NIKON D750\\nf/2.8\"")), 2);
+}
+
 void tst_Cli::moduleOfAnotherVersionIsRefused_data()
 {
     QTest::addColumn<QString>("module");
@@ -2017,7 +2041,7 @@ void tst_Cli::presetsOfTheUserFirst()
     writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
     writeFile(folder + "/not a name.frame", "round 1\n");
     const QString broken
-        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),

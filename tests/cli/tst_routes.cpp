@@ -257,6 +257,16 @@ void tst_Routes::initTestCase()
     m_dir.setAutoRemove(!qEnvironmentVariableIsSet("ROUTES_KEEP"));
     writeFile(path("upright.jpg"), photo(false));
     writeFile(path("turned.jpg"), photo(true));
+    // Logos of our own: a see-through SVG and a PNG with soft edges.
+    writeFile(path("mark.svg"),
+        "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20' viewBox='0 0 30 20'>"
+        "<circle cx='10' cy='10' r='9' fill='#c02020'/><rect x='18' y='3' width='11' height='14' fill='#2040c0' "
+        "fill-opacity='0.6'/></svg>");
+    QImage mark(24, 12, QImage::Format_ARGB32);
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            mark.setPixel(x, y, qRgba(x * 10, 200 - y * 15, 90, std::min(255, (x + y) * 12)));
+    QVERIFY(mark.save(path("mark.png")));
 }
 
 void tst_Routes::everyRouteDrawsTheSamePicture_data()
@@ -281,6 +291,13 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
     QTest::newRow("shadow") << "round 8; shadow 6 8 6 60%; mat 32 #f4f2ee";
     QTest::newRow("caption") << "caption \"{Make} {Model} · f/{FNumber}\" south 9; mat 16 16 48 16";
     QTest::newRow("caption of the file's name") << "caption \"{FileName}\" north 10 #802020; mat 32 blur";
+    QTest::newRow("caption of two lines")
+        << "caption \"{Make} {Model}\\nf/{FNumber} · ISO {ISOSpeedRatings}\" southwest 9; mat 16 16 48 16";
+    QTest::newRow("an SVG logo beside a caption")
+        << QStringLiteral("caption \"{Model}\" southwest 9; logo \"%1\" southeast 60%; mat 16 16 48 16")
+               .arg(path("mark.svg"));
+    QTest::newRow("a PNG logo above round corners on a mat")
+        << QStringLiteral("round 10; logo \"%1\" north 80%; mat 32 #fafafa").arg(path("mark.png"));
 
     // Every shipped preset.
     const QDir presets(QStringLiteral(BORDER3D_PRESETS));

@@ -209,17 +209,23 @@ void recipeSeeds()
         "caption \"{Make} {Model} \xC2\xB7 f/{FNumber} \\\"{{x}}\\\" \\\\\" TOP-right 24px \"DejaVu Serif\" #a00\n"
         "caption \"{DateTimeOriginal:%Y-%m-%d %H:%M} {FileName}\" west 1%; mat 2 4 8 16; caption \"\xD0\xA4\"; "
         "bevel 2 outside\n");
-    const char* const refused[] = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light",
-        "bevel outside #ff000080", "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment",
-        "line 1 rgb(1, 2", "pad 4:5 blur -3", "mat 3 average #000", "shadow 1 1", "shadow 1 1 -2; mat 1",
-        "shadow 1 1; round 2", "bevel angle 361", "bevel smooth flat", "shadow 1 1; mat 2 blur",
-        "caption \"{Make} south; mat 1", "caption \"{Lens}\"; mat 1", "caption \"\"; mat 1", "caption \"a\"" };
+    const char* const refused[]
+        = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light", "bevel outside #ff000080",
+              "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment", "line 1 rgb(1, 2",
+              "pad 4:5 blur -3", "mat 3 average #000", "shadow 1 1", "shadow 1 1 -2; mat 1", "shadow 1 1; round 2",
+              "bevel angle 361", "bevel smooth flat", "shadow 1 1; mat 2 blur", "caption \"{Make} south; mat 1",
+              "caption \"{Lens}\"; mat 1", "caption \"\"; mat 1", "caption \"a\"", "logo; mat 1",
+              "logo a.svg centre; mat 1", "logo a.svg 100.5%; mat 1", "mat 1; logo a.svg", "caption \"a\\tb\"; mat 1" };
     int index = 0;
     for (const char* text : refused)
         writeSeed("fuzz_recipe", QStringLiteral("refused-%1").arg(index++), text);
     writeSeed("fuzz_recipe", "fills",
         "mat 5% average; mat 1 2 AVERAGE edge\npad 4:5 blur; pad 1:1 south blur 40px; pad 16:9 edge west; mat 2 blur "
         "0\n");
+    writeSeed("fuzz_recipe", "every-logo",
+        "caption \"{Make} {Model}\\n{LensModel}\" southwest; LOGO \"my \\\"mark\\\".svg\" SouthEast 25.5%; logo "
+        "mark.png "
+        "north; mat 2 4 8 16\nlogo /a/b(c).png west 100%; bevel 2 outside\n");
     writeSeed("fuzz_recipe", "65-layers", QByteArray("round 1;").repeated(65));
 }
 

@@ -391,6 +391,10 @@ void tst_StripBevel::framesMatchWholePicture_data()
             bevel::Frame { { caption(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)),
                 caption(bevel::Gravity::East, 5, 40, qRgba(200, 0, 0, 120)),
                 band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
+        { "a logo beside a caption, one drawn small above",
+            bevel::Frame { { caption(bevel::Gravity::SouthWest, 30, 7, qRgb(0x33, 0x33, 0x33)),
+                logo(bevel::Gravity::SouthEast, 20, 9), logo(bevel::Gravity::North, 16, 3, 5, 2),
+                band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
         // Far below, in a lane of its own: drawn beside the picture's rows, its text waited for there.
         { "a caption far below, its text still being drawn",
             bevel::Frame {
