@@ -102,8 +102,8 @@ QLineEdit* textBox(QWidget* parent, const char* name, const QRect& geometry, con
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
-    , m_chooseFile([this](const QString& folder, const QStringList& filters) {
-        return QFileDialog::getOpenFileName(this, QString(), folder, filters.join(QStringLiteral(";;")));
+    , m_chooseFiles([this](const QString& folder, const QStringList& filters) {
+        return QFileDialog::getOpenFileNames(this, QString(), folder, filters.join(QStringLiteral(";;")));
     })
     , m_chooseSaveFile(
           [this](const QString& start, const QList<SaveKind>& kinds) { return askSaveFile(this, start, kinds); })
@@ -114,6 +114,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_report([this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); })
     , m_programFolder(QCoreApplication::applicationDirPath())
     , m_picturesFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+    , m_batchTool(QCoreApplication::applicationDirPath() + QStringLiteral("/border3d-cli"))
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
@@ -188,6 +189,7 @@ MainWindow::MainWindow(QWidget* parent)
     addViewPanel();
     addUndo();
     addFrameMenu();
+    addPhotos();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
@@ -208,6 +210,7 @@ void MainWindow::adjbev_Click()
         m_Picture1->clear();
         m_source.cleared();
         const bevel::Frame frame = readFrame();
+        m_chosenFrame.reset();
         const QSize drawnOn = m_Picture1->layer().size();
         Image3D(*m_Picture1, frame);
         m_source.drew(frame, drawnOn);
@@ -247,11 +250,11 @@ void MainWindow::loadpiccmd_Click()
     runCommand([this] {
         m_Picture1->clear();
         m_source.cleared();
-        const QString path = m_chooseFile(dialogFolder(), openFilters());
-        if (path.isEmpty())
+        const QStringList paths = m_chooseFiles(dialogFolder(), openFilters());
+        if (paths.isEmpty())
             return;
-        rememberDialogFolder(path);
-        loadPictureFile(path);
+        rememberDialogFolder(paths.first());
+        openChosen(paths);
     });
 }
 

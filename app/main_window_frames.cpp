@@ -59,7 +59,8 @@ void MainWindow::applyPreset(const QString& path)
     runCommand([this, &path] {
         QImage framed = m_Picture1->backgroundPicture();
         const QSize drawnOn = framed.size();
-        const bevel::Frame frame = inscribed(readPreset(path, bevel::qtColourByName), drawnOn);
+        const bevel::Frame chosen = readPreset(path, bevel::qtColourByName);
+        const bevel::Frame frame = inscribed(chosen, drawnOn);
         // Fills take a JPEG's eighth, as Save As and the batch take it; the picture shown converted to sRGB, its own.
         const bool asStored = !m_source.colours.isValid() || m_source.colours == QColorSpace::SRgb;
         const std::optional<bevel::FillSource> fills
@@ -68,5 +69,6 @@ void MainWindow::applyPreset(const QString& path)
         m_Picture1->setPictures(m_Picture1->backgroundPicture(), framed);
         m_source.cleared();
         m_source.drew(frame, drawnOn);
+        m_chosenFrame = NamedFrame { QFileInfo(path).completeBaseName(), chosen };
     });
 }

@@ -48,6 +48,7 @@ ViewPanel* MainWindow::viewPanel()
     view->addActions(m_viewActions);
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_viewPanel, &ViewPanel::shownChanged, this, &MainWindow::showInView);
+    addPhotosTo(*m_viewPanel);
     return m_viewPanel;
 }
 
