@@ -129,7 +129,6 @@ PhotoStrip::PhotoStrip(PhotoList& photos, QWidget* parent)
     , m_strip(new QListView(this))
 {
     m_name->setObjectName(QStringLiteral("photoName"));
-    m_name->setAccessibleName(tr("Current photo"));
     m_name->setAccessibleDescription(tr("The name of the photo shown, and its place among the window's photos"));
     m_name->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_strip->setObjectName(QStringLiteral("photoStrip"));
@@ -168,6 +167,8 @@ void PhotoStrip::showCurrent()
     m_name->setText(current < 0
             ? QString()
             : tr("%1 (%2 of %3)").arg(QFileInfo(photos.at(current)).fileName()).arg(current + 1).arg(photos.size()));
+    // A screen reader says a label's name alone: the name holds the text.
+    m_name->setAccessibleName(current < 0 ? tr("No photo") : tr("Current photo: %1").arg(m_name->text()));
     m_strip->setVisible(photos.size() > 1);
     const QModelIndex index = m_strip->model()->index(current, 0);
     if (index.isValid() && m_strip->currentIndex() != index) {

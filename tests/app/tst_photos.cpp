@@ -3,6 +3,7 @@
 #include "app/photo_list.h"
 #include "app/photo_strip.h"
 #include "app/picture_box.h"
+#include "app/qt_translations.h"
 #include "app/start_windows.h"
 #include "app/view_panel.h"
 #include "tests/support/file_fixtures.h"
@@ -65,6 +66,7 @@ private slots:
     void frameAllNamesAFailureAndGoesOn();
     void frameAllLeavesFramedPhotosOut();
     void cancelLeavesNoHalfWrittenFile();
+    void newControlsNamedForScreenReaders_data();
     void newControlsNamedForScreenReaders();
 
 private:
@@ -468,16 +470,36 @@ void tst_Photos::cancelLeavesNoHalfWrittenFile()
         QVERIFY2(fileContents(written + '/' + name) == expected, qPrintable(name));
 }
 
+void tst_Photos::newControlsNamedForScreenReaders_data()
+{
+    QTest::addColumn<QLocale>("language");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("English") << QLocale::c()
+                             << QStringList { "Current photo: photo1.png (1 of 2)", "Photos", "Frame all photos",
+                                    "Photos framed", "Cancel Frame All" };
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany)
+                            << QStringList { "Aktuelles Foto: photo1.png (1 von 2)", "Fotos", "Alle Fotos rahmen",
+                                   "Gerahmte Fotos", "„Alle rahmen“ abbrechen" };
+}
+
 void tst_Photos::newControlsNamedForScreenReaders()
 {
+    QFETCH(QLocale, language);
+    QFETCH(QStringList, names);
+    QLocale::setDefault(language);
+    const auto translations = installTranslations();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
     makePhotos(m_folder->path(), 2);
     m_window->openPictures({ m_folder->path() });
     enlargeWindow();
+    QStringList named;
     for (const char* name : { "photoName", "photoStrip", "frameAll", "frameAllProgress", "cancelFrameAll" }) {
         QWidget* control = child<QWidget>(name);
-        QVERIFY2(!control->accessibleName().isEmpty(), name);
         QVERIFY2(!control->accessibleDescription().isEmpty(), name);
+        named.append(control->accessibleName());
     }
+    QCOMPARE(named, names);
 }
 
 QTEST_MAIN(tst_Photos)
