@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/face_button.h"
+#include "app/photo_list.h"
 #include "app/picture_box.h"
 #include "bevel/bevel_engine.h"
 #include "bevel/bevel_size.h"
@@ -289,6 +290,9 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::openPicture(const QString& path)
 {
+    // A photo from elsewhere than the strip (a drop) becomes the window's only photo, as Load Image opens one.
+    if (!m_photos->photos().contains(path))
+        m_photos->setPhotos({ path });
     runCommand([this, &path] {
         m_Picture1->clear();
         m_source.cleared();

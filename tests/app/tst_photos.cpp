@@ -55,6 +55,7 @@ private slots:
     void opensEnlarged_data();
     void opensEnlarged();
     void loadImageTakesSeveralFiles();
+    void photoFromElsewhereIsTheOnlyOne();
     void stepKeys_data();
     void stepKeys();
     void keysGoToTheFocusWhereItTakesThem_data();
@@ -66,6 +67,7 @@ private slots:
     void frameAllNamesAFailureAndGoesOn();
     void frameAllLeavesFramedPhotosOut();
     void cancelLeavesNoHalfWrittenFile();
+    void frameAllWithoutTheBatchTool();
     void newControlsNamedForScreenReaders_data();
     void newControlsNamedForScreenReaders();
 
@@ -252,6 +254,20 @@ void tst_Photos::loadImageTakesSeveralFiles()
     QCOMPARE(photos().photos(), chosen);
     QTRY_VERIFY(m_window->showsLargeView());
     QCOMPARE(m_reports, QStringList());
+}
+
+void tst_Photos::photoFromElsewhereIsTheOnlyOne()
+{
+    const QStringList paths = makePhotos(photosFolder(), 3);
+    m_window->openPictures({ photosFolder() });
+    photos().show(1);
+    QCOMPARE(photos().photos(), paths);
+    const QString dropped = m_folder->filePath("dropped.png");
+    QVERIFY(photo(9).save(dropped));
+    m_window->openPicture(dropped);
+    QCOMPARE(photos().photos(), QStringList { dropped });
+    QCOMPARE(photos().current(), 0);
+    QCOMPARE(shown(), photo(9));
 }
 
 void tst_Photos::stepKeys_data()
@@ -468,6 +484,20 @@ void tst_Photos::cancelLeavesNoHalfWrittenFile()
     const QByteArray expected = fileContents(m_folder->filePath("byHand/photo1.png"));
     for (const QString& name : framed)
         QVERIFY2(fileContents(written + '/' + name) == expected, qPrintable(name));
+}
+
+void tst_Photos::frameAllWithoutTheBatchTool()
+{
+    makePhotos(photosFolder(), 2);
+    m_window->openPictures({ photosFolder() });
+    enlargeWindow();
+    const QString missing = m_folder->filePath("border3d-cli");
+    m_window->setBatchTool(missing);
+    QTest::mouseClick(child<QPushButton>("frameAll"), Qt::LeftButton);
+    QCOMPARE(m_reports, QStringList { "Frame All needs the batch tool " + missing + ", which is not there." });
+    QVERIFY(child<QPushButton>("frameAll")->isEnabled());
+    QVERIFY(!child<QProgressBar>("frameAllProgress")->isVisible());
+    QVERIFY(!QFileInfo::exists(photosFolder() + "/border3d-bevel-10-out-light-50"));
 }
 
 void tst_Photos::newControlsNamedForScreenReaders_data()
