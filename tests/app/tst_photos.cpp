@@ -292,13 +292,16 @@ void tst_Photos::stepKeys()
     makePhotos(m_folder->path(), 3);
     m_window->openPictures({ m_folder->path() });
     photos().show(from);
-    // At the stored size as beside the large view.
-    for (const bool enlarged : { false, true }) {
+    // At the stored size as beside the large view, where the strip of photos may have the focus too.
+    const QList<QPair<bool, const char*>> places { { false, "Picture1" }, { true, "Picture1" },
+        { true, "photoStrip" } };
+    for (const auto& [enlarged, focus] : places) {
         if (enlarged)
             enlargeWindow();
         photos().show(from);
-        child<PictureBox>("Picture1")->setFocus();
-        QTest::keyClick(child<PictureBox>("Picture1"), key.key(), key.keyboardModifiers());
+        QWidget* widget = child<QWidget>(focus);
+        widget->setFocus();
+        QTest::keyClick(widget, key.key(), key.keyboardModifiers());
         QCOMPARE(photos().current(), to);
         QCOMPARE(shown(), photo(to + 1));
     }
