@@ -7,6 +7,7 @@
 #include "bevel/qt_colours.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 
 // The presets of the batch tool's --preset, read afresh each time the menu opens, so that one just saved shows.
@@ -43,11 +44,12 @@ void MainWindow::applyPreset(const QString& path)
         const QSize drawnOn = framed.size();
         // As Save As of a JPEG will write it, its shares rounded to keep the photo's blocks; a picture changed
         // otherwise is saved as shown.
-        const bevel::Frame preset = readPreset(path, bevel::qtColourByName);
+        const bevel::Frame chosen = readPreset(path, bevel::qtColourByName);
         const bevel::Frame frame = drawPhotoFrame(framed, m_source, photoFieldsOf(m_source),
-            m_source.framed ? frameKeepingBlocks(m_source.path, preset) : preset);
+            m_source.framed ? frameKeepingBlocks(m_source.path, chosen) : chosen);
         m_Picture1->setPictures(m_Picture1->backgroundPicture(), framed);
         m_source.cleared();
         m_source.drew(frame, drawnOn);
+        m_chosenFrame = NamedFrame { QFileInfo(path).completeBaseName(), chosen };
     });
 }

@@ -50,6 +50,7 @@ ViewPanel* MainWindow::viewPanel()
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_viewPanel, &ViewPanel::shownChanged, this, &MainWindow::showInView);
     addFramesPanel();
+    addPhotosTo(*m_viewPanel);
     return m_viewPanel;
 }
 

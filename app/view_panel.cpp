@@ -136,7 +136,17 @@ void ViewPanel::setMessageOnly(bool messageOnly)
     m_view->setVisible(!messageOnly);
     m_messageOnly = messageOnly;
     showSide();
+    for (QWidget* part : m_belowView)
+        part->setVisible(!messageOnly);
     m_note->setVisible(!messageOnly && !m_note->text().isEmpty());
+}
+
+void ViewPanel::addBelowView(QWidget* part)
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_bar), part);
+    part->setVisible(m_view->isVisibleTo(this));
+    m_belowView.append(part);
 }
 
 void ViewPanel::showZoom()

@@ -37,6 +37,8 @@ public:
 
     // Only the message, for a panel too low for a view.
     void setMessageOnly(bool messageOnly);
+    // A part of the panel between the view and the message, shown with the view.
+    void addBelowView(QWidget* part);
 
 signals:
     void shownChanged();
@@ -60,4 +62,5 @@ private:
     QLabel* m_message;
     QPushButton* m_openFolder;
     QString m_folder;
+    QList<QWidget*> m_belowView;
 };

@@ -2,6 +2,61 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>FrameAll</name>
+    <message>
+        <source>Frame All</source>
+        <translation>Alle rahmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Frame all photos</source>
+        <translation>Alle Fotos rahmen</translation>
+    </message>
+    <message>
+        <source>Frames every photo of the window with the current frame, as the batch tool does, into a folder border3d-NAME beside them</source>
+        <translation>Rahmt jedes Foto des Fensters mit dem aktuellen Rahmen, wie das Stapelwerkzeug, in einen Ordner border3d-NAME daneben</translation>
+    </message>
+    <message>
+        <source>Photos framed</source>
+        <translation>Gerahmte Fotos</translation>
+    </message>
+    <message>
+        <source>How many of the photos Frame All has framed</source>
+        <translation>Wie viele der Fotos „Alle rahmen“ schon gerahmt hat</translation>
+    </message>
+    <message>
+        <source>%v of %m</source>
+        <translation>%v von %m</translation>
+    </message>
+    <message>
+        <source>Cancel Frame All</source>
+        <translation>„Alle rahmen“ abbrechen</translation>
+    </message>
+    <message>
+        <source>Stops framing the photos: those framed stay, the others are not written at all</source>
+        <translation>Hört auf, die Fotos zu rahmen: die gerahmten bleiben, die anderen werden gar nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>Frame All needs the batch tool %1, which is not there.</source>
+        <translation>„Alle rahmen“ braucht das Stapelwerkzeug %1, das nicht da ist.</translation>
+    </message>
+    <message>
+        <source>%1: left out, it is framed already (in %2); choose the photo it was made from.</source>
+        <translation>%1: ausgelassen, es ist schon gerahmt (in %2); wählen Sie das Foto, aus dem es gemacht wurde.</translation>
+    </message>
+    <message>
+        <source>Cannot run %1: %2</source>
+        <translation>%1 kann nicht gestartet werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 stopped before it framed every photo.</source>
+        <translation>%1 hat aufgehört, bevor es jedes Foto gerahmt hatte.</translation>
+    </message>
+</context>
+<context>
     <name>FramesPanel</name>
     <message>
         <source>Add</source>
@@ -601,6 +656,64 @@ Soll die Datei ersetzt werden?</translation>
         <source>This picture comes from no file, so Save has nowhere beside it to write: use Save As.</source>
         <translation>Dieses Bild stammt aus keiner Datei, daher hat „Speichern“ keinen Ort daneben: „Speichern unter“ verwenden.</translation>
     </message>
+    <message>
+        <source>%1 holds no pictures.</source>
+        <translation>%1 enthält keine Bilder.</translation>
+    </message>
+    <message>
+        <source>%1 beside them</source>
+        <translation>%1 daneben</translation>
+    </message>
+    <message>
+        <source>Frame All cancelled: %1 of %2 photos framed into %3</source>
+        <translation>„Alle rahmen“ abgebrochen: %1 von %2 Fotos gerahmt in %3</translation>
+    </message>
+    <message>
+        <source>Framed %1 of %2 photos into %3</source>
+        <translation>%1 von %2 Fotos gerahmt in %3</translation>
+    </message>
+    <message>
+        <source>%1 of the photos could not be framed:</source>
+        <translation>%1 der Fotos konnten nicht gerahmt werden:</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoList</name>
+    <message>
+        <source>Next Photo</source>
+        <translation>Nächstes Foto</translation>
+    </message>
+    <message>
+        <source>Previous Photo</source>
+        <translation>Vorheriges Foto</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoStrip</name>
+    <message>
+        <source>The name of the photo shown, and its place among the window&apos;s photos</source>
+        <translation>Der Name des gezeigten Fotos und seine Stelle unter den Fotos des Fensters</translation>
+    </message>
+    <message>
+        <source>Photos</source>
+        <translation>Fotos</translation>
+    </message>
+    <message>
+        <source>The window&apos;s photos; choosing one shows it. Space and Backspace step to the next and the one before</source>
+        <translation>Die Fotos des Fensters; eines auszuwählen zeigt es. Leertaste und Rücktaste gehen zum nächsten und zum vorherigen</translation>
+    </message>
+    <message>
+        <source>%1 (%2 of %3)</source>
+        <translation>%1 (%2 von %3)</translation>
+    </message>
+    <message>
+        <source>No photo</source>
+        <translation>Kein Foto</translation>
+    </message>
+    <message>
+        <source>Current photo: %1</source>
+        <translation>Aktuelles Foto: %1</translation>
+    </message>
 </context>
 <context>
     <name>PictureDialogs</name>
@@ -822,8 +935,8 @@ Soll die Datei ersetzt werden?</translation>
         <translation>Gibt einem Bild einen dreidimensional abgeschrägten Rand.</translation>
     </message>
     <message>
-        <source>Pictures to open, each in a window of its own.</source>
-        <translation>Zu öffnende Bilder, jedes in einem eigenen Fenster.</translation>
+        <source>Pictures, and folders of pictures, to open in one window.</source>
+        <translation>Zu öffnende Bilder und Ordner von Bildern, in einem Fenster.</translation>
     </message>
 </context>
 </TS>

@@ -105,7 +105,7 @@ private slots:
     void loadConvertsColourProfileToSrgb();
     void openDialogOffersEveryKindAndRemembersFolder();
     void openPictureFromCommandLine();
-    void eachFileOpensItsOwnWindow();
+    void filesOpenInOneWindow();
     void commandLine_data();
     void commandLine();
     void shortcutsRunCommands();
@@ -738,23 +738,20 @@ void tst_MainWindow::openPictureFromCommandLine()
     QCOMPARE(layer(), quadrants(30, 20));
 }
 
-// As a file manager starts the program for the pictures chosen in it.
-void tst_MainWindow::eachFileOpensItsOwnWindow()
+// As a file manager starts the program for the pictures chosen in it: one window, showing the first.
+void tst_MainWindow::filesOpenInOneWindow()
 {
     const QStringList files { m_folder->filePath("wide.png"), m_folder->filePath("tall.png") };
     QVERIFY(quadrants(40, 30).save(files[0]));
     QVERIFY(quadrants(20, 50).save(files[1]));
-    const auto windows = startWindows(files);
-    QCOMPARE(windows.size(), 2u);
+    const auto window = startWindow(files);
     const auto shown = [](const MainWindow& window) { return window.findChild<PictureBox*>()->snapshot(); };
-    QVERIFY(windows[0]->isVisible() && windows[1]->isVisible());
-    QTRY_COMPARE(shown(*windows[0]), quadrants(40, 30));
-    QTRY_COMPARE(shown(*windows[1]), quadrants(20, 50));
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE(shown(*window), quadrants(40, 30));
 
-    const auto alone = startWindows({});
-    QCOMPARE(alone.size(), 1u);
-    QVERIFY(alone[0]->isVisible());
-    QCOMPARE(shown(*alone[0]), defaultPicture());
+    const auto alone = startWindow({});
+    QVERIFY(alone->isVisible());
+    QCOMPARE(shown(*alone), defaultPicture());
 }
 
 void tst_MainWindow::commandLine_data()
