@@ -122,8 +122,13 @@ FramesPanel::FramesPanel(PictureView* view, QWidget* parent)
     layout->addWidget(m_save);
     setMinimumWidth(inside->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
 
-    // Chosen by keyboard or a click; clicked again after a change, a preset is taken back.
-    connect(m_presets, &QListWidget::currentItemChanged, this, &FramesPanel::choosePreset);
+    // Chosen by keyboard, a click or a screen reader's toggle, each of which selects it; clicked again after a
+    // change, a preset is taken back.
+    connect(m_presets, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = m_presets->selectedItems();
+        if (!chosen.isEmpty())
+            choosePreset(chosen.first());
+    });
     connect(m_presets, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (m_edited)
             choosePreset(item);
@@ -160,9 +165,12 @@ void FramesPanel::setPhoto(const QImage& photo, const PhotoSource& source)
     listPresets();
 }
 
-void FramesPanel::setFrame(const bevel::Frame& frame)
+void FramesPanel::setFrame(const bevel::Frame& frame) { takeFrame(frame, QString()); }
+
+void FramesPanel::takeFrame(const bevel::Frame& frame, const QString& preset)
 {
     m_frame = frame;
+    m_chosen = preset;
     m_edited = false;
     listLayers(0);
     emit frameChanged();
@@ -207,7 +215,7 @@ void FramesPanel::choosePreset(QListWidgetItem* item)
     if (!item)
         return;
     try {
-        setFrame(readPreset(item->data(PathRole).toString(), bevel::qtColourByName));
+        takeFrame(readPreset(item->data(PathRole).toString(), bevel::qtColourByName), item->text());
         m_presetName->setText(item->text());
     } catch (const CommandError& error) {
         if (m_report)

@@ -31,6 +31,8 @@ public:
     void setPhoto(const QImage& photo, const PhotoSource& source);
     const FramedPhoto& photo() const { return m_photo; }
     const bevel::Frame& frame() const { return m_frame; }
+    // The preset the frame was chosen as, empty once it was changed.
+    QString chosenPreset() const { return m_edited ? QString() : m_chosen; }
     void setFrame(const bevel::Frame& frame);
 
     // What the view shows: the photo framed, made smaller to the view's size while the view fits its picture.
@@ -49,6 +51,8 @@ protected:
 private:
     void listPresets();
     void choosePreset(QListWidgetItem* item);
+    // Shows `frame`, chosen as `preset` (empty: as none).
+    void takeFrame(const bevel::Frame& frame, const QString& preset);
     void listLayers(int current);
     void showLayer(int row);
     void takeLayer(const bevel::Layer& layer);
@@ -69,6 +73,7 @@ private:
     mutable bool m_previewFits = true;
     // Whether the frame was changed since a preset was chosen: choosing that preset again then takes it back.
     bool m_edited = false;
+    QString m_chosen;
 
     QListWidget* m_presets;
     QListWidget* m_layers;

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/frame_all.h"
 #include "app/frames_panel.h"
 #include "app/picture_box.h"
 #include "app/view_panel.h"
@@ -15,8 +16,10 @@ void MainWindow::addFramesPanel()
     m_framesPanel->setDialogs([this](const QString& question) { return m_ask(question); },
         [this](const QString& message) { m_report(message); });
     m_viewPanel->setSide(m_framesPanel);
-    // A frame chosen or changed is shown at once, as Save would write it.
+    // A frame chosen or changed is shown at once, as Save would write it, and is what Frame All draws.
     connect(m_framesPanel, &FramesPanel::frameChanged, this, [this] {
+        const bevel::Frame& frame = m_framesPanel->frame();
+        m_chosenFrame = NamedFrame { frameName(frame, m_framesPanel->chosenPreset()), frame };
         if (m_viewPanel->showsFramed())
             showInView();
         else

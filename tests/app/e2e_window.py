@@ -13,6 +13,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import traceback
 import time
 import zlib
 
@@ -158,7 +159,8 @@ class Session:
         wait_for("the message of the command", lambda: opens.getState().contains(pyatspi.STATE_SHOWING))
 
     def framed_folder(self, folder):
-        return os.path.join(folder, "border3d-classic")
+        """Where Frame All writes: named after the preset chosen, else after the boxes' bevel, the classic preset."""
+        return os.path.join(folder, "border3d-" + self.seen.get("preset", "classic"))
 
 
 def make_photos(session):
@@ -207,24 +209,42 @@ def step_to_next_photo(session):
 
 
 def choose_preset_and_save(session):
-    # Steps added once the presets panel and the Save button are there: choose a preset by its accessible name
-    # (w.press("push button", ...) or w.find("list item", ...).querySelection()), see the large view change
-    # (w.pixels(view) against session.seen["view"]), and press Save; the file beside the photo is then checked.
-    pass
+    w = session.window
+    view = w.find("filler", "Large view of the picture")
+    before = w.pixels(view)
+    # The presets are items of a list, each named as the preset: chosen as a screen reader's user chooses one.
+    presets = w.find("list", "Frame presets")
+    square = wait_for("the preset square in the list", lambda: next(
+        (i for i in range(presets.childCount) if presets.getChildAtIndex(i).name == "square"), None))
+    presets.getChildAtIndex(square).queryAction().doAction(0)
+    wait_for("the large view to show the photo padded square", lambda: w.pixels(view) != before)
+    session.seen["preset"] = "square"
+    w.press("push button", "Save the framed photo beside it")
+    saved = os.path.join(session.photos, "photo2-border3d.png")
+    wait_for("the framed photo saved beside it", lambda: os.path.exists(saved) and whole_png(saved))
+    with open(saved, "rb") as file:
+        width, height = struct.unpack(">II", file.read(24)[16:24])
+    if (width, height) != (320, 320):
+        raise StepFailed("%s is %d x %d, not padded square to 320 x 320" % (saved, width, height))
+    # Frame All frames the photos, not what Save wrote beside them.
+    os.rename(saved, os.path.join(session.work, "saved.png"))
 
 
 def frame_all(session):
     w = session.window
-    w.press("push button", "Frame all photos")
+    button = w.press("push button", "Frame all photos")
+    framed = session.framed_folder(session.photos)
+    # The message below the view may still be Save's: done when every photo is framed and the button is back.
+    wait_for("the four photos framed", lambda: os.path.isdir(framed) and len(os.listdir(framed)) == 4)
+    wait_for("Frame All done", lambda: button.getState().contains(pyatspi.STATE_ENABLED))
     session.wait_for_message()
     if w.alerts():
         raise StepFailed("the window reported: %s" % w.alerts())
-    framed = session.framed_folder(session.photos)
     names = sorted(os.listdir(framed))
     if names != ["photo%d.png" % n for n in range(1, 5)]:
         raise StepFailed("%s holds %s" % (framed, names))
     by_hand = os.path.join(session.work, "by-hand")
-    subprocess.run([session.batch_tool, "-q", "--preset", "classic", "-d", by_hand]
+    subprocess.run([session.batch_tool, "-q", "--preset", session.seen.get("preset", "classic"), "-d", by_hand]
                    + [os.path.join(session.photos, n) for n in names], check=True, timeout=TIMEOUT)
     for name in names:
         with open(os.path.join(framed, name), "rb") as a, open(os.path.join(by_hand, name), "rb") as b:
@@ -237,6 +257,8 @@ def cancel_frame_all(session):
     w.close()
     environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
     session.window = w = Window(session.window_program, [session.many], environment)
+    # A window of its own: no preset chosen in it.
+    session.seen.pop("preset", None)
     w.find("label", "Current photo: big1.png (1 of 160)")
     w.press("push button", "Frame all photos")
     # The window answers while the photos are framed: its progress is read as it grows.
@@ -268,7 +290,9 @@ def main():
             try:
                 step(session)
             except Exception as failure:
-                print("e2e_window: FAIL in %s: %s" % (step.__name__, failure), flush=True)
+                print("e2e_window: FAIL in %s: %s" % (step.__name__, failure or repr(failure)), flush=True)
+                if not isinstance(failure, StepFailed):
+                    traceback.print_exc()
                 return 1
     finally:
         if session.window:

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
@@ -366,27 +367,32 @@ void tst_Photos::thumbnailsSmallAndUpright()
 void tst_Photos::frameAllWritesWhatTheBatchToolWrites_data()
 {
     QTest::addColumn<QString>("preset");
-    QTest::addColumn<bool>("chosen");
+    // Where the preset is chosen: nowhere, the Frame menu, the frames panel beside the view.
+    QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QStringList>("arguments");
     const QString instant = QStringLiteral("bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef");
-    QTest::newRow("the boxes' bevel") << QString() << false << "10"
+    QTest::newRow("the boxes' bevel") << QString() << QString() << "10"
                                       << "border3d-bevel-10-out-light-50" << QStringList { "-s", "10" };
     QTest::newRow("the boxes' bevel in % of the shorter side")
-        << QString() << false << "3%"
+        << QString() << QString() << "3%"
         << "border3d-bevel-3%-out-light-50" << QStringList { "-s", "3%" };
     QTest::newRow("the boxes' bevel named by the preset of its recipe")
-        << "bevel 3% out light 50" << false << "3%"
+        << "bevel 3% out light 50" << QString() << "3%"
         << "border3d-zz-test" << QStringList { "-s", "3%" };
-    QTest::newRow("a preset chosen") << instant << true << "10"
-                                     << "border3d-zz-test" << QStringList { "--frame", instant };
+    QTest::newRow("a preset chosen from the menu") << instant << "menu"
+                                                   << "10"
+                                                   << "border3d-zz-test" << QStringList { "--frame", instant };
+    QTest::newRow("a preset chosen in the frames panel") << instant << "panel"
+                                                         << "10"
+                                                         << "border3d-zz-test" << QStringList { "--frame", instant };
 }
 
 void tst_Photos::frameAllWritesWhatTheBatchToolWrites()
 {
     QFETCH(QString, preset);
-    QFETCH(bool, chosen);
+    QFETCH(QString, chosen);
     QFETCH(QString, size);
     QFETCH(QString, folder);
     QFETCH(QStringList, arguments);
@@ -398,7 +404,12 @@ void tst_Photos::frameAllWritesWhatTheBatchToolWrites()
     m_window->openPictures({ photosFolder() });
     enlargeWindow();
     child<QLineEdit>("bevsize")->setText(size);
-    if (chosen) {
+    if (chosen == QLatin1String("panel")) {
+        auto* list = child<QListWidget>("presetList");
+        const QList<QListWidgetItem*> items = list->findItems(QStringLiteral("zz-test"), Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        list->setCurrentItem(items.first());
+    } else if (chosen == QLatin1String("menu")) {
         QMenu* menu = nullptr;
         for (QAction* action : child<PictureBox>("Picture1")->actions())
             menu = action->menu() ? action->menu() : menu;
