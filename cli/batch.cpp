@@ -88,15 +88,19 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             const bevel::FrameGeometry canvas = coded.frame.geometry(way.strips->size(), name);
             checkOutput(job, options.maxMegapixels, canvas.width, canvas.height);
         }
-        const qint64 share = way.kept ? way.kept->memory()
-            : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
-                                      : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
+        GainMapStep gainMap = gainMapOf(job, options);
+        const qint64 share = gainMap.memory(frameOf(way, coded))
+            + (way.kept          ? way.kept->memory()
+                    : way.strips ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
+                                 : picturesFor(name).share(job, wholeJobOf(coded), standardInput));
         const BudgetShare held(budget, share, name);
         if (options.inPlace && !options.backupSuffix.isEmpty())
             keepOriginal(job.input, job.input + options.backupSuffix);
-        saveByRoute(way, job, coded, standardInput, replacements,
-            [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); });
-        progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, way.route.reason), options.verbose);
+        saveByRoute(
+            way, job, coded, standardInput, replacements,
+            [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); }, gainMap);
+        progress.wrote(
+            QStringLiteral("wrote %1%2%3").arg(job.output, way.route.reason, gainMap.note()), options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());
     } catch (const std::bad_alloc&) {

@@ -271,8 +271,9 @@ void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* ba
         path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); }, batch);
 }
 
-void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
+void saveFilled(const QString& path, const FileFiller& written, ReplacementBatch* batch, const FileStep& around)
 {
+    const FileFiller fill = around ? around(written) : written;
     const QString target = linkedFile(path);
     if (!QFileInfo::exists(target) ? saveNewFile(path, fill) : replaceFile(path, target, fill, batch))
         return;
