@@ -479,13 +479,22 @@ QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
 
     const bool across = orientation::transposes(m_orientation);
     const QSize shownGain = across ? m_gain.transposed() : m_gain;
-    std::vector<uchar> gain(stored.size());
-    turned(m_orientation, gain, stored, m_gain, samples, false);
+    std::vector<uchar> gain;
+    if (m_orientation > 1) {
+        gain.resize(stored.size());
+        turned(m_orientation, gain, stored, m_gain, samples, false);
+    } else {
+        gain.swap(stored);
+    }
     const Placement place = placed(frame, across ? m_picture.transposed() : m_picture, shownGain, m_input);
+    // Every row starts as the frame's, a neutral row copied.
     const std::vector<uchar> neutral = neutralSamples(m_neutral, space);
-    std::vector<uchar> canvas(size_t(place.width * place.height * samples));
-    for (size_t at = 0; at < canvas.size(); at += size_t(samples))
-        std::copy(neutral.begin(), neutral.end(), canvas.begin() + qsizetype(at));
+    const qsizetype rowBytes = qsizetype(place.width) * samples;
+    std::vector<uchar> canvas(size_t(rowBytes * place.height));
+    for (qsizetype at = 0; at < rowBytes; at += samples)
+        std::copy(neutral.begin(), neutral.end(), canvas.begin() + at);
+    for (qint64 y = 1; y < place.height; ++y)
+        std::copy(canvas.begin(), canvas.begin() + rowBytes, canvas.begin() + y * rowBytes);
     for (qint64 y = place.y0; y < place.y1; ++y) {
         const auto from = gain.begin() + qsizetype((y * shownGain.width() + place.x0) * samples);
         std::copy(from, from + (place.x1 - place.x0) * samples,
