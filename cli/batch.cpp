@@ -88,12 +88,12 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             const bevel::FrameGeometry canvas = coded.frame.geometry(way.strips->size(), name);
             checkOutput(job, options.maxMegapixels, canvas.width, canvas.height);
         }
+        const qint64 share = way.kept ? way.kept->memory()
+            : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
+                                      : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
         GainMapStep gainMap = gainMapOf(job, options);
-        const qint64 share = gainMap.memory(frameOf(way, coded))
-            + (way.kept          ? way.kept->memory()
-                    : way.strips ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
-                                 : picturesFor(name).share(job, wholeJobOf(coded), standardInput));
-        const BudgetShare held(budget, share, name);
+        gainMap.keepWithin(frameOf(way, coded), budget.total() - share);
+        const BudgetShare held(budget, share + gainMap.memory(frameOf(way, coded)), name);
         if (options.inPlace && !options.backupSuffix.isEmpty())
             keepOriginal(job.input, job.input + options.backupSuffix);
         saveByRoute(

@@ -117,6 +117,4 @@ QByteArray segment(const QList<Entry>& entries)
     return bytes;
 }
 
-qsizetype entryAt(int index) { return TiffAt + EntriesAt + index * EntrySize; }
-
 }

@@ -30,9 +30,6 @@ std::optional<QList<Entry>> readIndex(QByteArrayView tiff, QString& problem);
 // The segment's contents (signature and TIFF header, big-endian) for `entries`.
 QByteArray segment(const QList<Entry>& entries);
 
-// Where in segment()'s bytes the entry `index` lies: its attribute, then its size and offset, big-endian.
-qsizetype entryAt(int index);
-
 // Where the TIFF header lies in segment()'s bytes, which the offsets count from.
 constexpr qsizetype TiffAt = 4;
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -139,6 +140,11 @@ Placement placed(const bevel::Frame& frame, QSize picture, QSize gain, const QSt
     return place;
 }
 
+bool fitsJpeg(const Placement& place)
+{
+    return place.width <= JPEG_MAX_DIMENSION && place.height <= JPEG_MAX_DIMENSION;
+}
+
 // The neutral values as the gain map's colour space holds them, 0 to 255.
 std::vector<uchar> neutralSamples(const QList<double>& neutral, J_COLOR_SPACE space)
 {
@@ -184,12 +190,12 @@ QByteArray withItemLength(const QByteArray& xmp, qint64 length)
     // Latin-1 keeps each byte one character: the offsets are the bytes'.
     const QString text = QString::fromLatin1(xmp);
     const QRegularExpressionMatch named = semantic.match(text);
-    if (!named.hasMatch())
+    const qsizetype start = named.hasMatch() ? text.lastIndexOf('<', named.capturedStart()) : -1;
+    if (start < 0)
         return xmp;
-    const qsizetype start = text.lastIndexOf('<', named.capturedStart());
     const qsizetype end = text.indexOf('>', named.capturedEnd());
     const QRegularExpressionMatch found = itemLength.match(text.left(end < 0 ? text.size() : end), start);
-    if (start < 0 || !found.hasMatch())
+    if (!found.hasMatch())
         return xmp;
     QByteArray edited = xmp;
     edited.replace(found.capturedStart(2), found.capturedLength(2), QByteArray::number(length));
@@ -237,21 +243,18 @@ public:
             return false;
         }
         const qint64 primarySize = m_written, tiffAt = m_indexAt + 4 + multipicture::TiffAt;
+        // The index counts in 32 bits: a file it cannot point through fails rather than pointing elsewhere.
+        if (primarySize + m_gainMap.size() > std::numeric_limits<quint32>::max()) {
+            reason = QStringLiteral("its picture is larger than the 4 GB that the index of its HDR gain map reaches");
+            return false;
+        }
         m_entries[0].size = quint32(primarySize);
         m_entries[1].size = quint32(m_gainMap.size());
         m_entries[1].offset = quint32(primarySize - tiffAt);
-        QByteArray entries;
-        for (const multipicture::Entry& entry : m_entries) {
-            QByteArray bytes(12, '\0');
-            qToBigEndian(entry.attribute, bytes.data());
-            qToBigEndian(entry.size, bytes.data() + 4);
-            qToBigEndian(entry.offset, bytes.data() + 8);
-            entries += bytes;
-        }
-        const bool written = passOn(m_gainMap.constData(), m_gainMap.size())
-            && m_target.seek(m_indexAt + 4 + multipicture::entryAt(0)) && m_target.write(entries.left(12)) == 12
-            && m_target.seek(m_indexAt + 4 + multipicture::entryAt(1)) && m_target.write(entries.mid(12)) == 12
-            && m_target.seek(m_written);
+        // The index written again whole, now that its sizes and offsets are known: the same length as before.
+        const QByteArray index = multipicture::segment(m_entries);
+        const bool written = passOn(m_gainMap.constData(), m_gainMap.size()) && m_target.seek(m_indexAt + 4)
+            && m_target.write(index) == index.size() && m_target.seek(m_written);
         if (!written)
             reason = m_target.errorString();
         return written;
@@ -445,11 +448,19 @@ qint64 GainMap::memory(const bevel::Frame& frame) const
     const Placement place
         = placed(frame, across ? m_picture.transposed() : m_picture, across ? m_gain.transposed() : m_gain, m_input);
     // The gain map as read, decoded and framed twice (shown and stored), and coded again; 3 samples a pixel at most.
+    // One larger than a JPEG holds is refused before anything is decoded.
+    if (!fitsJpeg(place))
+        return 2 * m_jpeg.size();
     return 2 * m_jpeg.size() + 3 * (qint64(m_gain.width()) * m_gain.height() + 2 * place.width * place.height);
 }
 
 QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
 {
+    const bool across = orientation::transposes(m_orientation);
+    const QSize shownGain = across ? m_gain.transposed() : m_gain;
+    const Placement place = placed(frame, across ? m_picture.transposed() : m_picture, shownGain, m_input);
+    if (!fitsJpeg(place))
+        throw CommandError(QStringLiteral("framed, it would be larger than a JPEG holds"));
     JpegDecompressor decoder(m_input);
     decoder.readBytes(m_jpeg);
     jpeg_decompress_struct& info = decoder.info;
@@ -477,8 +488,6 @@ QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
     }
     jpeg_finish_decompress(&info);
 
-    const bool across = orientation::transposes(m_orientation);
-    const QSize shownGain = across ? m_gain.transposed() : m_gain;
     std::vector<uchar> gain;
     if (m_orientation > 1) {
         gain.resize(stored.size());
@@ -486,7 +495,6 @@ QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
     } else {
         gain.swap(stored);
     }
-    const Placement place = placed(frame, across ? m_picture.transposed() : m_picture, shownGain, m_input);
     // Every row starts as the frame's, a neutral row copied.
     const std::vector<uchar> neutral = neutralSamples(m_neutral, space);
     const qsizetype rowBytes = qsizetype(place.width) * samples;
@@ -559,6 +567,16 @@ GainMapStep::GainMapStep(const QString& input, const QString& unread, const QByt
         m_note
             = QStringLiteral("; its HDR gain map left out: a %1 holds none").arg(QString::fromLatin1(format.toUpper()));
     }
+}
+
+void GainMapStep::keepWithin(const bevel::Frame& frame, qint64 room)
+{
+    if (!m_kept || m_kept->memory(frame) <= room)
+        return;
+    m_note = QStringLiteral("; its HDR gain map left out: framing it needs %1 MB, more than the picture may take "
+                            "(--memory)")
+                 .arg((m_kept->memory(frame) + (1 << 20) - 1) >> 20);
+    m_kept.reset();
 }
 
 FileStep GainMapStep::framedAs(const bevel::Frame& frame, bool keepsTurn, const QSize& canvas)

@@ -59,6 +59,9 @@ public:
     GainMapStep(const QString& input, const QString& unread, const QByteArray& format, bool strip);
 
     qint64 memory(const bevel::Frame& frame) const { return m_kept ? m_kept->memory(frame) : 0; }
+    // Leaves the gain map out where framing it with `frame` takes more than `room` bytes (what --memory leaves of the
+    // picture's share): it never keeps the picture from being framed.
+    void keepWithin(const bevel::Frame& frame, qint64 room);
 
     // The step around the output's bytes that adds the gain map framed with `frame` (as GainMap::framed); none where
     // it is left out. A gain map that cannot be decoded is warned of, and left out; so is one whose picture's canvas

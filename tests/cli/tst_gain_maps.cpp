@@ -138,6 +138,8 @@ void tst_GainMaps::initTestCase()
     writeFile(path("plain-photo.jpg"), gainmaps::withXmp(picture, gainmaps::primaryXmp(gainMap.size())));
     writeFile(path("colour.jpg"), gainmaps::withGainMap(picture, gainMapJpeg(gainPicture(64, 48, true), true)).bytes);
     writeFile(path("plain-colour.jpg"), fileContents(path("plain-photo.jpg")));
+    writeFile(
+        path("full-scale.jpg"), gainmaps::withGainMap(picture, gainMapJpeg(gainPicture(256, 192, false), false)).bytes);
     // Stored turned as phones store it: shown 192 x 256, its gain map stored turned alike.
     const QByteArray turned = withExifOrientation(encodedJpeg(storedAsTurned(pattern(192, 256), 6), {}), 6);
     const QByteArray turnedGainMap = gainMapJpeg(storedAsTurned(gainPicture(48, 64, false), 6), false);
@@ -328,23 +330,34 @@ void tst_GainMaps::damagedIndexLeftOut()
 
 void tst_GainMaps::otherOutputsLeaveItOut_data()
 {
+    QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("PNG") << "out.png" << QStringList() << "; its HDR gain map left out: a PNG holds none";
-    QTest::newRow("BMP in strips") << "out.bmp" << QStringList() << "; its HDR gain map left out: a BMP holds none";
-    QTest::newRow("WebP") << "out.webp" << QStringList() << "; its HDR gain map left out: a WEBP holds none";
-    QTest::newRow("JPEG stripped") << "out.jpg" << QStringList { "--strip" }
+    const QStringList bevel { "-s", "6" };
+    QTest::newRow("PNG") << "photo"
+                         << "out.png" << bevel << "; its HDR gain map left out: a PNG holds none";
+    QTest::newRow("BMP in strips") << "photo"
+                                   << "out.bmp" << bevel << "; its HDR gain map left out: a BMP holds none";
+    QTest::newRow("WebP") << "photo"
+                          << "out.webp" << bevel << "; its HDR gain map left out: a WEBP holds none";
+    QTest::newRow("JPEG stripped") << "photo"
+                                   << "out.jpg" << bevel + QStringList { "--strip" }
                                    << "; its HDR gain map left out with the metadata (--strip)";
+    // The picture in strips takes about 48 MB, its gain map at full scale framed about 100 MB more.
+    QTest::newRow("JPEG beyond --memory") << "full-scale"
+                                          << "out.jpg" << QStringList { "--frame", "mat 2000 white", "--memory", "100" }
+                                          << " MB, more than the picture may take (--memory)";
 }
 
 void tst_GainMaps::otherOutputsLeaveItOut()
 {
+    QFETCH(QString, input);
     QFETCH(QString, output);
     QFETCH(QStringList, options);
     QFETCH(QString, said);
-    const Run run = batch(path("photo.jpg"), QStringList { "-s", "6" } + options, path(output));
+    const Run run = batch(path(input + ".jpg"), options, path(output));
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.said.contains(said), qPrintable(run.said));
     QVERIFY(!run.said.contains(QStringLiteral("HDR gain map is left out")));
