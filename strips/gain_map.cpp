@@ -466,6 +466,12 @@ QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
     jpeg_decompress_struct& info = decoder.info;
     jpeg_save_markers(&info, App1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
+    // libjpeg frees what it saved as it finishes decoding.
+    QList<QByteArray> xmp;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+        if (marker->marker == App1
+            && QByteArrayView(marker->data, qsizetype(marker->data_length)).startsWith(XmpSignature))
+            xmp.append(QByteArray(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)));
     const J_COLOR_SPACE space = info.jpeg_color_space;
     if (!(space == JCS_GRAYSCALE && info.num_components == 1)
         && !((space == JCS_YCbCr || space == JCS_RGB) && info.num_components == 3))
@@ -523,10 +529,8 @@ QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
     out.optimize_coding = TRUE;
     out.write_JFIF_header = info.saw_JFIF_marker;
     jpeg_start_compress(&out, TRUE);
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
-        if (marker->marker == App1
-            && QByteArrayView(marker->data, qsizetype(marker->data_length)).startsWith(XmpSignature))
-            jpeg_write_marker(&out, App1, marker->data, marker->data_length);
+    for (const QByteArray& packet : xmp)
+        jpeg_write_marker(&out, App1, reinterpret_cast<const JOCTET*>(packet.constData()), unsigned(packet.size()));
     while (out.next_scanline < out.image_height) {
         JSAMPROW row = &canvas[size_t(out.next_scanline) * size_t(written.width()) * size_t(samples)];
         jpeg_write_scanlines(&out, &row, 1);

@@ -227,6 +227,7 @@ void tst_GainMaps::keptOnEveryRoute()
     QVERIFY2(pictures && pictures->size() == 2, "the output's MPF index points at its two pictures");
     QCOMPARE(pictures->at(0).bytes.size() + pictures->at(1).bytes.size(), run.output.size());
     QCOMPARE(pictures->at(1).attribute, 0u);
+    QVERIFY2(pictures->at(1).bytes.contains("hdrgm:GainMapMax"), "the gain map keeps its XMP");
     // The picture is framed as without a gain map, its XMP saying the gain map's length.
     const Run plain = framed(
         path("plain-" + input + ".jpg"), frame, options, window, toStandardOutput ? output : path(tag + "-plain.jpg"));
