@@ -75,8 +75,7 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
         = kind.carriesMetadata && !source.path.isEmpty() ? Metadata::readFromFile(source.path, false) : Metadata();
     const Candidates way = saveAsRoute(source, path, format, metadata);
     // A photo's HDR gain map is framed as the picture was, where it only received frames.
-    GainMapStep gainMap(source.path,
-        source.framed ? QString() : QStringLiteral("it was changed otherwise than by frames"), format, false);
+    GainMapStep gainMap = source.framed ? GainMapStep(source.path, format, false) : GainMapStep();
     if (way.route.way == Way::KeptBlocks) {
         way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads,
             gainMap.framedAs(way.kept->frame(), true));

@@ -91,7 +91,7 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         const qint64 share = way.kept ? way.kept->memory()
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
                                       : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
-        GainMapStep gainMap = gainMapOf(job, options);
+        GainMapStep gainMap = gainMapOf(job, options, standardInput);
         gainMap.keepWithin(frameOf(way, coded), budget.total() - share);
         const BudgetShare held(budget, share + gainMap.memory(frameOf(way, coded)), name);
         if (options.inPlace && !options.backupSuffix.isEmpty())

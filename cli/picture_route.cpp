@@ -94,11 +94,14 @@ void saveWhole(const Job& job, const BatchOptions& options, const QByteArray& st
 
 }
 
-GainMapStep gainMapOf(const Job& job, const BatchOptions& options)
+GainMapStep gainMapOf(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
 {
-    return GainMapStep(job.input,
-        job.input == StandardStream ? QStringLiteral("it comes from standard input") : QString(), job.format,
-        options.strip);
+    if (job.input != StandardStream)
+        return GainMapStep(job.input, job.format, options.strip);
+    QBuffer bytes;
+    bytes.setData(standardInput);
+    bytes.open(QIODevice::ReadOnly);
+    return GainMapStep(bytes, nameOf(job.input), job.format, options.strip);
 }
 
 const bevel::Frame& frameOf(const Candidates& way, const BatchOptions& coded)

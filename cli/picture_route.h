@@ -19,8 +19,8 @@ const PictureJobs& picturesFor(const QString& name);
 // output are never files to stream.
 Candidates routeOf(const Job& job, const BatchOptions& options, qint64 budget, bool spareCores);
 
-// What the job's output does with its input's HDR gain map.
-GainMapStep gainMapOf(const Job& job, const BatchOptions& options);
+// What the job's output does with its input's HDR gain map (`standardInput`'s where it comes from there).
+GainMapStep gainMapOf(const Job& job, const BatchOptions& options, const QByteArray& standardInput);
 
 // The frame the way draws on the picture, which its gain map takes too.
 const bevel::Frame& frameOf(const Candidates& way, const BatchOptions& coded);

@@ -376,12 +376,8 @@ std::optional<QList<double>> GainMap::neutralValues(const QByteArray& xmp, QStri
     return neutral;
 }
 
-std::optional<GainMap> GainMap::find(const QString& input, QString& problem)
+std::optional<GainMap> GainMap::find(QIODevice& file, const QString& input, QString& problem)
 {
-    // What is not a regular file is refused as the picture: opening a FIFO would block.
-    QFile file(input);
-    if (!QFileInfo(input).isFile() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     const Header header = readHeader(file);
     if (header.indexAt < 0)
         return std::nullopt;
@@ -548,14 +544,20 @@ FileFiller GainMap::around(const FileFiller& primary, const QByteArray& framed) 
     };
 }
 
-GainMapStep::GainMapStep(const QString& input, const QString& unread, const QByteArray& format, bool strip)
+GainMapStep::GainMapStep(const QString& path, const QByteArray& format, bool strip)
+{
+    // What is not a regular file is refused as the picture: opening a FIFO would block.
+    QFile file(path);
+    if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+        *this = GainMapStep(file, path, format, strip);
+}
+
+GainMapStep::GainMapStep(QIODevice& file, const QString& input, const QByteArray& format, bool strip)
     : m_input(input)
 {
-    if (!unread.isEmpty())
-        return;
     const bool keeps = pictureFormat(format).is("jpeg") && !strip;
     QString problem;
-    std::optional<GainMap> found = GainMap::find(input, problem);
+    std::optional<GainMap> found = GainMap::find(file, input, problem);
     if (!problem.isEmpty() && keeps) {
         qWarning("%s", qUtf8Printable(QStringLiteral("%1: its HDR gain map is left out: %2.").arg(input, problem)));
         m_note = QStringLiteral("; its HDR gain map left out: it is damaged");

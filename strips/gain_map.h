@@ -10,15 +10,17 @@
 
 #include <optional>
 
+class QIODevice;
+
 // An HDR gain map as phones store it in a JPEG: a second JPEG after the first's end, which the first's MPF index
 // points to and whose XMP holds the hdrgm fields that say how its values brighten the picture. Kept through a frame as
 // the second picture of the output: framed to the same canvas at its own scale, the frame's area at the value that
 // brightens nothing, the picture's area as it was.
 class GainMap {
 public:
-    // The gain map of the JPEG at `input`. None where it holds none, and where its index or the gain map is damaged,
-    // `problem` then saying why.
-    static std::optional<GainMap> find(const QString& input, QString& problem);
+    // The gain map of the JPEG in `file`, open at its start, which messages name `input`. None where it holds none,
+    // and where its index or the gain map is damaged, `problem` then saying why.
+    static std::optional<GainMap> find(QIODevice& file, const QString& input, QString& problem);
 
     // The memory framing it takes for `frame`.
     qint64 memory(const bevel::Frame& frame) const;
@@ -53,10 +55,13 @@ private:
 // What one output does with its input's gain map: a JPEG not stripped keeps it, any other output leaves it out.
 class GainMapStep {
 public:
+    // None to keep: for a picture that comes from no file, or changed otherwise than by frames.
     GainMapStep() = default;
-    // For the input at `input` into `format`, unless `unread` says why the input is not looked at (it comes from
-    // standard input); a damaged index or gain map that a JPEG would keep is warned of here.
-    GainMapStep(const QString& input, const QString& unread, const QByteArray& format, bool strip);
+    // For the input in `file`, open at its start and named `input` in messages, into `format`; a damaged index or gain
+    // map that a JPEG would keep is warned of here.
+    GainMapStep(QIODevice& file, const QString& input, const QByteArray& format, bool strip);
+    // The same for the file at `path`; none for what is not a regular file.
+    GainMapStep(const QString& path, const QByteArray& format, bool strip);
 
     qint64 memory(const bevel::Frame& frame) const { return m_kept ? m_kept->memory(frame) : 0; }
     // Leaves the gain map out where framing it with `frame` takes more than `room` bytes (what --memory leaves of the

@@ -85,12 +85,16 @@ struct Run {
     QByteArray output;
 };
 
-// The batch tool on `input`, with -v; into `output`, or standard output for "-".
-Run batch(const QString& input, const QStringList& options, const QString& output)
+// The batch tool on `input`, with -v, given the file or with `piped` its bytes on standard input; into `output`, or
+// standard output for "-".
+Run batch(const QString& input, const QStringList& options, const QString& output, bool piped = false)
 {
     QProcess tool;
+    if (piped)
+        tool.setStandardInputFile(input);
     tool.start(QStringLiteral(BORDER3D_CLI),
-        QStringList { QStringLiteral("-v") } + options + QStringList { input, QStringLiteral("-o"), output });
+        QStringList { QStringLiteral("-v") } + options
+            + QStringList { piped ? QStringLiteral("-") : input, QStringLiteral("-o"), output });
     if (!tool.waitForFinished(60000))
         qFatal("border3d-cli did not finish");
     Run run { tool.exitCode(), QString::fromUtf8(tool.readAllStandardError()), tool.readAllStandardOutput() };
@@ -99,14 +103,15 @@ Run batch(const QString& input, const QStringList& options, const QString& outpu
     return run;
 }
 
-enum class Window { No, Yes };
+// Who frames the picture: the batch tool given the file or reading it from standard input, or the window.
+enum class By { File, StandardInput, Window };
 
 // The output of `input` framed with `frame` by the batch tool with `options`, or by the window's Save As.
-Run framed(
-    const QString& input, const bevel::Frame& frame, const QStringList& options, Window window, const QString& output)
+Run framed(const QString& input, const bevel::Frame& frame, const QStringList& options, By by, const QString& output)
 {
-    if (window == Window::No)
-        return batch(input, QStringList { QStringLiteral("--frame"), bevel::recipeText(frame) } + options, output);
+    if (by != By::Window)
+        return batch(input, QStringList { QStringLiteral("--frame"), bevel::recipeText(frame) } + options, output,
+            by == By::StandardInput);
     QImage shown = loadPicture(input).convertToFormat(QImage::Format_RGB32);
     bevel::drawFrame(shown, frame, frame.geometry(shown.size()));
     savePhoto(shown, PhotoSource { input, {}, frame }, output, "jpg");
@@ -178,7 +183,7 @@ void tst_GainMaps::keptOnEveryRoute_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<bevel::Frame>("frame");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<Window>("window");
+    QTest::addColumn<By>("by");
     QTest::addColumn<QString>("way");
     // The output's orientation, which the blocks kept keep; the input's is its name's ("turned": 6).
     QTest::addColumn<int>("orientation");
@@ -187,22 +192,23 @@ void tst_GainMaps::keptOnEveryRoute_data()
     // On whole MCUs, so that the blocks are kept; a mat of 40 is not.
     const bevel::Frame onBlocks = bevelAndMat(6, bevel::Style::In, 32, qRgb(255, 255, 255));
     const bevel::Frame offBlocks = bevelAndMat(5, bevel::Style::Out, 40, qRgb(0x20, 0x30, 0x40));
-    QTest::newRow("blocks kept") << "photo" << onBlocks << QStringList() << Window::No << "its blocks kept" << 1
-                                 << false;
+    QTest::newRow("blocks kept") << "photo" << onBlocks << QStringList() << By::File << "its blocks kept" << 1 << false;
     QTest::newRow("blocks kept, stored turned")
-        << "turned" << onBlocks << QStringList() << Window::No << "its blocks kept" << 6 << false;
+        << "turned" << onBlocks << QStringList() << By::File << "its blocks kept" << 6 << false;
     QTest::newRow("blocks kept, a value a channel")
-        << "colour" << onBlocks << QStringList() << Window::No << "its blocks kept" << 1 << true;
-    QTest::newRow("strips") << "photo" << onBlocks << QStringList { "--quality", "90" } << Window::No << "in strips"
-                            << 1 << false;
+        << "colour" << onBlocks << QStringList() << By::File << "its blocks kept" << 1 << true;
+    QTest::newRow("strips") << "photo" << onBlocks << QStringList { "--quality", "90" } << By::File << "in strips" << 1
+                            << false;
     QTest::newRow("strips, a mat off the blocks")
-        << "photo" << offBlocks << QStringList() << Window::No << "in strips" << 1 << false;
+        << "photo" << offBlocks << QStringList() << By::File << "in strips" << 1 << false;
     QTest::newRow("whole, stored turned")
-        << "turned" << onBlocks << QStringList { "--quality", "90" } << Window::No << "loaded whole" << 1 << false;
+        << "turned" << onBlocks << QStringList { "--quality", "90" } << By::File << "loaded whole" << 1 << false;
     QTest::newRow("whole, to standard output")
-        << "photo" << onBlocks << QStringList { "--format", "jpg" } << Window::No << "loaded whole" << 1 << false;
-    QTest::newRow("window, blocks kept") << "photo" << onBlocks << QStringList() << Window::Yes << "" << 1 << false;
-    QTest::newRow("window, whole") << "photo" << offBlocks << QStringList() << Window::Yes << "" << 1 << false;
+        << "photo" << onBlocks << QStringList { "--format", "jpg" } << By::File << "loaded whole" << 1 << false;
+    QTest::newRow("whole, from standard input")
+        << "photo" << onBlocks << QStringList() << By::StandardInput << "loaded whole" << 1 << false;
+    QTest::newRow("window, blocks kept") << "photo" << onBlocks << QStringList() << By::Window << "" << 1 << false;
+    QTest::newRow("window, whole") << "photo" << offBlocks << QStringList() << By::Window << "" << 1 << false;
 }
 
 void tst_GainMaps::keptOnEveryRoute()
@@ -210,7 +216,7 @@ void tst_GainMaps::keptOnEveryRoute()
     QFETCH(QString, input);
     QFETCH(bevel::Frame, frame);
     QFETCH(QStringList, options);
-    QFETCH(Window, window);
+    QFETCH(By, by);
     QFETCH(QString, way);
     QFETCH(int, orientation);
     QFETCH(bool, colour);
@@ -218,9 +224,9 @@ void tst_GainMaps::keptOnEveryRoute()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-').remove(',');
     const bool toStandardOutput = tag.endsWith(QLatin1String("standard-output"));
     const QString output = toStandardOutput ? QStringLiteral("-") : path(tag + ".jpg");
-    const Run run = framed(path(input + ".jpg"), frame, options, window, output);
+    const Run run = framed(path(input + ".jpg"), frame, options, by, output);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(window == Window::Yes || (run.said.contains(way) && run.said.contains(", its HDR gain map kept\n")),
+    QVERIFY2(by == By::Window || (run.said.contains(way) && run.said.contains(", its HDR gain map kept\n")),
         qPrintable(run.said));
 
     const std::optional<QList<gainmaps::Picture>> pictures = gainmaps::indexedPictures(run.output);
@@ -230,7 +236,7 @@ void tst_GainMaps::keptOnEveryRoute()
     QVERIFY2(pictures->at(1).bytes.contains("hdrgm:GainMapMax"), "the gain map keeps its XMP");
     // The picture is framed as without a gain map, its XMP saying the gain map's length.
     const Run plain = framed(
-        path("plain-" + input + ".jpg"), frame, options, window, toStandardOutput ? output : path(tag + "-plain.jpg"));
+        path("plain-" + input + ".jpg"), frame, options, by, toStandardOutput ? output : path(tag + "-plain.jpg"));
     QCOMPARE(shown(pictures->at(0).bytes, orientation), shown(plain.output, orientation));
     QVERIFY(pictures->at(0).bytes.contains("Item:Length=\"" + QByteArray::number(pictures->at(1).bytes.size()) + '"'));
 

@@ -62,7 +62,7 @@ void inStrips(const QByteArray& format, Kept kept)
         StripOutput to { output, format, format == "jpg" ? options.quality : -1, options.strip, {} };
         if (!options.strip && format == "jpg" && strips->mayCarryMetadata())
             to.markers = pictureJobs().jpegMetadata(g_input, strips->size(), output, options.stripLocation);
-        GainMapStep gainMap(g_input, {}, format, options.strip);
+        GainMapStep gainMap(g_input, format, options.strip);
         strips->save(to, options.frame, {}, nullptr, {}, gainMap.framedAs(options.frame, false));
     } catch (const CommandError&) {
     }
