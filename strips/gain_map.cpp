@@ -431,18 +431,20 @@ std::optional<GainMap> GainMap::find(QIODevice& file, const QString& input, QStr
     return std::nullopt;
 }
 
+QSize GainMap::shown(QSize stored) const
+{
+    return orientation::transposes(m_orientation) ? stored.transposed() : stored;
+}
+
 QSize GainMap::canvas(const bevel::Frame& frame) const
 {
-    const bevel::FrameGeometry geometry
-        = frame.geometry(orientation::transposes(m_orientation) ? m_picture.transposed() : m_picture, m_input);
+    const bevel::FrameGeometry geometry = frame.geometry(shown(m_picture), m_input);
     return QSize(int(geometry.width), int(geometry.height));
 }
 
 qint64 GainMap::memory(const bevel::Frame& frame) const
 {
-    const bool across = orientation::transposes(m_orientation);
-    const Placement place
-        = placed(frame, across ? m_picture.transposed() : m_picture, across ? m_gain.transposed() : m_gain, m_input);
+    const Placement place = placed(frame, shown(m_picture), shown(m_gain), m_input);
     // The gain map as read, decoded and framed twice (shown and stored), and coded again; 3 samples a pixel at most.
     // One larger than a JPEG holds is refused before anything is decoded.
     if (!fitsJpeg(place))
@@ -452,9 +454,8 @@ qint64 GainMap::memory(const bevel::Frame& frame) const
 
 QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
 {
-    const bool across = orientation::transposes(m_orientation);
-    const QSize shownGain = across ? m_gain.transposed() : m_gain;
-    const Placement place = placed(frame, across ? m_picture.transposed() : m_picture, shownGain, m_input);
+    const QSize shownGain = shown(m_gain);
+    const Placement place = placed(frame, shown(m_picture), shownGain, m_input);
     if (!fitsJpeg(place))
         throw CommandError(QStringLiteral("framed, it would be larger than a JPEG holds"));
     JpegDecompressor decoder(m_input);
@@ -512,7 +513,8 @@ QByteArray GainMap::framed(const bevel::Frame& frame, bool keepsTurn) const
     }
     QSize written(int(place.width), int(place.height));
     if (keepsTurn && m_orientation > 1) {
-        written = across ? written.transposed() : written;
+        // Stored as the picture is: turned a quarter, its sides change places.
+        written = shown(written);
         std::vector<uchar> turnedCanvas(canvas.size());
         turned(m_orientation, canvas, turnedCanvas, written, samples, true);
         canvas.swap(turnedCanvas);

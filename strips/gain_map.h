@@ -41,6 +41,9 @@ public:
     FileFiller around(const FileFiller& primary, const QByteArray& framed) const;
 
 private:
+    // A size as stored, as the picture is shown.
+    QSize shown(QSize stored) const;
+
     QString m_input;
     QByteArray m_jpeg;
     // The primary picture and the gain map as stored, and their EXIF orientation.
