@@ -23,6 +23,7 @@
 namespace {
 
 constexpr int App1 = 0xE1, App2 = 0xE2;
+constexpr qint64 MostGainMapBytes = 64 << 20;
 const QByteArray ExifSignature("Exif\0\0", 6);
 const QByteArray XmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
 const QString HdrNamespace = QStringLiteral("http://ns.adobe.com/hdr-gain-map/1.0/");
@@ -185,8 +186,8 @@ void turned(int orientation, std::vector<uchar>& shown, std::vector<uchar>& stor
 // none.
 QByteArray withItemLength(const QByteArray& xmp, qint64 length)
 {
-    static const QRegularExpression semantic(QStringLiteral("Semantic\\s*=\\s*([\"'])GainMap\\1"));
-    static const QRegularExpression itemLength(QStringLiteral("\\bLength\\s*=\\s*([\"'])(\\d*)\\1"));
+    const QRegularExpression semantic(QStringLiteral("Semantic\\s*=\\s*([\"'])GainMap\\1"));
+    const QRegularExpression itemLength(QStringLiteral("\\bLength\\s*=\\s*([\"'])(\\d*)\\1"));
     // Latin-1 keeps each byte one character: the offsets are the bytes'.
     const QString text = QString::fromLatin1(xmp);
     const QRegularExpressionMatch named = semantic.match(text);
@@ -414,6 +415,12 @@ std::optional<GainMap> GainMap::find(QIODevice& file, const QString& input, QStr
         if (picture.size.isEmpty() || picture.size.width() > header.size.width()
             || picture.size.height() > header.size.height()) {
             problem = QStringLiteral("its gain map is not of a size within its picture's");
+            return std::nullopt;
+        }
+        // Read whole before its share of --memory is counted: a gain map of a 200 MP photo takes a few MB.
+        if (entry.size > MostGainMapBytes) {
+            problem = QStringLiteral("its gain map holds %1, more than the %2 one may")
+                          .arg(sizeText(entry.size), sizeText(MostGainMapBytes));
             return std::nullopt;
         }
         GainMap found;

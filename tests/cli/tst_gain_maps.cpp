@@ -286,6 +286,8 @@ void tst_GainMaps::damagedIndexLeftOut_data()
     QTest::addColumn<qsizetype>("at");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("why");
+    // Bytes added after the gain map, which the damage may count in.
+    QTest::addColumn<qint64>("padding");
 
     const auto u32 = [](quint32 value) {
         QByteArray bytes(4, '\0');
@@ -295,25 +297,31 @@ void tst_GainMaps::damagedIndexLeftOut_data()
     const gainmaps::File& file = m_photo;
     const qsizetype second = file.entriesAt + 16;
     QTest::newRow("gain map past the end of the file")
-        << second + 8 << u32(0x7FFFFF00) << "picture 2 lies past the end of the file";
+        << second + 8 << u32(0x7FFFFF00) << "picture 2 lies past the end of the file" << qint64(0);
+    const quint32 gainMapSize = quint32(gainmaps::indexedPictures(file.bytes)->at(1).bytes.size());
+    QTest::newRow("gain map of more than 64 MB")
+        << second + 4 << u32(gainMapSize + (65 << 20)) << "its gain map holds 65 MB, more than the 64 MB one may"
+        << qint64(65 << 20);
     QTest::newRow("gain map longer than the file")
-        << second + 4 << u32(quint32(file.bytes.size())) << "picture 2 lies past the end of the file";
+        << second + 4 << u32(quint32(file.bytes.size())) << "picture 2 lies past the end of the file" << qint64(0);
     QTest::newRow("a count of pictures its entries do not hold")
-        << file.countAt << u32(3) << "it counts 3 pictures but holds entries for 32 bytes";
+        << file.countAt << u32(3) << "it counts 3 pictures but holds entries for 32 bytes" << qint64(0);
     QTest::newRow("gain map pointing back at the index: a loop")
-        << second + 8 << u32(0) << "picture 2 lies within the first";
+        << second + 8 << u32(0) << "picture 2 lies within the first" << qint64(0);
     QTest::newRow("first picture not at the start")
-        << file.entriesAt + 8 << u32(16) << "its first picture does not start the file";
+        << file.entriesAt + 8 << u32(16) << "its first picture does not start the file" << qint64(0);
     QTest::newRow("entries outside the segment")
-        << file.tiffAt + 8 + 2 + 24 + 8 << u32(0xFFF0) << "its entries lie outside it";
-    QTest::newRow("directory outside the segment") << file.tiffAt + 4 << u32(0x7FFF) << "its directory lies outside it";
-    QTest::newRow("no TIFF header") << file.tiffAt << QByteArray("XX") << "it holds no TIFF header";
+        << file.tiffAt + 8 + 2 + 24 + 8 << u32(0xFFF0) << "its entries lie outside it" << qint64(0);
+    QTest::newRow("directory outside the segment")
+        << file.tiffAt + 4 << u32(0x7FFF) << "its directory lies outside it" << qint64(0);
+    QTest::newRow("no TIFF header") << file.tiffAt << QByteArray("XX") << "it holds no TIFF header" << qint64(0);
     const qsizetype gainMap = file.bytes.size() - gainmaps::indexedPictures(file.bytes)->at(1).bytes.size();
-    QTest::newRow("gain map no JPEG") << gainMap << QByteArray("GM") << "picture 2 is no JPEG";
-    QTest::newRow("gain map's fields unreadable") << qsizetype(file.bytes.indexOf("hdrgm:Gamma=\"2\"", gainMap) + 13)
-                                                  << QByteArray("x") << "its gain map's hdrgm fields cannot be read";
+    QTest::newRow("gain map no JPEG") << gainMap << QByteArray("GM") << "picture 2 is no JPEG" << qint64(0);
+    QTest::newRow("gain map's fields unreadable")
+        << qsizetype(file.bytes.indexOf("hdrgm:Gamma=\"2\"", gainMap) + 13) << QByteArray("x")
+        << "its gain map's hdrgm fields cannot be read" << qint64(0);
     QTest::newRow("gain map's scan damaged")
-        << file.bytes.size() - 60 << QByteArray("\xFF\xC0\x00\x02", 4) << "it cannot be decoded";
+        << file.bytes.size() - 60 << QByteArray("\xFF\xC0\x00\x02", 4) << "it cannot be decoded" << qint64(0);
 }
 
 void tst_GainMaps::damagedIndexLeftOut()
@@ -321,7 +329,8 @@ void tst_GainMaps::damagedIndexLeftOut()
     QFETCH(qsizetype, at);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, why);
-    QByteArray damaged = m_photo.bytes;
+    QFETCH(qint64, padding);
+    QByteArray damaged = m_photo.bytes + QByteArray(padding, '\0');
     damaged.replace(at, bytes.size(), bytes);
     const QString input = path(QStringLiteral("damaged.jpg"));
     writeFile(input, damaged);
