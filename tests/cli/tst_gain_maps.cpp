@@ -155,27 +155,43 @@ void tst_GainMaps::initTestCase()
 void tst_GainMaps::neutralValueOfTheFields_data()
 {
     QTest::addColumn<QByteArray>("xmp");
+    // None where the fields are refused, or name no gain map.
     QTest::addColumn<QList<double>>("neutral");
+    QTest::addColumn<QString>("problem");
 
-    QTest::newRow("one value, gamma 2") << gainmaps::gainMapXmp(Lowest, Highest, Gamma) << QList<double> { 0.0625 };
+    QTest::newRow("one value, gamma 2") << gainmaps::gainMapXmp(Lowest, Highest, Gamma) << QList<double> { 0.0625 }
+                                        << QString();
     QTest::newRow("a value a channel") << gainmaps::gainMapXmp(LowestEach, HighestEach, GammaEach)
-                                       << QList<double> { 0.0625, 0.25, 0.5 };
-    QTest::newRow("only brightening: the least") << gainmaps::gainMapXmp({ 0 }, { 2 }, { 1 }) << QList<double> { 0 };
+                                       << QList<double> { 0.0625, 0.25, 0.5 } << QString();
+    QTest::newRow("only brightening: the least")
+        << gainmaps::gainMapXmp({ 0 }, { 2 }, { 1 }) << QList<double> { 0 } << QString();
     QTest::newRow("only darkening: the most, clamped")
-        << gainmaps::gainMapXmp({ -3 }, { -1 }, { 1 }) << QList<double> { 1 };
-    QTest::newRow("the namespace's defaults") << gainmaps::packet("hdrgm:Version=\"1.0\"") << QList<double> { 0 };
+        << gainmaps::gainMapXmp({ -3 }, { -1 }, { 1 }) << QList<double> { 1 } << QString();
+    QTest::newRow("the namespace's defaults")
+        << gainmaps::packet("hdrgm:Version=\"1.0\"") << QList<double> { 0 } << QString();
+    QTest::newRow("no version: no gain map")
+        << gainmaps::packet("hdrgm:GainMapMax=\"2\"") << QList<double>() << QString();
+    QTest::newRow("gamma 0") << gainmaps::gainMapXmp({ -1 }, { 3 }, { 0 }) << QList<double>()
+                             << "hdrgm:Gamma is not above 0";
+    QTest::newRow("two values") << gainmaps::gainMapXmp({ -1, 0 }, { 3, 2 }, { 1, 1 }) << QList<double>()
+                                << "hdrgm fields cannot be read";
+    QTest::newRow("cut short") << gainmaps::gainMapXmp(Lowest, Highest, Gamma).chopped(30) << QList<double>()
+                               << "XMP cannot be read";
 }
 
 void tst_GainMaps::neutralValueOfTheFields()
 {
     QFETCH(QByteArray, xmp);
     QFETCH(QList<double>, neutral);
-    QString problem;
-    const std::optional<QList<double>> found = GainMap::neutralValues(xmp, problem);
-    QVERIFY2(found, qPrintable(problem));
-    QCOMPARE(found->size(), neutral.size());
-    for (int c = 0; c < neutral.size(); ++c)
-        QVERIFY2(std::abs(found->at(c) - neutral.at(c)) < 1e-9, qPrintable(QString::number(found->at(c))));
+    QFETCH(QString, problem);
+    QString found;
+    const std::optional<QList<double>> values = GainMap::neutralValues(xmp, found);
+    QVERIFY2(found.startsWith(problem) && found.isEmpty() == problem.isEmpty(), qPrintable(found));
+    QCOMPARE(values.has_value(), !neutral.isEmpty());
+    for (int c = 0; values && c < neutral.size(); ++c)
+        QVERIFY2(std::abs(values->at(c) - neutral.at(c)) < 1e-9, qPrintable(QString::number(values->at(c))));
+    if (values)
+        QCOMPARE(values->size(), neutral.size());
 }
 
 void tst_GainMaps::keptOnEveryRoute_data()
