@@ -556,7 +556,8 @@ namespace {
 }
 
 void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
-    const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads)
+    const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads,
+    const FileStep& around)
 {
     const Plan& plan = *m_plan;
     jpeg_decompress_struct& input = m_input->info;
@@ -688,7 +689,7 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                 return false;
             }
         },
-        replacements);
+        replacements, around);
 }
 
 bool holdsExif(const QList<std::pair<int, QByteArray>>& markers)

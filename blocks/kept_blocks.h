@@ -2,6 +2,7 @@
 
 #include "bevel/block_rounding.h"
 #include "bevel/frame.h"
+#include "core/file_save.h"
 #include "strips/colour_profile.h"
 
 #include <QByteArray>
@@ -15,7 +16,6 @@
 #include <utility>
 
 class JpegDecompressor;
-class ReplacementBatch;
 
 namespace blocks {
 
@@ -67,9 +67,10 @@ public:
     // `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries it) after its header,
     // then its colour profile and comments unless stripped, on up to `threads` threads besides about 8 for the patches
     // where it is more than 1. Fills from the picture take its eighth as every route takes a JPEG's (jpegEighth).
-    // Throws CommandError naming the damage or the failure; a failure leaves nothing behind.
+    // The file is written through `around` where given (an HDR gain map after the picture). Throws CommandError
+    // naming the damage or the failure; a failure leaves nothing behind.
     void save(const QString& output, const bevel::Frame& drawn, const QList<std::pair<int, QByteArray>>& markers,
-        ReplacementBatch* replacements = nullptr, int threads = 8);
+        ReplacementBatch* replacements = nullptr, int threads = 8, const FileStep& around = {});
 
     struct Plan;
 

@@ -101,21 +101,24 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         const qint64 share = way.kept ? way.kept->memory()
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
                                       : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
-        const BudgetShare held(budget, share, name);
+        GainMapStep gainMap = gainMapOf(job, options, standardInput);
+        gainMap.keepWithin(frameOf(way, coded), budget.total() - share);
+        const BudgetShare held(budget, share + gainMap.memory(frameOf(way, coded)), name);
         // Kept before the original is replaced, and gone again where the picture fails, which leaves it as it was.
         const QString backup = options.inPlace && !options.backupSuffix.isEmpty()
             ? keepOriginal(job.input, job.input + options.backupSuffix)
             : QString();
         try {
-            saveByRoute(way, job, coded, standardInput, replacements,
-                [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); });
+            saveByRoute(
+                way, job, coded, standardInput, replacements,
+                [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); }, gainMap);
         } catch (...) {
             if (!backup.isEmpty())
                 QFile::remove(backup);
             throw;
         }
-        progress.wrote(QStringLiteral("wrote %1%2%3")
-                           .arg(job.output, way.route.reason,
+        progress.wrote(QStringLiteral("wrote %1%2%3%4")
+                           .arg(job.output, way.route.reason, gainMap.note(),
                                options.verbose ? captionsSaid(job, options, standardInput) : QString()),
             options.verbose);
     } catch (const CommandError& error) {

@@ -273,15 +273,16 @@ void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* ba
         path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); }, batch);
 }
 
-void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
+void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch, const FileStep& around)
 {
+    const FileFiller whole = around ? around(fill) : fill;
     const QString target = linkedFile(path);
-    if (!QFileInfo::exists(target) ? saveNewFile(path, fill) : replaceFile(path, target, fill, batch))
+    if (!QFileInfo::exists(target) ? saveNewFile(path, whole) : replaceFile(path, target, whole, batch))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         cannotSave(path, file.errorString());
-    writeAll(file, path, fill, QFileInfo::exists(path));
+    writeAll(file, path, whole, QFileInfo::exists(path));
     if (!file.commit())
         cannotSave(path, file.errorString());
 }

@@ -70,35 +70,21 @@ StoredMetadata readJpeg(QIODevice& file)
     QList<JpegSegment> segments;
     StoredMetadata stored;
     qint64 kept = 0;
-    for (;;) {
-        char byte = 0;
-        if (!file.getChar(&byte) || uchar(byte) != 0xFF)
-            break;
-        while (file.getChar(&byte) && uchar(byte) == 0xFF) { }
-        const int marker = uchar(byte);
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue;
-        const QByteArray length = take(file, 2);
-        if (marker == StartOfScan || marker == EndOfImage || length.isEmpty())
-            break;
-        const qint64 contents = qint64(qFromBigEndian<quint16>(length.constData())) - 2;
-        if (contents < 0)
-            break;
+    walkJpegSegments(file, [&](int marker, qint64 contents) -> qint64 {
         const bool wanted = marker == App0 || marker == App1 || marker == App2 || marker == App13;
         if (marker == Comment) {
             stored.hasText = true;
             stored.textBytes += contents;
         }
-        if (wanted && kept + contents <= 4 * StoredMetadata::Limit) {
-            const QByteArray bytes = take(file, contents);
-            if (bytes.size() != contents)
-                break;
-            segments.append({ marker, bytes });
-            kept += contents;
-        } else if (!skip(file, contents)) {
-            break;
-        }
-    }
+        if (!wanted || kept + contents > 4 * StoredMetadata::Limit)
+            return 0;
+        const QByteArray bytes = take(file, contents);
+        if (bytes.size() != contents)
+            return -1;
+        segments.append({ marker, bytes });
+        kept += contents;
+        return contents;
+    });
     StoredMetadata read = storedInJpeg(segments);
     read.hasText = read.hasText || stored.hasText;
     read.textBytes = stored.textBytes;
@@ -111,6 +97,28 @@ bool holdsMetadata(const QByteArray& keyword)
     return keyword == "XML:com.adobe.xmp" || keyword.startsWith("Raw profile type ");
 }
 
+}
+
+void walkJpegSegments(QIODevice& file, const std::function<qint64(int marker, qint64 contents)>& each)
+{
+    for (;;) {
+        char byte = 0;
+        if (!file.getChar(&byte) || uchar(byte) != 0xFF)
+            return;
+        while (file.getChar(&byte) && uchar(byte) == 0xFF) { }
+        const int marker = uchar(byte);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        const QByteArray length = take(file, 2);
+        if (marker == StartOfScan || marker == EndOfImage || length.isEmpty())
+            return;
+        const qint64 contents = qint64(qFromBigEndian<quint16>(length.constData())) - 2;
+        if (contents < 0)
+            return;
+        const qint64 read = each(marker, contents);
+        if (read < 0 || !skip(file, contents - read))
+            return;
+    }
 }
 
 QString kindOf(const QByteArray& keyword)

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -70,3 +71,8 @@ StoredMetadata readStoredMetadata(QIODevice& file);
 
 // What a JPEG's segments store.
 StoredMetadata storedInJpeg(const QList<JpegSegment>& segments);
+
+// Walks the segments of the JPEG in `file`, from its start marker, up to its first scan: `each` is told each segment's
+// marker and the length of its contents, with the file at their start, and reads what it wants of them; it gives how
+// many bytes it read, the rest then skipped, or -1 to stop.
+void walkJpegSegments(QIODevice& file, const std::function<qint64(int marker, qint64 contents)>& each);

@@ -252,7 +252,7 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
-    ReplacementBatch* replacements, const RowProgress& progress)
+    ReplacementBatch* replacements, const RowProgress& progress, const FileStep& around)
 {
     const bool decodeAhead = threads.decodeAhead;
     // The geometry refuses a canvas beyond 32 bits a side.
@@ -300,7 +300,7 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY, bands.tops());
             return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason);
         },
-        replacements);
+        replacements, around);
     if (m_input->lacksEndMarker())
         qWarning("%s", qUtf8Printable(missingEndMarker(m_input->path())));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bevel/frame.h"
+#include "core/file_save.h"
 #include "strips/colour_profile.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <utility>
 
 class JpegStrips;
-class ReplacementBatch;
 
 // Where a picture bevelled in strips goes, and what goes with it.
 struct StripOutput {
@@ -71,9 +71,10 @@ public:
 
     // Bevels the picture with `frame` into the output, saved as savePicture() saves, on `threads`; with
     // `replacements`, a replacement waits for the disk with those; `progress` hears of the rows as they are written.
-    // Throws CommandError; a failure leaves nothing behind.
+    // The file is written through `around` where given (an HDR gain map after a JPEG's picture). Throws CommandError;
+    // a failure leaves nothing behind.
     void save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
-        ReplacementBatch* replacements = nullptr, const RowProgress& progress = {});
+        ReplacementBatch* replacements = nullptr, const RowProgress& progress = {}, const FileStep& around = {});
 
 private:
     StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile);

@@ -1,7 +1,7 @@
-// Writes any bytes, as a picture file, through every output the batch tool writes with metadata (JPEG in strips and
-// whole, PNG in strips and whole, WebP, TIFF, BMP), with the metadata kept, without its location, and stripped. None
-// may crash or abort, and a stripped output may hold nothing but its picture. The fields a caption reads of it, its
-// maker's notes among them, are shown text.
+// Writes any bytes, as a picture file, through every output the batch tool writes with metadata (JPEG in strips, with
+// an HDR gain map where it holds one, and whole, PNG in strips and whole, WebP, TIFF, BMP), with the metadata kept,
+// without its location, and stripped. None may crash or abort, and a stripped output may hold nothing but its picture.
+// The fields a caption reads of it, its maker's notes among them, are shown text.
 // Input: the file's bytes.
 
 #include "bevel/recipe.h"
@@ -11,6 +11,7 @@
 #include "core/file_save.h"
 #include "core/photo_fields.h"
 #include "core/picture_damage.h"
+#include "strips/gain_map.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 
@@ -62,7 +63,8 @@ void inStrips(const QByteArray& format, Kept kept)
         StripOutput to { output, format, format == "jpg" ? options.quality : -1, options.strip, {} };
         if (!options.strip && format == "jpg" && strips->mayCarryMetadata())
             to.markers = pictureJobs().jpegMetadata(g_input, strips->size(), output, options.stripLocation);
-        strips->save(to, options.frame, {});
+        GainMapStep gainMap(g_input, format, options.strip);
+        strips->save(to, options.frame, {}, nullptr, {}, gainMap.framedAs(options.frame, false));
     } catch (const CommandError&) {
     }
     check(output, kept, "in strips");

@@ -3,6 +3,7 @@
 #include "caption/caption_control.h"
 #include "caption/property_bag.h"
 #include "tests/support/file_fixtures.h"
+#include "tests/support/gain_map_files.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -130,6 +131,13 @@ void metadataSeeds()
             pngXmpChunk(xmpPacket("xmlns:harbour=\"http://quenmoor.example/harbour/1.0/\" harbour:berth=\"7\""))));
     writeSeed(harness, "webp-exif",
         withWebpExif(encoded(picture(10, 8, QImage::Format_RGB32), "webp"), QSize(10, 8), exif.mid(6)));
+    // An HDR gain map a quarter of the picture's size, and the same with its second entry pointing back at the first.
+    const QByteArray gainMap = gainmaps::withXmp(
+        encoded(picture(4, 3, QImage::Format_Grayscale8), "jpg"), gainmaps::gainMapXmp({ -1 }, { 3 }, { 2 }));
+    gainmaps::File mpf = gainmaps::withGainMap(jpeg, gainMap);
+    writeSeed(harness, "jpeg-hdr-gain-map", mpf.bytes);
+    qToLittleEndian(quint32(0), mpf.bytes.data() + mpf.entriesAt + 16 + 8);
+    writeSeed(harness, "jpeg-hdr-gain-map-looping", mpf.bytes);
 }
 
 void propertySeeds()
