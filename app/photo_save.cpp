@@ -77,7 +77,7 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
         way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads);
         return;
     }
-    const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : PhotoQuality;
+    const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : kind.photoQuality;
     if (!kind.carriesMetadata || source.path.isEmpty()) {
         savePicture(picture, path, format, quality);
         return;
@@ -89,6 +89,8 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
     }
     if (metadata.isEmpty())
         savePicture(written, path, format, quality);
+    else if (kind.heif)
+        saveFile(encodePicture(written, format, quality, path, metadata.heifBlocks(written.size(), path)), path);
     else
         saveFile(metadata.addedTo(encodePicture(written, format, quality, path), format, written.size(), path), path);
 }

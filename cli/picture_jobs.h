@@ -38,8 +38,9 @@ void checkOutput(const Job& job, qint64 maxMegapixels, qint64 width, qint64 heig
 // What a whole picture is framed and written with: of the run's options, those the module takes.
 struct WholeJob {
     bevel::Frame frame;
-    // Where the output's format has a quality.
-    int quality = PhotoQuality;
+    // Where the output's format has a quality: --quality, or a JPEG's own that its route chose; -1 the format's
+    // photoQuality.
+    int quality = -1;
     bool strip = false;
     bool stripLocation = false;
     qint64 maxMegapixels = DefaultMaxMegapixels;
@@ -95,7 +96,7 @@ public:
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
 // its functions take: a module of another version is refused, never called.
-constexpr int PictureJobsInterface = 4;
+constexpr int PictureJobsInterface = 5;
 
 // The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();

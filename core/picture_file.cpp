@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/exif_block.h"
+#include "core/heif_file.h"
 #include "core/jpeg_layout.h"
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
@@ -212,6 +213,14 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
 
 QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
 {
+    // Qt reads no HEIF: libheif does, with the same limit.
+    if (raw.open(QIODevice::ReadOnly)) {
+        const bool heif = !heifFormatOf(raw.peek(64)).isEmpty();
+        QImage image = heif ? readHeif(raw, name, qint64(PictureAllocationLimitMB) << 20) : QImage();
+        raw.close();
+        if (heif)
+            return image;
+    }
     Remarks remarks;
     QImage image = decode(reader, name, raw, remarks);
     if (remarks.noEndMarker)
@@ -280,8 +289,40 @@ bool writesFormat(const QByteArray& format)
     return pictureFormat(format).withoutPlugin || QImageWriter::supportedImageFormats().contains(format);
 }
 
-FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality)
+namespace {
+
+// HEIF's types as the shared MIME database names them, its aliases among them, with the table's format.
+const QList<std::pair<QByteArray, QByteArray>> HeifMimeTypes {
+    { "image/heif", "heic" },
+    { "image/heic", "heic" },
+    { "image/avif", "avif" },
+};
+
+}
+
+QList<QByteArray> readableMimeTypes()
 {
+    QList<QByteArray> types = QImageReader::supportedMimeTypes();
+    for (const auto& [type, format] : HeifMimeTypes)
+        types.append(type);
+    return types;
+}
+
+QList<std::pair<QByteArray, QByteArray>> writableMimeTypes()
+{
+    QList<std::pair<QByteArray, QByteArray>> types;
+    for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+        if (const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(type); !formats.isEmpty())
+            types.append({ type, formats.first() });
+    return types + HeifMimeTypes;
+}
+
+FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality, const HeifMetadata& heifMetadata)
+{
+    if (pictureFormat(format).heif)
+        return [image, format, quality, heifMetadata](QIODevice& device, QString& reason) {
+            return encodeHeif(image, format, quality, heifMetadata, device, reason);
+        };
     return [image, format, quality](QIODevice& device, QString& reason) {
         QImageWriter writer(&device, format);
         writer.setQuality(quality);
@@ -298,13 +339,14 @@ QColorSpace colourSpaceOf(const QByteArray& icc)
     return QColorSpace::fromIccProfile(icc);
 }
 
-QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)
+QByteArray encodePicture(
+    const QImage& image, const QByteArray& format, int quality, const QString& name, const HeifMetadata& heifMetadata)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QString reason;
-    if (!pictureFiller(image, format, quality)(buffer, reason))
+    if (!pictureFiller(image, format, quality, heifMetadata)(buffer, reason))
         throw CommandError(QStringLiteral("Cannot save %1: %2").arg(name, reason));
     return bytes;
 }
