@@ -41,6 +41,9 @@ struct DecodingOptionsFree {
 struct EncodingOptionsFree {
     void operator()(heif_encoding_options* options) const { heif_encoding_options_free(options); }
 };
+struct NclxFree {
+    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 using Image = std::unique_ptr<heif_image, ImageFree>;
@@ -177,6 +180,8 @@ Opened openHeif(QIODevice& file)
 {
     initHeif();
     Opened opened;
+    // libheif reads from where the device stands as if it were the file's start.
+    file.seek(0);
     opened.reader = std::make_unique<DeviceReader>(DeviceReader { file, file.size() });
     opened.context.reset(heif_context_alloc());
     if (!opened.context) {
@@ -432,6 +437,10 @@ bool encodeHeif(const QImage& image, const QByteArray& format, int quality, cons
     if (error.code != heif_error_Ok)
         return failed(error);
     heif_encoder_set_lossy_quality(encoder, quality < 0 ? pictureFormat(format).photoQuality : quality);
+    // libheif 1.15 marks every AV1 picture of 10 bits as of profile 2, which holds 10 bits only in 4:2:2: libaom
+    // aborts the process on any other sampling.
+    if (avif && deep)
+        heif_encoder_set_parameter_string(encoder, "chroma", "422");
 
     heif_image* made = nullptr;
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
@@ -482,6 +491,17 @@ bool encodeHeif(const QImage& image, const QByteArray& format, int quality, cons
     }
 
     std::unique_ptr<heif_encoding_options, EncodingOptionsFree> options(heif_encoding_options_alloc());
+    // libheif's own choice for RGB is the identity matrix, which AV1 takes only unsubsampled (aom asserts on it at
+    // 10 bits): the pictures are coded as YCbCr, full range, sRGB's primaries and curve unless the profile says else.
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    const std::unique_ptr<heif_color_profile_nclx, NclxFree> ownedNclx(nclx);
+    if (!options || !nclx)
+        throw std::bad_alloc();
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
+    nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    nclx->full_range_flag = 1;
+    options->output_nclx_profile = nclx;
     heif_image_handle* encoded = nullptr;
     error = heif_context_encode_image(context.get(), made, encoder, options.get(), &encoded);
     const Handle handle(encoded);
