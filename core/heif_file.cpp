@@ -502,6 +502,9 @@ bool encodeHeif(const QImage& image, const QByteArray& format, int quality, cons
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     nclx->full_range_flag = 1;
     options->output_nclx_profile = nclx;
+    // A size the codec pads is cropped by a clap box, not by a grid around the picture: Exiv2 0.27 cannot find the
+    // metadata of a file whose item locations a grid's data needs (iloc version 1).
+    options->macOS_compatibility_workaround = 0;
     heif_image_handle* encoded = nullptr;
     error = heif_context_encode_image(context.get(), made, encoder, options.get(), &encoded);
     const Handle handle(encoded);
