@@ -72,7 +72,7 @@ heif_reader_grow_status growTo(int64_t size, void* reader)
 
 const heif_reader DeviceReading { 1, positionOf, readFrom, seekTo, growTo };
 
-QString reasonOf(const heif_error& error) { return QString::fromUtf8(error.message); }
+QString reasonOf(const heif_error& error) { return QString::fromUtf8(error.message).trimmed(); }
 
 // Why the file cannot be read, in the loader's words; empty where libheif read it.
 QString damageOf(const heif_error& error)
@@ -80,11 +80,14 @@ QString damageOf(const heif_error& error)
     switch (error.code) {
     case heif_error_Ok:
         return {};
+    case heif_error_Memory_allocation_error:
+        // libheif's own limit on what a file may declare, met before any of it is decoded.
+        if (error.subcode == heif_suberror_Security_limit_exceeded)
+            return QStringLiteral("it declares more than libheif reads (%1).").arg(reasonOf(error));
+        return QStringLiteral("there is not enough memory (%1).").arg(reasonOf(error));
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
         return QStringLiteral("it is a HEIF file this program cannot read (%1).").arg(reasonOf(error));
-    case heif_error_Memory_allocation_error:
-        return QStringLiteral("there is not enough memory (%1).").arg(reasonOf(error));
     default:
         return QStringLiteral("the file is damaged (%1).").arg(reasonOf(error));
     }

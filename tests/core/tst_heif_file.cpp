@@ -237,6 +237,11 @@ void tst_HeifFile::refusesDamagedFiles_data()
         << declaring(good, 0, 30000, 30000)
         << QStringLiteral("the file is damaged (one of its pictures declares 900000000 pixels, more than the 1024 MB "
                           "one picture may take).");
+    QTest::newRow("declaring more than libheif reads")
+        << declaring(good, 1, 40000, 40000)
+        << QStringLiteral("it declares more than libheif reads (Memory allocation error: Security limit exceeded: "
+                          "Image size 40000x40000 "
+                          "exceeds the maximum image size 32768x32768).");
     QTest::newRow("declaring no pixels") << declaring(good, 1, 0, 0) << QStringLiteral("the file is damaged");
 }
 
