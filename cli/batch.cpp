@@ -10,8 +10,10 @@
 #include "core/errors.h"
 #include "core/executor.h"
 #include "core/file_save.h"
+#include "core/heif_boxes.h"
 #include "core/library_messages.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,6 +61,18 @@ bool readStandardInput(QByteArray& bytes, MemoryBudget& budget, std::optional<Bu
     return true;
 }
 
+// What of the input no output keeps, as -v adds it to the way the picture went.
+QString dropped(const Job& job, const QByteArray& standardInput)
+{
+    QBuffer bytes;
+    bytes.setData(standardInput);
+    QFile file(job.input);
+    QIODevice& input = job.input == StandardStream ? static_cast<QIODevice&>(bytes) : file;
+    if (!input.open(QIODevice::ReadOnly) || !holdsHdrGainMap(input))
+        return {};
+    return QStringLiteral("; its HDR gain map dropped (libheif 1.15 writes no auxiliary pictures)");
+}
+
 // One picture, from its input to its output; every failure reported for it.
 void runJob(const Job& job, const BatchOptions& options, const QByteArray& standardInput, MemoryBudget& budget,
     bool decodeAhead, ReplacementBatch& replacements, Progress& progress)
@@ -96,7 +110,10 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             keepOriginal(job.input, job.input + options.backupSuffix);
         saveByRoute(way, job, coded, standardInput, replacements,
             [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); });
-        progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, way.route.reason), options.verbose);
+        progress.wrote(
+            QStringLiteral("wrote %1%2%3")
+                .arg(job.output, way.route.reason, options.verbose ? dropped(job, standardInput) : QString()),
+            options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #include "core/heif_file.h"
 
 #include "core/errors.h"
+#include "core/heif_boxes.h"
 #include "core/picture_formats.h"
 
 #include <QColorSpace>
@@ -93,84 +94,6 @@ QString damageOf(const heif_error& error)
     }
 }
 
-// The boxes of an ISO base media file, read a header at a time. Only what lookAtHeif needs: the sizes every coded
-// picture of the file declares (its `ispe` properties), which libheif does not give for a grid's tiles.
-class Boxes {
-public:
-    Boxes(QIODevice& device, qint64 start, qint64 end)
-        : m_device(device)
-        , m_next(start)
-        , m_end(end)
-    {
-    }
-
-    // The next box's type, its contents' start and end; false at the end or where a header is damaged.
-    bool next(QByteArray& type, qint64& start, qint64& end)
-    {
-        if (m_next + 8 > m_end || !m_device.seek(m_next))
-            return false;
-        const QByteArray header = m_device.read(16);
-        if (header.size() < 8)
-            return false;
-        quint64 size = qFromBigEndian<quint32>(header.constData());
-        type = header.mid(4, 4);
-        start = m_next + 8;
-        if (size == 1) {
-            if (header.size() < 16)
-                return false;
-            size = qFromBigEndian<quint64>(header.constData() + 8);
-            start += 8;
-        } else if (size == 0) {
-            size = quint64(m_end - m_next);
-        }
-        if (size < quint64(start - m_next) || size > quint64(m_end - m_next))
-            return false;
-        end = m_next + qint64(size);
-        m_next = end;
-        return true;
-    }
-
-    // The contents of the first box of `type` among these.
-    bool find(const QByteArray& wanted, qint64& start, qint64& end)
-    {
-        QByteArray type;
-        while (next(type, start, end))
-            if (type == wanted)
-                return true;
-        return false;
-    }
-
-private:
-    QIODevice& m_device;
-    qint64 m_next;
-    const qint64 m_end;
-};
-
-// The most pixels an `ispe` property of the file declares; -1 where its boxes are damaged.
-qint64 largestDeclared(QIODevice& device)
-{
-    qint64 start = 0, end = device.size();
-    // meta and iprp are full boxes and plain ones: meta's version and flags come first.
-    if (!Boxes(device, start, end).find("meta", start, end) || !Boxes(device, start + 4, end).find("iprp", start, end)
-        || !Boxes(device, start, end).find("ipco", start, end))
-        return -1;
-    Boxes properties(device, start, end);
-    QByteArray type;
-    qint64 largest = 0;
-    while (properties.next(type, start, end)) {
-        if (type != "ispe")
-            continue;
-        if (end - start < 12 || !device.seek(start + 4))
-            return -1;
-        const QByteArray size = device.read(8);
-        if (size.size() < 8)
-            return -1;
-        largest = std::max(
-            largest, qint64(qFromBigEndian<quint32>(size.constData())) * qFromBigEndian<quint32>(size.constData() + 4));
-    }
-    return largest;
-}
-
 // A file opened by libheif: its boxes read, nothing decoded.
 struct Opened {
     Context context;
@@ -215,7 +138,7 @@ HeifLook lookAt(QIODevice& file, const Opened& opened)
     look.size = QSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
     look.alpha = heif_image_handle_has_alpha_channel(primary);
     look.bits = std::max(heif_image_handle_get_luma_bits_per_pixel(primary), 8);
-    look.largestItem = largestDeclared(file);
+    look.largestItem = largestDeclaredPixels(file);
     if (look.size.isEmpty() || look.largestItem < 0)
         look.damage = QStringLiteral("the file is damaged (its picture declares no size).");
     return look;

@@ -94,6 +94,7 @@ private slots:
     void stripLeavesNoMetadata();
     void heifPhotoKeepsItsMetadata_data();
     void heifPhotoKeepsItsMetadata();
+    void heifGainMapDroppedSaysSo();
     void stripGpsKeepsTheRest_data();
     void stripGpsKeepsTheRest();
     void metadataTooLargeForItsOutput_data();
@@ -1276,6 +1277,29 @@ void tst_Cli::heifPhotoKeepsItsMetadata()
         QCOMPARE(exifText(image->exifData(), "Exif.Image.Orientation"), QStringLiteral("1"));
         QCOMPARE(long(Exiv2::ExifThumbC(image->exifData()).copy().size_), 0L);
     }
+}
+
+// libheif 1.15 reads a HEIC's auxiliary pictures but writes none: -v says the gain map went.
+void tst_Cli::heifGainMapDroppedSaysSo()
+{
+    // libheif writes alpha as an auxiliary picture, an AVIF's of a type longer than the gain map's: in its place, the
+    // gain map's type and NULs.
+    QByteArray heic = encodePicture(picture(64, 48, true), "avif", 90, QStringLiteral("gain.heic"));
+    const QByteArray alpha = "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+    const QByteArray gainMap = "urn:com:apple:photo:2020:aux:hdrgainmap";
+    QVERIFY(heic.contains(alpha));
+    heic.replace(alpha, gainMap + QByteArray(alpha.size() - gainMap.size(), '\0'));
+    writeFile(m_dir->filePath("gain.heic"), heic);
+    const QString dropped = QStringLiteral("its HDR gain map dropped (libheif 1.15 writes no auxiliary pictures)");
+    for (const char* output : { "out.heic", "out.jpg" }) {
+        QString errors;
+        QCOMPARE(runCli({ "-v", "-o", output, "gain.heic" }, &errors), 0);
+        QVERIFY2(errors.contains(dropped), qPrintable(errors));
+        QCOMPARE(loaded(m_dir->filePath(output)).size(), QSize(64, 48));
+    }
+    QString errors;
+    QCOMPARE(runCli({ "-v", "-o", "plain.heic", "photo.heic" }, &errors), 0);
+    QVERIFY2(!errors.contains("gain map"), qPrintable(errors));
 }
 
 void tst_Cli::stripGpsKeepsTheRest_data()
