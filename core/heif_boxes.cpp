@@ -108,3 +108,25 @@ bool holdsHdrGainMap(QIODevice& device)
     });
     return held;
 }
+
+int codedChromaFormat(QIODevice& device)
+{
+    int format = -1;
+    forEachProperty(device, [&](const QByteArray& type, qint64 start, qint64 end) {
+        if ((type != "hvcC" && type != "av1C") || !device.seek(start))
+            return true;
+        const QByteArray config = device.read(std::min<qint64>(end - start, 17));
+        if (type == "hvcC" && config.size() == 17) {
+            // After the version, the profile, its compatibility and constraint flags, the level, the segmentation
+            // and the parallelism: chroma_format_idc in the low bits.
+            format = std::max(format, uchar(config.at(16)) & 3);
+        } else if (type == "av1C" && config.size() >= 3) {
+            // monochrome, subsampling_x, subsampling_y in the third byte's bits 4, 3 and 2.
+            const uchar bits = uchar(config.at(2));
+            const bool grey = bits & 0x10, x = bits & 0x08, y = bits & 0x04;
+            format = std::max(format, grey ? 0 : x && y ? 1 : x ? 2 : !y ? 3 : -1);
+        }
+        return true;
+    });
+    return format;
+}

@@ -17,3 +17,7 @@ qint64 largestDeclaredPixels(QIODevice& device);
 
 // Whether one of the file's pictures is an HDR gain map.
 bool holdsHdrGainMap(QIODevice& device);
+
+// The sampling of the file's coded pictures as HEVC numbers it (their hvcC's or av1C's): 0 grey, 1 4:2:0, 2 4:2:2,
+// 3 4:4:4; the finest where they differ (a grey gain map beside the picture), -1 where the file says none.
+int codedChromaFormat(QIODevice& device);

@@ -1,6 +1,7 @@
 #include "core/heif_file.h"
 
 #include "core/errors.h"
+#include "core/executor.h"
 #include "core/heif_boxes.h"
 #include "core/picture_formats.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -218,6 +220,113 @@ QImage pictureOf(const heif_image* decoded, bool alpha, int bits)
     return image;
 }
 
+// The YCbCr matrix of a picture's planes, BT.601 full range unless its nclx profile says else, as libheif takes them;
+// none for one this reader does not convert itself (identity, YCgCo, constant luminance), which libheif converts.
+struct Matrix {
+    double kr = 0.299, kb = 0.114;
+    bool fullRange = true;
+};
+
+std::optional<Matrix> matrixOf(const heif_image* image)
+{
+    Matrix matrix;
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok)
+        return matrix;
+    const std::unique_ptr<heif_color_profile_nclx, NclxFree> owned(nclx);
+    matrix.fullRange = nclx->full_range_flag;
+    switch (nclx->matrix_coefficients) {
+    case heif_matrix_coefficients_ITU_R_BT_709_5:
+        matrix.kr = 0.2126;
+        matrix.kb = 0.0722;
+        return matrix;
+    case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance:
+        matrix.kr = 0.2627;
+        matrix.kb = 0.0593;
+        return matrix;
+    case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+    case heif_matrix_coefficients_ITU_R_BT_601_6:
+    case heif_matrix_coefficients_unspecified:
+        return matrix;
+    default:
+        return std::nullopt;
+    }
+}
+
+// One plane of a picture as its rows of samples: 8 bits in a byte, more in 16.
+struct Plane {
+    const uint8_t* data = nullptr;
+    int stride = 0;
+    int bits = 8;
+
+    int at(int x, int y) const
+    {
+        const uint8_t* row = data + qsizetype(y) * stride;
+        return bits > 8 ? reinterpret_cast<const quint16*>(row)[x] : row[x];
+    }
+};
+
+Plane planeOf(const heif_image* image, heif_channel channel)
+{
+    Plane plane;
+    plane.data = heif_image_get_plane_readonly(image, channel, &plane.stride);
+    plane.bits = heif_image_get_bits_per_pixel_range(image, channel);
+    return plane;
+}
+
+// The depth of HEIC and AVIF outputs of pictures of more than 8 bits.
+constexpr int DeepBits = 10;
+
+// Bands of rows, one a part of the executor's.
+int bandsFor(int rows) { return std::clamp(rows / 64, 1, 4 * Executor::shared().threads()); }
+
+int sampleOf(double value, int most) { return int(std::clamp(value, 0.0, 1.0) * most + 0.5); }
+
+// libheif's YCbCr or grey planes (of any sampling) into the picture, on the executor's threads: libheif converting
+// them on its one thread, into an interleaved copy, was a tenth of a 12-megapixel HEIC's load. Chroma is taken from
+// the nearest sample, as libheif takes it. Samples of more than 8 bits go into Format_RGBX64.
+QImage pictureOfPlanes(const heif_image* decoded, const Matrix& matrix)
+{
+    const int width = heif_image_get_primary_width(decoded), height = heif_image_get_primary_height(decoded);
+    const bool grey = heif_image_get_colorspace(decoded) == heif_colorspace_monochrome;
+    const heif_chroma chroma = heif_image_get_chroma_format(decoded);
+    const int shiftX = chroma == heif_chroma_420 || chroma == heif_chroma_422 ? 1 : 0;
+    const int shiftY = chroma == heif_chroma_420 ? 1 : 0;
+    const Plane luma = planeOf(decoded, heif_channel_Y);
+    const Plane cb = grey ? luma : planeOf(decoded, heif_channel_Cb);
+    const Plane cr = grey ? luma : planeOf(decoded, heif_channel_Cr);
+    if (!luma.data || !cb.data || !cr.data)
+        throw std::bad_alloc();
+    const bool deep = luma.bits > 8;
+    QImage image(width, height, deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    // Samples to 0..1: full range, or luma's 16..235 and chroma's 16..240 scaled to the depth.
+    const double top = (1 << luma.bits) - 1, scale = double(1 << luma.bits) / 256;
+    const double lumaOffset = matrix.fullRange ? 0 : 16 * scale;
+    const double lumaRange = matrix.fullRange ? top : 219 * scale, chromaRange = matrix.fullRange ? top : 224 * scale;
+    const double half = double(1 << (luma.bits - 1)), kg = 1 - matrix.kr - matrix.kb;
+    const int bands = bandsFor(height);
+    Executor::shared().runParts(bands, [&](int band) {
+        for (int y = height * band / bands; y < height * (band + 1) / bands; ++y) {
+            uchar* line = image.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const double l = (luma.at(x, y) - lumaOffset) / lumaRange;
+                const double u = grey ? 0 : (cb.at(x >> shiftX, y >> shiftY) - half) / chromaRange;
+                const double v = grey ? 0 : (cr.at(x >> shiftX, y >> shiftY) - half) / chromaRange;
+                const double r = l + 2 * (1 - matrix.kr) * v, b = l + 2 * (1 - matrix.kb) * u;
+                const double g = (l - matrix.kr * r - matrix.kb * b) / kg;
+                if (deep)
+                    reinterpret_cast<QRgba64*>(line)[x] = qRgba64(
+                        quint16(sampleOf(r, 65535)), quint16(sampleOf(g, 65535)), quint16(sampleOf(b, 65535)), 65535);
+                else
+                    reinterpret_cast<QRgb*>(line)[x] = qRgb(sampleOf(r, 255), sampleOf(g, 255), sampleOf(b, 255));
+            }
+        }
+    });
+    return image;
+}
+
 // What the handle's first metadata block of `type` holds, none where it has none.
 QByteArray metadataBlock(const heif_image_handle* handle, const char* type)
 {
@@ -240,6 +349,115 @@ heif_error writeTo(heif_context*, const void* data, size_t size, void* output)
         return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
     // libheif keeps the message beyond the call: the device's reason is told by the caller.
     return heif_error { heif_error_Encoding_error, heif_suberror_Cannot_write_output_data, "it cannot be written" };
+}
+
+// The picture with its alpha as libheif's interleaved RGBA, which libheif converts: it codes alpha as a picture of
+// its own.
+heif_error interleavedOf(const QImage& image, bool deep, heif_image*& made)
+{
+    const int width = image.width(), height = image.height();
+    const heif_chroma chroma = deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
+    heif_error error = heif_image_create(width, height, heif_colorspace_RGB, chroma, &made);
+    if (error.code == heif_error_Ok)
+        error = heif_image_add_plane(made, heif_channel_interleaved, width, height, deep ? DeepBits : 8);
+    if (error.code != heif_error_Ok)
+        return error;
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(made, heif_channel_interleaved, &stride);
+    constexpr int Channels = 4;
+    if (deep) {
+        const QImage wide = image.convertToFormat(QImage::Format_RGBA64);
+        constexpr quint32 Top = (1u << DeepBits) - 1;
+        const auto narrow
+            = [](quint16 sample) { return qToLittleEndian(quint16((quint32(sample) * Top + 32767) / 65535)); };
+        for (int y = 0; y < height; ++y) {
+            const auto* from = reinterpret_cast<const QRgba64*>(wide.constScanLine(y));
+            auto* to = reinterpret_cast<quint16*>(plane + qsizetype(y) * stride);
+            for (int x = 0; x < width; ++x, to += Channels) {
+                to[0] = narrow(from[x].red());
+                to[1] = narrow(from[x].green());
+                to[2] = narrow(from[x].blue());
+                to[3] = narrow(from[x].alpha());
+            }
+        }
+    } else {
+        const QImage rows = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < height; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
+            uint8_t* to = plane + qsizetype(y) * stride;
+            for (int x = 0; x < width; ++x, to += Channels) {
+                to[0] = uint8_t(qRed(from[x]));
+                to[1] = uint8_t(qGreen(from[x]));
+                to[2] = uint8_t(qBlue(from[x]));
+                to[3] = uint8_t(qAlpha(from[x]));
+            }
+        }
+    }
+    return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
+}
+
+// The picture as YCbCr planes of `chroma` (4:2:0 or 4:2:2), BT.601 full range as the file's nclx says, made on the
+// executor's threads: libheif converts on one, into planes of the same.
+heif_error planesOf(const QImage& image, bool deep, heif_chroma chroma, heif_image*& made)
+{
+    const int width = image.width(), height = image.height();
+    const int bits = deep ? DeepBits : 8;
+    const int chromaHeight = chroma == heif_chroma_420 ? (height + 1) / 2 : height, chromaWidth = (width + 1) / 2;
+    heif_error error = heif_image_create(width, height, heif_colorspace_YCbCr, chroma, &made);
+    if (error.code == heif_error_Ok)
+        error = heif_image_add_plane(made, heif_channel_Y, width, height, bits);
+    if (error.code == heif_error_Ok)
+        error = heif_image_add_plane(made, heif_channel_Cb, chromaWidth, chromaHeight, bits);
+    if (error.code == heif_error_Ok)
+        error = heif_image_add_plane(made, heif_channel_Cr, chromaWidth, chromaHeight, bits);
+    if (error.code != heif_error_Ok)
+        return error;
+    const QImage rows = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    int strides[3] = {};
+    uint8_t* planes[3] = { heif_image_get_plane(made, heif_channel_Y, &strides[0]),
+        heif_image_get_plane(made, heif_channel_Cb, &strides[1]),
+        heif_image_get_plane(made, heif_channel_Cr, &strides[2]) };
+    const double top = (1 << bits) - 1, half = 1 << (bits - 1);
+    const auto store = [deep](uint8_t* row, int x, double value, double most) {
+        const int sample = int(std::clamp(value, 0.0, most) + 0.5);
+        if (deep)
+            reinterpret_cast<quint16*>(row)[x] = quint16(sample);
+        else
+            row[x] = uint8_t(sample);
+    };
+    // A pixel's red, green and blue, 0 to 1.
+    const auto rgb = [&rows, deep](int x, int y, double* colour) {
+        if (deep) {
+            const QRgba64 pixel = reinterpret_cast<const QRgba64*>(rows.constScanLine(y))[x];
+            colour[0] = pixel.red() / 65535.0, colour[1] = pixel.green() / 65535.0, colour[2] = pixel.blue() / 65535.0;
+        } else {
+            const QRgb pixel = reinterpret_cast<const QRgb*>(rows.constScanLine(y))[x];
+            colour[0] = qRed(pixel) / 255.0, colour[1] = qGreen(pixel) / 255.0, colour[2] = qBlue(pixel) / 255.0;
+        }
+    };
+    const int rowsPerChroma = chroma == heif_chroma_420 ? 2 : 1;
+    const int bands = bandsFor(chromaHeight);
+    Executor::shared().runParts(bands, [&](int band) {
+        for (int cy = chromaHeight * band / bands; cy < chromaHeight * (band + 1) / bands; ++cy)
+            for (int cx = 0; cx < chromaWidth; ++cx) {
+                // The block's colours averaged: its chroma.
+                double sum[3] = {}, colour[3];
+                int count = 0;
+                for (int y = cy * rowsPerChroma; y < std::min(height, (cy + 1) * rowsPerChroma); ++y)
+                    for (int x = cx * 2; x < std::min(width, cx * 2 + 2); ++x, ++count) {
+                        rgb(x, y, colour);
+                        store(planes[0] + qsizetype(y) * strides[0], x,
+                            (0.299 * colour[0] + 0.587 * colour[1] + 0.114 * colour[2]) * top, top);
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += colour[c];
+                    }
+                const double r = sum[0] / count, g = sum[1] / count, b = sum[2] / count;
+                const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+                store(planes[1] + qsizetype(cy) * strides[1], cx, (b - luma) / 1.772 * top + half, top);
+                store(planes[2] + qsizetype(cy) * strides[2], cx, (r - luma) / 1.402 * top + half, top);
+            }
+    });
+    return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
 }
 
 }
@@ -306,20 +524,42 @@ QImage readHeif(QIODevice& file, const QString& name, qint64 byteLimit)
     // Damage refused, as the other readers refuse it, rather than decoded as grey.
     options->strict_decoding = 1;
     options->convert_hdr_to_8bit = 0;
-    const bool deep = look.bits > 8;
-    const heif_chroma chroma = deep
-        ? (look.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-        : (look.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    heif_image* decoded = nullptr;
-    const heif_error error
-        = heif_decode_image(opened.primary.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
-    const Image owned(decoded);
-    if (const QString damage = damageOf(error); !damage.isEmpty())
-        throw refuse(damage);
-    const int bits = heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
-    if (bits < 8 || bits > 16 || (bits > 8) != deep)
-        throw refuse(QStringLiteral("the file is damaged (its samples have %1 bits).").arg(bits));
-    QImage image = pictureOf(decoded, look.alpha, bits);
+    QImage image;
+    // The planes as coded, which this reader converts itself where it has their matrix. libheif 1.15 gives RGB unless
+    // asked for the planes' own sampling, which only the coder's box says, and gives no planes with alpha.
+    const int coded = look.alpha ? -1 : codedChromaFormat(file);
+    if (coded >= 0) {
+        const heif_chroma sampling[] = { heif_chroma_monochrome, heif_chroma_420, heif_chroma_422, heif_chroma_444 };
+        heif_image* planes = nullptr;
+        const heif_error error = heif_decode_image(opened.primary.get(), &planes,
+            coded == 0 ? heif_colorspace_monochrome : heif_colorspace_YCbCr, sampling[coded], options.get());
+        const Image owned(planes);
+        // libheif converts what it cannot give as asked (another sampling than the boxes said) below.
+        if (const QString damage = damageOf(error); !damage.isEmpty() && error.code != heif_error_Unsupported_feature)
+            throw refuse(damage);
+        const std::optional<Matrix> matrix = planes ? matrixOf(planes) : std::nullopt;
+        const int bits = matrix ? heif_image_get_bits_per_pixel_range(planes, heif_channel_Y) : 8;
+        if (bits < 8 || bits > 16)
+            throw refuse(QStringLiteral("the file is damaged (its samples have %1 bits).").arg(bits));
+        if (matrix)
+            image = pictureOfPlanes(planes, *matrix);
+    }
+    if (image.isNull()) {
+        const bool deep = look.bits > 8;
+        const heif_chroma chroma = deep
+            ? (look.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+            : (look.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+        heif_image* decoded = nullptr;
+        const heif_error error
+            = heif_decode_image(opened.primary.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
+        const Image owned(decoded);
+        if (const QString damage = damageOf(error); !damage.isEmpty())
+            throw refuse(damage);
+        const int bits = heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved);
+        if (bits < 8 || bits > 16 || (bits > 8) != deep)
+            throw refuse(QStringLiteral("the file is damaged (its samples have %1 bits).").arg(bits));
+        image = pictureOf(decoded, look.alpha, bits);
+    }
     image.setColorSpace(colourSpaceOf(opened.primary.get()));
     return image;
 }
@@ -352,8 +592,6 @@ bool encodeHeif(const QImage& image, const QByteArray& format, int quality, cons
     const bool avif = pictureFormat(format).is("avif");
     const bool alpha = image.hasAlphaChannel();
     const bool deep = image.depth() > 32;
-    constexpr int DeepBits = 10;
-    const int width = image.width(), height = image.height();
 
     Context context(heif_context_alloc());
     heif_encoder* encoder = nullptr;
@@ -369,47 +607,13 @@ bool encodeHeif(const QImage& image, const QByteArray& format, int quality, cons
         heif_encoder_set_parameter_string(encoder, "chroma", "422");
 
     heif_image* made = nullptr;
-    const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
-    error = heif_image_create(width, height, heif_colorspace_RGB, chroma, &made);
+    if (alpha)
+        error = interleavedOf(image, deep, made);
+    else
+        error = planesOf(image, deep, avif && deep ? heif_chroma_422 : heif_chroma_420, made);
     Image picture(made);
-    if (error.code == heif_error_Ok)
-        error = heif_image_add_plane(made, heif_channel_interleaved, width, height, deep ? DeepBits : 8);
     if (error.code != heif_error_Ok)
         return failed(error);
-    int stride = 0;
-    uint8_t* plane = heif_image_get_plane(made, heif_channel_interleaved, &stride);
-    const int channels = alpha ? 4 : 3;
-    if (deep) {
-        const QImage wide = image.convertToFormat(alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
-        constexpr quint32 Top = (1u << DeepBits) - 1;
-        const auto narrow
-            = [](quint16 sample) { return qToLittleEndian(quint16((quint32(sample) * Top + 32767) / 65535)); };
-        for (int y = 0; y < height; ++y) {
-            const auto* from = reinterpret_cast<const QRgba64*>(wide.constScanLine(y));
-            auto* to = reinterpret_cast<quint16*>(plane + qsizetype(y) * stride);
-            for (int x = 0; x < width; ++x, to += channels) {
-                to[0] = narrow(from[x].red());
-                to[1] = narrow(from[x].green());
-                to[2] = narrow(from[x].blue());
-                if (alpha)
-                    to[3] = narrow(from[x].alpha());
-            }
-        }
-    } else {
-        const QImage rows = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y) {
-            const auto* from = reinterpret_cast<const QRgb*>(rows.constScanLine(y));
-            uint8_t* to = plane + qsizetype(y) * stride;
-            for (int x = 0; x < width; ++x, to += channels) {
-                to[0] = uint8_t(qRed(from[x]));
-                to[1] = uint8_t(qGreen(from[x]));
-                to[2] = uint8_t(qBlue(from[x]));
-                if (alpha)
-                    to[3] = uint8_t(qAlpha(from[x]));
-            }
-        }
-    }
     if (image.colorSpace().isValid()) {
         const QByteArray icc = image.colorSpace().iccProfile();
         if (!icc.isEmpty())
@@ -428,6 +632,8 @@ bool encodeHeif(const QImage& image, const QByteArray& format, int quality, cons
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     nclx->full_range_flag = 1;
     options->output_nclx_profile = nclx;
+    // The planes made here are of that matrix and range.
+    heif_image_set_nclx_color_profile(made, nclx);
     // A size the codec pads is cropped by a clap box, not by a grid around the picture: Exiv2 0.27 cannot find the
     // metadata of a file whose item locations a grid's data needs (iloc version 1).
     options->macOS_compatibility_workaround = 0;
