@@ -286,6 +286,15 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "batch.bmp", {}); } },
             { "whole picture, the batch",
                 [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "whole.tiff", {}); } },
+            // Through libheif, lossy as a JPEG is: within the same bound.
+            { "whole picture into HEIC, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "whole.heic", { QStringLiteral("--quality"), QStringLiteral("90") });
+                } },
+            { "whole picture into AVIF, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "whole.avif", { QStringLiteral("--quality"), QStringLiteral("90") });
+                } },
             { "Save As of the window",
                 [&](const QString& in, const bevel::Frame& f) { return windowSaveAs(in, f, out + "window.jpg"); } },
         };
