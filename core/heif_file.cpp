@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/executor.h"
 #include "core/heif_boxes.h"
+#include "core/picture_file.h"
 #include "core/picture_formats.h"
 
 #include <QColorSpace>
@@ -298,7 +299,10 @@ QImage pictureOfPlanes(const heif_image* decoded, const Matrix& matrix)
     if (!luma.data || !cb.data || !cr.data)
         throw std::bad_alloc();
     const bool deep = luma.bits > 8;
-    QImage image(width, height, deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
+    const QImage::Format format = deep ? QImage::Format_RGBX64 : QImage::Format_RGB32;
+    QImage image = hugePageFrame(QSize(width, height), format);
+    if (image.isNull())
+        image = QImage(width, height, format);
     if (image.isNull())
         throw std::bad_alloc();
     // Samples to 0..1: full range, or luma's 16..235 and chroma's 16..240 scaled to the depth.

@@ -36,28 +36,6 @@ namespace {
     throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
 }
 
-// Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
-// load and save, and more when several pictures load at once. The pixels of a large true-colour picture are therefore
-// laid out for 2 MB pages, 512 times fewer faults where the kernel offers them. Null when that is not worth it or not
-// possible: the reader then allocates as usual.
-QImage hugePageFrame(const QSize& size, QImage::Format format)
-{
-    constexpr qsizetype HugePage = 2 * 1024 * 1024;
-    if (!size.isValid() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32))
-        return {};
-    const qsizetype bytes = qsizetype(size.width()) * 4 * size.height();
-    if (bytes < HugePage)
-        return {};
-    const size_t rounded = size_t((bytes + HugePage - 1) / HugePage * HugePage);
-    void* memory = std::aligned_alloc(HugePage, rounded);
-    if (!memory)
-        return {};
-    madvise(memory, rounded, MADV_HUGEPAGE);
-    return QImage(
-        static_cast<uchar*>(memory), size.width(), size.height(), size.width() * 4, format,
-        [](void* memory) { std::free(memory); }, memory);
-}
-
 // The picture a reader of `fileFormat` decodes into instead of allocating its own, filled first: what the reader
 // leaves unwritten (an RLE bitmap's pixels that its end code or deltas skip) is then black, or transparent, every
 // time instead of memory as it was. Null where the reader allocates its own.
@@ -254,6 +232,26 @@ void checkRegularFile(const QString& path)
     ::close(handle);
 }
 
+}
+
+QImage hugePageFrame(const QSize& size, QImage::Format format)
+{
+    constexpr qsizetype HugePage = 2 * 1024 * 1024;
+    const bool wide = format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64;
+    if (!size.isValid() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && !wide))
+        return {};
+    const int pixelBytes = wide ? 8 : 4;
+    const qsizetype bytes = qsizetype(size.width()) * pixelBytes * size.height();
+    if (bytes < HugePage)
+        return {};
+    const size_t rounded = size_t((bytes + HugePage - 1) / HugePage * HugePage);
+    void* memory = std::aligned_alloc(HugePage, rounded);
+    if (!memory)
+        return {};
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(
+        static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(size.width()) * pixelBytes, format,
+        [](void* memory) { std::free(memory); }, memory);
 }
 
 void checkFramedSize(qint64 width, qint64 height, const QString& name)

@@ -49,6 +49,12 @@ inline void savePicture(const QImage& image, const QString& path, const QByteArr
     saveFilled(path, pictureFiller(image, format, quality), batch);
 }
 
+// Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
+// load and save, and more when several pictures load at once. The pixels of a large true-colour picture (32 or 64
+// bits a pixel) are therefore laid out for 2 MB pages, 512 times fewer faults where the kernel offers them. Null when
+// that is not worth it or not possible: the reader then allocates as usual.
+QImage hugePageFrame(const QSize& size, QImage::Format format);
+
 // Whether Qt writes pictures of `format` here ("png", "jpg", "tiff", ...).
 bool writesFormat(const QByteArray& format);
 
