@@ -6,6 +6,7 @@
 #include "tests/support/heif_samples.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QSet>
 #include <QTemporaryDir>
@@ -104,6 +105,8 @@ private slots:
     void keepsTenBits();
     void keepsAlpha_data();
     void keepsAlpha();
+    void readsItsColourProfile_data();
+    void readsItsColourProfile();
     void refusesDamagedFiles_data();
     void refusesDamagedFiles();
     void readsItsMetadataBlocks();
@@ -216,6 +219,34 @@ void tst_HeifFile::keepsAlpha()
     QCOMPARE(qAlpha(loaded.pixel(8, 16)), 0);
     QCOMPARE(qAlpha(loaded.pixel(56, 16)), 255);
     QVERIFY(near(loaded.pixel(56, 16), picture.pixel(56, 16), 8));
+}
+
+void tst_HeifFile::readsItsColourProfile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QColorSpace>("space");
+    QImage adobe = quadrants(64, 32);
+    adobe.setColorSpace(QColorSpace::AdobeRgb);
+    QTest::newRow("ICC, as the writer keeps it")
+        << encodePicture(adobe, "heic", 90, QStringLiteral("icc")) << QColorSpace(QColorSpace::AdobeRgb);
+    HeifSampleOptions p3;
+    p3.primaries = heif_color_primaries_SMPTE_EG_432_1;
+    QTest::newRow("nclx of Display P3, as phones write it")
+        << heifSample(quadrants(64, 32), p3) << QColorSpace(QColorSpace::DisplayP3);
+    HeifSampleOptions srgb;
+    srgb.primaries = heif_color_primaries_ITU_R_BT_709_5;
+    QTest::newRow("nclx of sRGB") << heifSample(quadrants(64, 32), srgb) << QColorSpace(QColorSpace::SRgb);
+    // Qt has no BT.2020 primaries: the pixels are taken as sRGB, as the loader takes any profile it cannot read.
+    HeifSampleOptions wide;
+    wide.primaries = heif_color_primaries_ITU_R_BT_2020_2_and_2100_0;
+    QTest::newRow("nclx of BT.2020") << heifSample(quadrants(64, 32), wide) << QColorSpace();
+}
+
+void tst_HeifFile::readsItsColourProfile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QColorSpace, space);
+    QCOMPARE(loadPicture(write(QStringLiteral("profiled.heic"), file)).colorSpace(), space);
 }
 
 void tst_HeifFile::refusesDamagedFiles_data()

@@ -20,6 +20,8 @@ struct HeifSampleOptions {
     int quality = 90;
     // A size the codec pads is then cropped by a clap box instead of a grid around the picture.
     bool clap = false;
+    // The nclx profile's primaries (and sRGB's curve), 0 for libheif's own.
+    int primaries = 0;
 };
 
 // `picture` (8-bit; ARGB32 keeps its alpha) as a HEIF file.
@@ -46,6 +48,18 @@ inline QByteArray heifSample(const QImage& picture, const HeifSampleOptions& opt
     heif_encoding_options* encoding = heif_encoding_options_alloc();
     encoding->image_orientation = heif_orientation(options.orientation);
     encoding->macOS_compatibility_workaround = !options.clap;
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->color_primaries = heif_color_primaries(options.primaries);
+    nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->full_range_flag = 1;
+    if (options.primaries) {
+        // libheif writes the picture's own profile; the options' only converts the colours.
+        heif_image_set_nclx_color_profile(image, nclx);
+        encoding->output_nclx_profile = nclx;
+        // HEVC's box is left out unless asked: macOS reads no nclx box.
+        encoding->macOS_compatibility_workaround_no_nclx_profile = 0;
+    }
     heif_image_handle* handle = nullptr;
     const heif_error error = heif_context_encode_image(context, image, encoder, encoding, &handle);
     if (error.code != heif_error_Ok)
@@ -62,6 +76,7 @@ inline QByteArray heifSample(const QImage& picture, const HeifSampleOptions& opt
     heif_context_write(context, &writer, &bytes);
     heif_image_handle_release(handle);
     heif_encoding_options_free(encoding);
+    heif_nclx_color_profile_free(nclx);
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);
