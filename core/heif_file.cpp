@@ -52,7 +52,7 @@ using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 using Image = std::unique_ptr<heif_image, ImageFree>;
 
-// libheif reads the file through the device, as it needs it: the coded pictures are never copied whole.
+// libheif reads the file through the device, box by box and item by item, instead of from a copy of all of it.
 struct DeviceReader {
     QIODevice& device;
     qint64 length;
@@ -97,11 +97,11 @@ QString damageOf(const heif_error& error)
     }
 }
 
-// A file opened by libheif: its boxes read, nothing decoded.
+// A file opened by libheif: its boxes read, nothing decoded. The reader outlives the context that reads through it.
 struct Opened {
+    std::unique_ptr<DeviceReader> reader;
     Context context;
     Handle primary;
-    std::unique_ptr<DeviceReader> reader;
     QString damage;
 };
 
