@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "core/heif_file.h"
+#include "core/photo_fields.h"
 #include "core/picture_file.h"
 #include "tests/support/exif_fixtures.h"
 #include "tests/support/file_fixtures.h"
@@ -307,6 +308,10 @@ void tst_HeifFile::readsItsMetadataBlocks()
     // From the TIFF header on, as a JPEG's APP1 holds it after its signature.
     QCOMPARE(blocks.exif, exif);
     QCOMPARE(blocks.xmp, xmp);
+
+    // Captions read the same EXIF.
+    file.seek(0);
+    QCOMPARE(photoFieldsOf(file, {}).value(QStringLiteral("Make")), QStringLiteral("Canon"));
 
     QBuffer bare;
     bare.setData(heifSample(quadrants(64, 32)));
