@@ -91,7 +91,7 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
         return;
     }
     const FileStep around = source.framed ? gainMap.framedAs(*source.framed, false, picture.size()) : FileStep();
-    const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : PhotoQuality;
+    const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : kind.photoQuality;
     if (!kind.carriesMetadata || source.path.isEmpty()) {
         savePicture(picture, path, format, quality);
         return;
@@ -103,6 +103,8 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
     }
     if (metadata.isEmpty() && !around)
         savePicture(written, path, format, quality);
+    else if (kind.heif)
+        saveFile(encodePicture(written, format, quality, path, metadata.heifBlocks(written.size(), path)), path);
     else
         saveFilled(
             path,

@@ -85,12 +85,15 @@ struct CommandLine {
         "Name each output after its input followed by TEXT (photo.jpg -> photoTEXT.jpg): beside the input, or in -d "
         "DIR. An input that is such an output of the picture beside it is skipped.",
         "TEXT" };
-    const QCommandLineOption format { { "f", "format" }, "Format of every output (png, jpg, bmp, webp, tiff, ...).",
-        "FMT" };
+    const QCommandLineOption format { { "f", "format" },
+        "Format of every output (png, jpg, bmp, webp, tiff, heic, avif, ...).", "FMT" };
     const QCommandLineOption quality { "quality",
-        QStringLiteral("Quality of JPEG and WebP outputs, 1 to 100 (default %1). Without it a JPEG made from a JPEG "
-                       "keeps the blocks the frame does not touch, or is coded again at its own quality.")
-            .arg(PhotoQuality),
+        QStringLiteral("Quality of JPEG, WebP, HEIC and AVIF outputs, 1 to 100 (default %1; HEIC %2 and AVIF %3, "
+                       "which keep a phone's photo about its size). Without it a JPEG made from a JPEG keeps the "
+                       "blocks the frame does not touch, or is coded again at its own quality.")
+            .arg(PhotoQuality)
+            .arg(pictureFormat("heic").photoQuality)
+            .arg(pictureFormat("avif").photoQuality),
         "Q", QString::number(PhotoQuality) };
     const QCommandLineOption alignBlocks { "align-blocks",
         "Round the widths of mats and lines given in pixels too, as --exact-widths tells, not only their shares." };

@@ -10,8 +10,10 @@
 #include "core/errors.h"
 #include "core/executor.h"
 #include "core/file_save.h"
+#include "core/heif_boxes.h"
 #include "core/library_messages.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -69,6 +71,18 @@ QString captionsSaid(const Job& job, const BatchOptions& options, const QByteArr
     return said;
 }
 
+// What of the input no output keeps, as -v adds it to the way the picture went.
+QString dropped(const Job& job, const QByteArray& standardInput)
+{
+    QBuffer bytes;
+    bytes.setData(standardInput);
+    QFile file(job.input);
+    QIODevice& input = job.input == StandardStream ? static_cast<QIODevice&>(bytes) : file;
+    if (!input.open(QIODevice::ReadOnly) || !holdsHdrGainMap(input))
+        return {};
+    return QStringLiteral("; its HDR gain map dropped (libheif 1.15 writes no auxiliary pictures)");
+}
+
 // One picture, from its input to its output; every failure reported for it.
 void runJob(const Job& job, const BatchOptions& options, const QByteArray& standardInput, MemoryBudget& budget,
     bool decodeAhead, ReplacementBatch& replacements, Progress& progress)
@@ -119,7 +133,8 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         }
         progress.wrote(QStringLiteral("wrote %1%2%3%4")
                            .arg(job.output, way.route.reason, gainMap.note(),
-                               options.verbose ? captionsSaid(job, options, standardInput) : QString()),
+                               options.verbose ? dropped(job, standardInput) + captionsSaid(job, options, standardInput)
+                                               : QString()),
             options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());

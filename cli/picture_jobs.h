@@ -39,8 +39,9 @@ void checkOutput(const Job& job, qint64 maxMegapixels, qint64 width, qint64 heig
 // What a whole picture is framed and written with: of the run's options, those the module takes.
 struct WholeJob {
     bevel::Frame frame;
-    // Where the output's format has a quality.
-    int quality = PhotoQuality;
+    // Where the output's format has a quality: --quality, or a JPEG's own that its route chose; -1 the format's
+    // photoQuality.
+    int quality = -1;
     bool strip = false;
     bool stripLocation = false;
     qint64 maxMegapixels = DefaultMaxMegapixels;

@@ -5,6 +5,7 @@
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/executor.h"
+#include "core/heif_file.h"
 #include "core/library_messages.h"
 #include "core/photo_fields.h"
 #include "core/picture_damage.h"
@@ -187,14 +188,21 @@ public:
         QFile file(job.input);
         QIODevice& input = job.input == StandardStream ? static_cast<QIODevice&>(bytes) : file;
         // The loader refuses such a PNG, whose header Qt's reader would take long to read.
-        if (!input.open(QIODevice::ReadOnly) || !pngChunkDamage(input).isEmpty())
+        if (!input.open(QIODevice::ReadOnly) || !pngChunkDamage(input).isEmpty() || !input.seek(0))
             return 0;
+        const std::optional<HeifLook> heif
+            = heifFormatOf(input.peek(64)).isEmpty() ? std::nullopt : std::optional(lookAtHeif(input));
         input.close();
-        QImageReader reader(&input);
-        const QSize size = reader.size();
+        // The loader refuses it before it decodes.
+        if (heif && !heif->damage.isEmpty())
+            return 0;
+        const QSize size = heif ? heif->size : QImageReader(&input).size();
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;
-        const qint64 frame = qint64(size.width()) * size.height() * 4;
+        // A picture of more than 8 bits a sample is held at 16, and framed beside its 8-bit copy.
+        const bool deep = heif && heif->bits > 8;
+        const qint64 frame = qint64(size.width()) * size.height() * (deep ? 12 : 4);
+        const qint64 decoding = heif ? heifDecodingBytes(*heif) : 0;
         const bool carried = !options.strip && pictureFormat(job.format).carriesMetadata;
         qint64 metadata = job.input == StandardStream ? Metadata::costOf(standardInput, carried)
                                                       : Metadata::costOfFile(job.input, carried);
@@ -208,10 +216,11 @@ public:
         const qint64 fills = bevel::fillMemory(options.frame, canvas);
         const qint64 text = std::max(bevel::captionMemory(options.frame, canvas, size),
             bevel::captionMemory(options.frame, turned, size.transposed()));
-        if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame + metadata + fills + text;
-        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + fills
-            + text;
+        const qint64 canvasPixels = std::max(canvas.width * canvas.height, turned.width * turned.height);
+        const qint64 encoding = pictureFormat(job.format).heif ? heifEncodingBytes(canvasPixels) : 0;
+        const qint64 framing
+            = canvas.inPlace() && turned.inPlace() ? 2 * frame : frame + canvasPixels * (deep ? 12 : 4);
+        return std::max(framing, decoding) + encoding + metadata + fills + text;
     }
 
     FileFiller process(const Job& job, const WholeJob& options, const QByteArray& standardInput) const override
@@ -293,11 +302,15 @@ private:
         flattenAlpha(image, job.format, options.frame.fill);
 
         const PictureFormat kind = pictureFormat(job.format);
-        const int quality = kind.hasQuality ? options.quality : -1;
+        const int quality = !kind.hasQuality ? -1 : options.quality > 0 ? options.quality : kind.photoQuality;
         Metadata metadata;
         if (!options.strip && kind.carriesMetadata)
             metadata = fromStandardInput ? Metadata::readFrom(standardInput, name, options.stripLocation)
                                          : Metadata::readFromFile(job.input, options.stripLocation);
+        const QString to = job.output == StandardStream ? QStringLiteral("standard output") : job.output;
+        // libheif writes a HEIF's metadata as it encodes the picture.
+        if (kind.heif)
+            return bytesFiller(encodePicture(image, job.format, quality, to, metadata.heifBlocks(image.size(), to)));
         if (metadata.isEmpty() && job.output != StandardStream) {
             // The picture whose text is written shares the frame's pixels: the filler holds the frame with it.
             return [image, strip = options.strip, format = job.format, quality](QIODevice& device, QString& reason) {
@@ -305,7 +318,6 @@ private:
             };
         }
         const QImage written = withText(image, options.strip);
-        const QString to = job.output == StandardStream ? QStringLiteral("standard output") : job.output;
         return bytesFiller(
             metadata.addedTo(encodePicture(written, job.format, quality, to), job.format, image.size(), to));
     }

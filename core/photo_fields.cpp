@@ -1,8 +1,10 @@
 #include "core/photo_fields.h"
 
 #include "core/exif_block.h"
+#include "core/heif_file.h"
 #include "core/stored_metadata.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -129,5 +131,6 @@ PhotoFields photoFields(QByteArrayView exif, const QString& fileName)
 
 PhotoFields photoFieldsOf(QIODevice& file, const QString& fileName)
 {
-    return photoFields(readStoredMetadata(file).exif, fileName);
+    const bool heif = !heifFormatOf(file.peek(64)).isEmpty();
+    return photoFields(heif ? heifMetadataOf(file).exif : readStoredMetadata(file).exif, fileName);
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/exif_block.h"
+#include "core/heif_file.h"
 #include "core/jpeg_layout.h"
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
@@ -34,28 +35,6 @@ namespace {
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
     throw CommandError(QCoreApplication::translate("Pictures", "Cannot load %1: %2").arg(path, reason));
-}
-
-// Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
-// load and save, and more when several pictures load at once. The pixels of a large true-colour picture are therefore
-// laid out for 2 MB pages, 512 times fewer faults where the kernel offers them. Null when that is not worth it or not
-// possible: the reader then allocates as usual.
-QImage hugePageFrame(const QSize& size, QImage::Format format)
-{
-    constexpr qsizetype HugePage = 2 * 1024 * 1024;
-    if (!size.isValid() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32))
-        return {};
-    const qsizetype bytes = qsizetype(size.width()) * 4 * size.height();
-    if (bytes < HugePage)
-        return {};
-    const size_t rounded = size_t((bytes + HugePage - 1) / HugePage * HugePage);
-    void* memory = std::aligned_alloc(HugePage, rounded);
-    if (!memory)
-        return {};
-    madvise(memory, rounded, MADV_HUGEPAGE);
-    return QImage(
-        static_cast<uchar*>(memory), size.width(), size.height(), size.width() * 4, format,
-        [](void* memory) { std::free(memory); }, memory);
 }
 
 // The picture a reader of `fileFormat` decodes into instead of allocating its own, filled first: what the reader
@@ -227,6 +206,14 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
 
 QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
 {
+    // Qt reads no HEIF: libheif does, with the same limit.
+    if (raw.open(QIODevice::ReadOnly)) {
+        const bool heif = !heifFormatOf(raw.peek(64)).isEmpty();
+        QImage image = heif ? readHeif(raw, name, qint64(PictureAllocationLimitMB) << 20) : QImage();
+        raw.close();
+        if (heif)
+            return image;
+    }
     Remarks remarks;
     QImage image = decode(reader, name, raw, remarks);
     if (remarks.noEndMarker)
@@ -263,6 +250,26 @@ void checkRegularFile(const QString& path)
 
 }
 
+QImage hugePageFrame(const QSize& size, QImage::Format format)
+{
+    constexpr qsizetype HugePage = 2 * 1024 * 1024;
+    const bool wide = format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64;
+    if (!size.isValid() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && !wide))
+        return {};
+    const int pixelBytes = wide ? 8 : 4;
+    const qsizetype bytes = qsizetype(size.width()) * pixelBytes * size.height();
+    if (bytes < HugePage)
+        return {};
+    const size_t rounded = size_t((bytes + HugePage - 1) / HugePage * HugePage);
+    void* memory = std::aligned_alloc(HugePage, rounded);
+    if (!memory)
+        return {};
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(
+        static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(size.width()) * pixelBytes, format,
+        [](void* memory) { std::free(memory); }, memory);
+}
+
 void checkFramedSize(qint64 width, qint64 height, const QString& name)
 {
     if (width > INT32_MAX || height > INT32_MAX || width * height > qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4)
@@ -297,8 +304,40 @@ bool writesFormat(const QByteArray& format)
     return pictureFormat(format).withoutPlugin || QImageWriter::supportedImageFormats().contains(format);
 }
 
-FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality)
+namespace {
+
+// HEIF's types as the shared MIME database names them, its aliases among them, with the table's format.
+const QList<std::pair<QByteArray, QByteArray>> HeifMimeTypes {
+    { "image/heif", "heic" },
+    { "image/heic", "heic" },
+    { "image/avif", "avif" },
+};
+
+}
+
+QList<QByteArray> readableMimeTypes()
 {
+    QList<QByteArray> types = QImageReader::supportedMimeTypes();
+    for (const auto& [type, format] : HeifMimeTypes)
+        types.append(type);
+    return types;
+}
+
+QList<std::pair<QByteArray, QByteArray>> writableMimeTypes()
+{
+    QList<std::pair<QByteArray, QByteArray>> types;
+    for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+        if (const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(type); !formats.isEmpty())
+            types.append({ type, formats.first() });
+    return types + HeifMimeTypes;
+}
+
+FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality, const HeifMetadata& heifMetadata)
+{
+    if (pictureFormat(format).heif)
+        return [image, format, quality, heifMetadata](QIODevice& device, QString& reason) {
+            return encodeHeif(image, format, quality, heifMetadata, device, reason);
+        };
     return [image, format, quality](QIODevice& device, QString& reason) {
         QImageWriter writer(&device, format);
         writer.setQuality(quality);
@@ -315,13 +354,14 @@ QColorSpace colourSpaceOf(const QByteArray& icc)
     return QColorSpace::fromIccProfile(icc);
 }
 
-QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)
+QByteArray encodePicture(
+    const QImage& image, const QByteArray& format, int quality, const QString& name, const HeifMetadata& heifMetadata)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QString reason;
-    if (!pictureFiller(image, format, quality)(buffer, reason))
+    if (!pictureFiller(image, format, quality, heifMetadata)(buffer, reason))
         throw CommandError(QCoreApplication::translate("Pictures", "Cannot save %1: %2").arg(name, reason));
     return bytes;
 }

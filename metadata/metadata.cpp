@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/exif_block.h"
+#include "core/heif_file.h"
 #include "core/picture_formats.h"
 #include "core/stored_metadata.h"
 #include "metadata/photoshop_resources.h"
@@ -61,6 +62,8 @@ QString tooLarge(qint64 bytes)
 }
 
 bool isTiff(const QByteArray& start) { return start.startsWith("II*\0") || start.startsWith(QByteArray("MM\0*", 4)); }
+
+bool isHeif(QIODevice& file) { return !heifFormatOf(file.peek(64)).isEmpty(); }
 
 // A zlib stream inflated, at most `Limit` bytes of it; none where it is damaged or larger.
 std::optional<QByteArray> inflated(QByteArrayView compressed)
@@ -189,6 +192,11 @@ qint64 costOfStored(QIODevice& file, bool carried)
     if (isTiff(file.peek(4))) {
         const QByteArray tiff = carried ? file.readAll() : QByteArray();
         return tiff.size() + 3 * std::min(exif::expandedSize(tiff), Limit);
+    }
+    // libheif holds the blocks it reads; each is at most the limit.
+    if (isHeif(file)) {
+        const HeifMetadata blocks = carried ? heifMetadataOf(file) : HeifMetadata();
+        return 4 * (blocks.exif.size() + blocks.xmp.size());
     }
     const StoredMetadata stored = readStoredMetadata(file);
     const qint64 text = 7 * stored.textBytes;
@@ -378,6 +386,10 @@ Metadata Metadata::readFrom(QIODevice& file, const QString& name, bool withoutLo
     try {
         if (isTiff(file.peek(4))) {
             readTiff(file.readAll(), data);
+        } else if (isHeif(file)) {
+            const HeifMetadata blocks = heifMetadataOf(file);
+            data.exif = blocks.exif;
+            data.xmp = blocks.xmp;
         } else {
             const StoredMetadata stored = readStoredMetadata(file);
             data.exif = stored.exif;
@@ -502,6 +514,20 @@ QByteArray Metadata::addedTo(
     } catch (const Exiv2::AnyError& error) {
         throw CommandError(QStringLiteral("Cannot save %1: its metadata cannot be written (%2).")
                                .arg(output, QString::fromStdString(error.what())));
+    } catch (const std::bad_alloc&) {
+        outOfMemory(output);
+    }
+}
+
+HeifMetadata Metadata::heifBlocks(const QSize& size, const QString& output) const
+{
+    if (!m_data)
+        return {};
+    try {
+        const Written edited = written(size, "heic", output);
+        if (!edited.photoshop.isEmpty())
+            warnLeftOut(output, QStringLiteral("IPTC"), m_data->input, QStringLiteral("a HEIF file carries none"));
+        return { edited.exif, edited.xmp };
     } catch (const std::bad_alloc&) {
         outOfMemory(output);
     }

@@ -1,7 +1,10 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/recipe.h"
 #include "cli/picture_jobs.h"
+#include "core/errors.h"
 #include "core/photo_fields.h"
+#include "core/picture_file.h"
+#include "core/stored_metadata.h"
 #include "tests/support/camera_photo.h"
 #include "tests/support/exif_fixtures.h"
 #include "tests/support/file_fixtures.h"
@@ -43,6 +46,16 @@ QImage picture(int width, int height, bool alpha)
     return image;
 }
 
+// A written picture as the program loads it (Qt reads no HEIF); null where it cannot be loaded.
+QImage loaded(const QString& path)
+{
+    try {
+        return loadPicture(path);
+    } catch (const CommandError&) {
+        return {};
+    }
+}
+
 }
 
 class tst_Cli : public QObject {
@@ -79,6 +92,9 @@ private slots:
     void expandingMetadataTakesLittle();
     void stripLeavesNoMetadata_data();
     void stripLeavesNoMetadata();
+    void heifPhotoKeepsItsMetadata_data();
+    void heifPhotoKeepsItsMetadata();
+    void heifGainMapDroppedSaysSo();
     void stripGpsKeepsTheRest_data();
     void stripGpsKeepsTheRest();
     void metadataTooLargeForItsOutput_data();
@@ -151,6 +167,8 @@ private:
 
 void tst_Cli::init()
 {
+    // Exiv2 takes a HEIF for a QuickTime video unless told.
+    Exiv2::enableBMFF(true);
     m_dir = std::make_unique<QTemporaryDir>();
     // The tool's presets of the user are the test's own.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
@@ -160,6 +178,9 @@ void tst_Cli::init()
     QVERIFY(picture(41, 29, false).save(dir.filePath("b.png")));
     QVERIFY(picture(20, 20, false).save(dir.filePath("sub/a.png")));
     QVERIFY(picture(25, 25, false).save(dir.filePath("c.bmp")));
+    const QByteArray heic = encodePicture(picture(41, 29, false), "heic", 90, QStringLiteral("photo.heic"));
+    writeFile(dir.filePath("photo.heic"), heic);
+    writeFile(dir.filePath("cut.heic"), heic.left(heic.size() - 40));
     // Qt reads GIF but does not write it: a 1 x 1 picture by hand.
     writeFile(dir.filePath("tiny.gif"),
         QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02"
@@ -316,6 +337,17 @@ void tst_Cli::run_data()
         << QStringList { "out/a.png", "out/c.bmp", "out/tiny.png" } << "";
     QTest::newRow("--format for all") << QStringList { "-f", "JPG", "-d", "out", "a.png", "c.bmp" } << 0
                                       << QStringList { "out/a.jpg", "out/c.jpg" } << "";
+    QTest::newRow("heic to heic") << QStringList { "-o", "out/x.heic", "photo.heic" } << 0
+                                  << QStringList { "out/x.heic" } << "";
+    QTest::newRow("folder keeps heic") << QStringList { "-d", "out", "photo.heic", "a.png" } << 0
+                                       << QStringList { "out/photo.heic", "out/a.png" } << "";
+    QTest::newRow("--format avif for all") << QStringList { "-f", "avif", "-d", "out", "a.png", "photo.heic" } << 0
+                                           << QStringList { "out/a.avif", "out/photo.avif" } << "";
+    QTest::newRow("heic into jpeg") << QStringList { "-o", "out/x.jpg", "photo.heic" } << 0
+                                    << QStringList { "out/x.jpg" } << "";
+    QTest::newRow("damaged heic, others written")
+        << QStringList { "-d", "out", "cut.heic", "a.png" } << 1 << QStringList { "out/a.png" }
+        << "Cannot load cut.heic: the file is damaged (";
     QTest::newRow("missing folder made with its parents")
         << QStringList { "-d", "new/deeper", "a.png" } << 0 << QStringList { "new/deeper/a.png" } << "";
     QTest::newRow("quality out of range") << QStringList { "--quality", "101", "-o", "x.jpg", "a.png" } << 2 << none
@@ -439,7 +471,7 @@ void tst_Cli::run()
     QCOMPARE(files(), expected);
     QCOMPARE(changedSince(inputs), QStringList());
     for (const QString& file : written)
-        QVERIFY2(!QImage(m_dir->filePath(file)).isNull(), qPrintable(file));
+        QVERIFY2(!loaded(m_dir->filePath(file)).isNull(), qPrintable(file));
 }
 
 void tst_Cli::bandsMatchEngine_data()
@@ -815,6 +847,16 @@ void tst_Cli::memoryBudget_data()
     QTest::newRow("a tiny file claiming a huge size, in strips")
         << QStringList { "--memory", "1000", "-d", "out", "claims.jpg" } << 1 << 0
         << "Cannot load claims.jpg: the file is damaged (Corrupt JPEG data: premature end of data segment).";
+    // libheif's planes, its colours converted and the picture, counted from the sizes its boxes declare.
+    QTest::newRow("a tiny HEIC claiming a huge size, before any memory is taken")
+        << QStringList { "--memory", "1000", "-d", "out", "claims.heic" } << 1 << 0
+        << "Cannot load claims.heic: the picture needs 7691 MB, more than the 1000 MB";
+    // The encoder's frames beside the canvas.
+    QTest::newRow("a HEIC into a HEIC, its encoder counted")
+        << QStringList { "--memory", "20", "-d", "out", "large.heic" } << 1 << 0
+        << "Cannot load large.heic: the picture needs 31 MB, more than the 20 MB the batch may take (--memory).";
+    QTest::newRow("a HEIC into a JPEG, within the budget")
+        << QStringList { "--memory", "20", "-f", "jpg", "-d", "out", "large.heic" } << 0 << 1 << "";
     // Qt's reader gives the picture its text, in memory several times its size.
     QTest::newRow("a small picture's text counted")
         << QStringList { "--memory", "20", "-d", "out", "text.png" } << 1 << 0
@@ -833,6 +875,13 @@ void tst_Cli::memoryBudget()
     for (int i = 0; i < 6; ++i)
         QVERIFY(picture(600, 600, false).save(m_dir->filePath(QStringLiteral("m%1.png").arg(i))));
     writeFile(m_dir->filePath("claims.jpg"), jpegClaiming(encoded(picture(16, 16, false), "jpg"), 16000, 16000));
+    // Of a size the codec does not pad: the primary picture's ispe is the first and only one.
+    QByteArray heic = encodePicture(picture(64, 48, false), "heic", 50, QStringLiteral("claims.heic"));
+    qToBigEndian(quint32(16000), heic.data() + heic.indexOf("ispe") + 8);
+    qToBigEndian(quint32(16000), heic.data() + heic.indexOf("ispe") + 12);
+    writeFile(m_dir->filePath("claims.heic"), heic);
+    writeFile(
+        m_dir->filePath("large.heic"), encodePicture(picture(1000, 1000, false), "heic", 50, QStringLiteral("large")));
     writeFile(m_dir->filePath("text.png"),
         withPngChunks(encoded(picture(16, 16, false), "png"),
             pngChunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(8 << 20, 'c'))));
@@ -968,6 +1017,11 @@ void tst_Cli::metadataKept_data()
     // Exiv2 has no IPTC for WebP.
     QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true << quint16(6) << false;
     QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true << quint16(6) << false;
+    // libheif writes EXIF and XMP blocks; a HEIF has no IPTC.
+    QTest::newRow("heic") << "out.heic" << QStringList() << true << true << false << true << quint16(6) << false;
+    QTest::newRow("avif") << "out.avif" << QStringList() << true << true << false << true << quint16(6) << false;
+    QTest::newRow("heic, stripped") << "out.heic" << QStringList { "--strip" } << false << false << false << false
+                                    << quint16(6) << false;
     QTest::newRow("bmp: none, sRGB pixels")
         << "out.bmp" << QStringList() << false << false << false << false << quint16(6) << false;
     QTest::newRow("jpeg, stripped") << "out.jpg" << QStringList { "--strip" } << false << false << false << false
@@ -992,7 +1046,7 @@ void tst_Cli::metadataKept()
 
     // Upright, as the photo shows, in the colours it shows.
     const QString path = m_dir->filePath(output);
-    const QImage written(path);
+    const QImage written = loaded(path);
     QCOMPARE(written.size(), QSize(64, 48));
     const QColor adobeRed = quadrants(64, 48).pixelColor(16, 12);
     if (profile) {
@@ -1177,6 +1231,85 @@ void tst_Cli::stripLeavesNoMetadata()
     QCOMPARE(metadataIn(written), QStringList());
     for (const char* word : { "Quenmoor", "Harbour", "harbour", "52,31", "Adobe" })
         QVERIFY2(!written.contains(word), word);
+}
+
+void tst_Cli::heifPhotoKeepsItsMetadata_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("dropped");
+    const QStringList all { "Exif.Image.Make", "Exif.GPSInfo.GPSLatitude", "Xmp.dc.title", "Xmp.exif.GPSLatitude" };
+    const QStringList located { "Exif.GPSInfo.", "Xmp.exif.GPS" };
+    const QStringList unlocated { "Exif.Image.Make", "Xmp.dc.title" };
+    for (const char* format : { "heic", "avif", "jpg", "png" }) {
+        const QString output = QStringLiteral("out.") + format;
+        QTest::addRow("heic to %s", format) << output << QStringList() << all << QStringList();
+        QTest::addRow("heic to %s without its location", format)
+            << output << QStringList { "--strip-gps" } << unlocated << located;
+        QTest::addRow("heic to %s, stripped", format)
+            << output << QStringList { "--strip" } << QStringList() << QStringList { "Exif.", "Xmp.", "Iptc." };
+    }
+}
+
+// A HEIF's EXIF and XMP blocks reach every output that carries them; its EXIF orientation, which describes the
+// picture before the container's own turn, is never applied, and written as upright.
+void tst_Cli::heifPhotoKeepsItsMetadata()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, dropped);
+    QBuffer photo;
+    photo.setData(commentedPhoto(6));
+    QVERIFY(photo.open(QIODevice::ReadOnly));
+    const StoredMetadata stored = readStoredMetadata(photo);
+    QImage upright = quadrants(64, 48);
+    upright.setColorSpace(QColorSpace::AdobeRgb);
+    writeFile(m_dir->filePath("camera.heic"),
+        encodePicture(upright, "heic", 90, QStringLiteral("camera.heic"), { stored.exif, stored.xmp }));
+
+    QString errors;
+    QCOMPARE(runCli(options + QStringList { "-s", "2", "-o", output, "camera.heic" }, &errors), 0);
+    const QString path = m_dir->filePath(output);
+    const QImage written = loaded(path);
+    QCOMPARE(written.size(), QSize(64, 48));
+    QCOMPARE(written.colorSpace() == QColorSpace(QColorSpace::AdobeRgb), !options.contains("--strip"));
+    const QStringList keys = keysOf(path);
+    for (const QString& key : kept)
+        QVERIFY2(keys.contains(key), qPrintable(key + QStringLiteral(" in ") + keys.join(' ')));
+    for (const QString& key : keys)
+        for (const QString& start : dropped)
+            QVERIFY2(!key.startsWith(start), qPrintable(key));
+    if (keys.contains("Exif.Image.Orientation")) {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        QCOMPARE(exifText(image->exifData(), "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(long(Exiv2::ExifThumbC(image->exifData()).copy().size_), 0L);
+    }
+}
+
+// libheif 1.15 reads a HEIC's auxiliary pictures but writes none: -v says the gain map went.
+void tst_Cli::heifGainMapDroppedSaysSo()
+{
+    // libheif writes alpha as an auxiliary picture, an AVIF's of a type longer than the gain map's: in its place, the
+    // gain map's type and NULs.
+    QByteArray heic = encodePicture(picture(64, 48, true), "avif", 90, QStringLiteral("gain.heic"));
+    const QByteArray alpha = "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+    const QByteArray gainMap = "urn:com:apple:photo:2020:aux:hdrgainmap";
+    QVERIFY(heic.contains(alpha));
+    heic.replace(alpha, gainMap + QByteArray(alpha.size() - gainMap.size(), '\0'));
+    writeFile(m_dir->filePath("gain.heic"), heic);
+    const QString dropped = QStringLiteral("its HDR gain map dropped (libheif 1.15 writes no auxiliary pictures)");
+    for (const char* output : { "out.heic", "out.jpg" }) {
+        QString errors;
+        QCOMPARE(runCli({ "-v", "-o", output, "gain.heic" }, &errors), 0);
+        QVERIFY2(errors.contains(dropped), qPrintable(errors));
+        QCOMPARE(loaded(m_dir->filePath(output)).size(), QSize(64, 48));
+    }
+    QString errors;
+    QCOMPARE(runCli({ "-v", "-o", "plain.heic", "photo.heic" }, &errors), 0);
+    QVERIFY2(!errors.contains("gain map"), qPrintable(errors));
 }
 
 void tst_Cli::stripGpsKeepsTheRest_data()
@@ -1368,6 +1501,9 @@ void tst_Cli::qualityOfLossyOutputs_data()
     QTest::newRow("jpeg at 92 unless told") << "x.jpg" << QStringList() << 92;
     QTest::newRow("jpeg at 40") << "x.jpg" << QStringList { "--quality", "40" } << 40;
     QTest::newRow("webp at 92 unless told") << "x.webp" << QStringList() << 92;
+    QTest::newRow("heic at 65 unless told") << "x.heic" << QStringList() << 65;
+    QTest::newRow("heic at 30") << "x.heic" << QStringList { "--quality", "30" } << 30;
+    QTest::newRow("avif at 90 unless told") << "x.avif" << QStringList() << 90;
 }
 
 void tst_Cli::qualityOfLossyOutputs()
@@ -1376,12 +1512,8 @@ void tst_Cli::qualityOfLossyOutputs()
     QFETCH(QStringList, options);
     QFETCH(int, quality);
     QCOMPARE(runCli(options + QStringList { "-o", output, "b.png" }), 0);
-    QByteArray expected;
-    QBuffer buffer(&expected);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QFileInfo(output).suffix().toLatin1());
-    writer.setQuality(quality);
-    QVERIFY(writer.write(bevelledInput("b.png", 10)));
+    const QByteArray expected
+        = encodePicture(bevelledInput("b.png", 10), QFileInfo(output).suffix().toLatin1(), quality, output);
     QCOMPARE(fileContents(m_dir->filePath(output)), expected);
 }
 

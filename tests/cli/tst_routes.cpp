@@ -222,6 +222,10 @@ bool sameShown(const QImage& a, const QImage& b)
     return true;
 }
 
+// The most a cell's mean may move in `format`'s coding: JPEG's at quality 95 keeps it within 10; HEVC's and AV1's
+// 4:2:0 at quality 95 move one on a sharp saturated edge (a logo's) by 13, whatever the quality.
+int cellBound(const QByteArray& format) { return pictureFormat(format).heif ? 16 : 10; }
+
 // What a file states of itself beside its pixels, where it differs from what it shows: the size its EXIF gives, as
 // stored (turned where it says it is), its resolution in dots per inch, and no thumbnail of the unframed photo.
 QStringList statedFaults(const Written& written, const QImage& shown, int dotsPerInch)
@@ -253,6 +257,8 @@ QStringList statedFaults(const Written& written, const QImage& shown, int dotsPe
 void tst_Routes::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Exiv2 reads a HEIF's metadata only when asked to.
+    Exiv2::enableBMFF(true);
     // For a look at what differs: the outputs, and the reference beside those that differ from it.
     m_dir.setAutoRemove(!qEnvironmentVariableIsSet("ROUTES_KEEP"));
     writeFile(path("upright.jpg"), photo(false));
@@ -355,6 +361,15 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "batch.bmp", {}); } },
             { "whole picture, the batch",
                 [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "whole.tiff", {}); } },
+            // Through libheif, lossy as a JPEG is: within the same bound.
+            { "whole picture into HEIC, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "whole.heic", { QStringLiteral("--quality"), QStringLiteral("95") });
+                } },
+            { "whole picture into AVIF, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "whole.avif", { QStringLiteral("--quality"), QStringLiteral("95") });
+                } },
             { "Save As of the window",
                 [&](const QString& in, const bevel::Frame& f) { return windowSaveAs(in, f, out + "window.jpg"); } },
         };
@@ -400,7 +415,7 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 continue;
             }
             const int difference = cellDifference(got, expected);
-            if (difference > 10) {
+            if (difference > cellBound(written->format)) {
                 faults.append(where + QStringLiteral(": a cell %1 levels from the reference").arg(difference));
                 if (qEnvironmentVariableIsSet("ROUTES_KEEP"))
                     expected.save(written->file + ".expected.png");

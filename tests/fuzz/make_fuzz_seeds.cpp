@@ -2,6 +2,7 @@
 
 #include "caption/caption_control.h"
 #include "caption/property_bag.h"
+#include "core/picture_file.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/gain_map_files.h"
 
@@ -61,6 +62,18 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "jpeg-cut", out + jpeg.left(jpeg.size() / 2));
 
     writeSeed("fuzz_picture_load", "jpeg-claims-65500", out + jpegClaiming(jpeg, 65500, 65500));
+    // Through libheif: a picture the codec pads (clap), alpha, 10 bits, cut, and one claiming what it cannot hold.
+    const QByteArray heic = encodePicture(picture(12, 10, QImage::Format_RGB32), "heic", 50, "seed");
+    writeSeed("fuzz_picture_load", "heic", out + heic);
+    writeSeed("fuzz_picture_load", "heic-cut", out + heic.left(heic.size() - 20));
+    writeSeed("fuzz_picture_load", "avif-alpha",
+        out + encodePicture(picture(16, 8, QImage::Format_ARGB32), "avif", 50, "seed"));
+    writeSeed("fuzz_picture_load", "heic-10-bit",
+        settings(2, 0, 80) + encodePicture(picture(16, 16, QImage::Format_RGBX64), "heic", 50, "seed"));
+    QByteArray claims = encodePicture(picture(16, 16, QImage::Format_RGB32), "heic", 50, "seed");
+    qToBigEndian(quint32(60000), claims.data() + claims.indexOf("ispe") + 8);
+    qToBigEndian(quint32(60000), claims.data() + claims.indexOf("ispe") + 12);
+    writeSeed("fuzz_picture_load", "heic-claims-60000", out + claims);
     // Scans long enough that keeping the blocks reads them in slices on several threads.
     const QByteArray large = encoded(picture(256, 192, QImage::Format_RGB32), "jpg");
     writeSeed("fuzz_picture_load", "jpeg-read-in-bands", out + large);
