@@ -228,6 +228,7 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Shadow:
         return;
     case Layer::Kind::Caption:
+    case Layer::Kind::Fit:
         return;
     }
 }

@@ -20,8 +20,8 @@
 // case. A line whose first non-blank character is # followed by a blank or the line's end is a comment (a colour
 // such as #fff only ever follows a layer's word); blank lines are fine.
 //
-// Each layer's word (bevel, mat, line, pad, round, shadow, caption) takes what layerWords() says, and a mat or a pad
-// takes a FILL in place of its colour, as fillWords() says.
+// Each layer's word (bevel, mat, line, pad, fit, round, shadow, caption) takes what layerWords() says, and a mat or a
+// pad takes a FILL in place of its colour, as fillWords() says.
 //
 // A text is in double quotes, on one line, \" and \\ standing for a quote and a backslash; a blank or ; follows it.
 // A length is whole pixels (12 or 12px, up to 2147483647) or a share of the picture's shorter side (4%, 2.5%; up to

@@ -31,7 +31,9 @@ Route chooseRoute(const RouteFacts& facts)
         codedAgain = QStringLiteral(", coded again at --quality %1").arg(facts.quality);
     } else if (facts.intoJpeg) {
         QString whyNot = facts.keepRefusal;
-        if (facts.keepable && facts.keptMemory > facts.budget)
+        if (facts.scaled)
+            whyNot = QStringLiteral("its frame's fit scales it");
+        else if (facts.keepable && facts.keptMemory > facts.budget)
             whyNot = QStringLiteral("its blocks need %1 MB, more than the %2 MB the batch may take (--memory)")
                          .arg(megabytes(facts.keptMemory))
                          .arg(facts.budget >> 20);
@@ -82,6 +84,7 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
     facts.budget = ask.budget;
     facts.spareCores = ask.spareCores;
     facts.drawsInOrder = bevel::takesEdges(frame);
+    facts.scaled = frame.fit() != nullptr;
     if (!ask.streamed.isEmpty()) {
         facts.stripRefusal = ask.streamed;
         found.route = chooseRoute(facts);
@@ -90,7 +93,7 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
     facts.intoJpeg = pictureFormat(ask.format).is("jpeg");
     if (facts.intoJpeg && !ask.keepsNothing.isEmpty())
         facts.keepRefusal = ask.keepsNothing;
-    else if (facts.intoJpeg && !ask.qualityGiven) {
+    else if (facts.intoJpeg && !ask.qualityGiven && !facts.scaled) {
         const blocks::Choices choices { ask.strip, ask.alignBlocks, ask.readProfile };
         found.kept = blocks::KeptBlocks::open(ask.input, frame, choices, facts.keepRefusal);
         if (found.kept) {

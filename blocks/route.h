@@ -47,6 +47,8 @@ struct RouteFacts {
     QString stripRefusal;
     // The frame's rows must be drawn top down (an edge fill): no lanes.
     bool drawsInOrder = false;
+    // The frame's fit scales the framed picture: no block stays as it was.
+    bool scaled = false;
     // The memory a picture may take.
     qint64 budget = 0;
     // Cores to spare beside the picture's own thread.

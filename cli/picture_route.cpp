@@ -50,12 +50,13 @@ void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& option
 {
     const PictureFormat kind = pictureFormat(job.format);
     StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip, {} };
+    // A picture fitted much smaller is decoded smaller, and its captions drawn for that.
+    const bevel::Frame shrunk = strips.shrunkFor(options.frame);
     if (!options.strip && kind.is("jpeg") && strips.mayCarryMetadata())
-        output.markers
-            = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output, options.stripLocation);
-    const bevel::Frame frame = options.frame.hasText()
-        ? picturesFor(job.input).inscribed(options.frame, job.input, strips.size())
-        : options.frame;
+        output.markers = picturesFor(job.input).jpegMetadata(
+            job.input, strips.outputSize(shrunk), job.output, options.stripLocation);
+    const bevel::Frame frame
+        = shrunk.hasText() ? picturesFor(job.input).inscribed(shrunk, job.input, strips.size()) : shrunk;
     strips.save(output, frame, threads, &replacements, progress);
 }
 

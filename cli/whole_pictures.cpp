@@ -196,10 +196,12 @@ public:
         const qint64 fills = bevel::fillMemory(options.frame, canvas);
         const qint64 text = std::max(bevel::captionMemory(options.frame, canvas, size),
             bevel::captionMemory(options.frame, turned, size.transposed()));
+        // A fit's output beside its canvas.
+        const qint64 scaled = qint64(canvas.outputSize().width()) * canvas.outputSize().height() * 4 * canvas.resized();
         if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame + metadata + fills + text;
+            return 2 * frame + metadata + fills + text + scaled;
         return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + fills
-            + text;
+            + text + scaled;
     }
 
     FileFiller process(const Job& job, const WholeJob& options, const QByteArray& standardInput) const override
@@ -253,7 +255,7 @@ private:
         const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
         if (!geometry.inPlace())
             checkFramedSize(geometry.width, geometry.height, name);
-        checkOutput(job, options.maxMegapixels, geometry.width, geometry.height);
+        checkOutput(job, options.maxMegapixels, geometry.outputSize().width(), geometry.outputSize().height());
         const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
         const std::optional<bevel::FillSource> fills
             = fromStandardInput ? std::nullopt : loadedJpegFills(job.input, image, frame);

@@ -2,6 +2,7 @@
 
 #include "bevel/caption_text.h"
 #include "bevel/frame_rows.h"
+#include "bevel/resample.h"
 #include "core/file_save.h"
 #include "core/jpeg_layout.h"
 #include "core/picture_formats.h"
@@ -135,6 +136,54 @@ private:
     EdgeStrip* m_bottomEdge;
 };
 
+// The canvas's rows scaled to the output's size as they come, on to `writer` a strip at a time.
+class ScaledRows : public RowWriter {
+public:
+    ScaledRows(RowWriter& writer, const bevel::FrameGeometry& geometry, bool alpha)
+        : m_writer(writer)
+        , m_resampler(QSize(int(geometry.width), int(geometry.height)), geometry.outputSize(), alpha)
+        , m_canvasWidth(geometry.width)
+        , m_width(geometry.outputWidth)
+        , m_rows(stripRows(geometry.outputWidth))
+        , m_give([this](const QRgb* row) {
+            m_strip.insert(m_strip.end(), row, row + m_width);
+            if (qint64(m_strip.size()) == m_width * m_rows)
+                flush();
+        })
+    {
+    }
+
+    bool writeRows(const QRgb* pixels, int rows) override
+    {
+        for (int row = 0; row < rows && m_written; ++row)
+            m_resampler.push(pixels + row * m_canvasWidth, m_give);
+        return m_written;
+    }
+    void abandon() override { m_writer.abandon(); }
+    bool finish() override
+    {
+        flush();
+        return m_written && m_writer.finish();
+    }
+    QString errorString() const override { return m_writer.errorString(); }
+
+private:
+    void flush()
+    {
+        if (!m_strip.empty() && m_written)
+            m_written = m_writer.writeRows(m_strip.data(), int(qint64(m_strip.size()) / m_width));
+        m_strip.clear();
+    }
+
+    RowWriter& m_writer;
+    bevel::RowResampler m_resampler;
+    const qint64 m_canvasWidth, m_width;
+    const int m_rows;
+    std::vector<QRgb> m_strip;
+    bool m_written = true;
+    const std::function<void(const QRgb*)> m_give;
+};
+
 // Hands each framed strip across the picture to the writer, in order; false when the writer cannot take it, or the
 // picture ended early.
 bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::FrameGeometry& geometry,
@@ -158,8 +207,12 @@ bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::F
 // Frames the picture into the writer, in `bands` where their lanes start; decoding and framing run on a second thread
 // with `decodeAhead`, and the Huffman codes on a third.
 bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
-    const Bands& bands, bool decodeAhead, RowWriter& writer, const RowProgress& progress, QString& reason)
+    const Bands& bands, bool decodeAhead, RowWriter& output, const RowProgress& progress, QString& reason, bool alpha)
 {
+    std::optional<ScaledRows> scaled;
+    if (geometry.resized())
+        scaled.emplace(output, geometry, alpha);
+    RowWriter& writer = scaled ? *scaled : output;
     if (decodeAhead)
         input.decodeEntropyAhead();
     SideLanes lanes(frame, geometry, bands, writer);
@@ -224,6 +277,41 @@ StripBevel::~StripBevel() = default;
 
 QSize StripBevel::size() const { return m_input->size(); }
 
+bevel::FrameGeometry StripBevel::geometry(const bevel::Frame& frame) const
+{
+    bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
+    if (m_output && *m_output != QSize(int(geometry.width), int(geometry.height))) {
+        geometry.outputWidth = m_output->width();
+        geometry.outputHeight = m_output->height();
+    }
+    return geometry;
+}
+
+QSize StripBevel::outputSize(const bevel::Frame& frame) const { return geometry(frame).outputSize(); }
+
+bevel::Frame StripBevel::shrunkFor(const bevel::Frame& frame)
+{
+    const QSize picture = size();
+    const bevel::FrameGeometry full = frame.geometry(picture, m_input->path());
+    if (m_output || !full.resized())
+        return frame;
+    // The DCT's scaling folds what lies near its own Nyquist frequency back: decoded at least 1.5 times the output,
+    // that lies where the Lanczos filter after it passes nothing (1-pixel stripes shrunk 5 times: 40 dB from
+    // ImageMagick's Lanczos, 31 decoded just large enough).
+    constexpr double Headroom = 1.5;
+    const double needed = Headroom
+        * std::max(double(full.outputWidth) / double(full.width), double(full.outputHeight) / double(full.height));
+    const int eighths = int(std::ceil(needed * 8 - 1e-9));
+    if (eighths >= 8)
+        return frame;
+    std::unique_ptr<JpegStrips> smaller = JpegStrips::open(m_input->path(), 1, nullptr, std::max(eighths, 1));
+    if (!smaller)
+        return frame;
+    m_input = std::move(smaller);
+    m_output = full.outputSize();
+    return frame.scaled(picture, double(std::max(eighths, 1)) / 8);
+}
+
 bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); }
 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
@@ -232,8 +320,8 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
     // and encoder's own rows; the strips of the bands beside the picture and the bytes they wait with; the metadata
     // segments as read, edited and written; the fills taken from the picture and the captions' text; the Huffman codes
     // decoded ahead.
-    const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
-    const QSize canvas(int(geometry.width), int(geometry.height));
+    const bevel::FrameGeometry geometry = this->geometry(frame);
+    const QSize canvas = geometry.outputSize();
     const qint64 strip = FramedStrips::stripPixels(geometry);
     const QList<qint64> tops = Bands(geometry, decodeAhead, 3).tops();
     return 2
@@ -241,7 +329,9 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
             + BmpWriter::memory(canvas, tops))
         + qint64(tops.size()) * strip * qint64(sizeof(QRgb)) + JpegWriter::memory(tops) + 3 * m_input->metadataBytes()
         + bevel::fillMemory(frame, geometry) + bevel::captionMemory(frame, geometry, size())
-        + (decodeAhead ? m_input->entropyAheadMemory() : 0);
+        + (decodeAhead ? m_input->entropyAheadMemory() : 0)
+        + (geometry.resized() ? bevel::RowResampler::memory(QSize(int(geometry.width), int(geometry.height)), canvas)
+                              : 0);
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
@@ -249,8 +339,8 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
 {
     const bool decodeAhead = threads.decodeAhead;
     // The geometry refuses a canvas beyond 32 bits a side.
-    const bevel::FrameGeometry geometry = frame.geometry(this->size(), m_input->path());
-    const QSize size(int(geometry.width), int(geometry.height));
+    const bevel::FrameGeometry geometry = this->geometry(frame);
+    const QSize size = geometry.outputSize();
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
     const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
     // Fills taken from the picture come from its eighth: decoded beside the strips where there are threads to spare,
@@ -263,7 +353,8 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
         : bevel::FrameRows(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
     const Bands bands(geometry,
-        threads.lanes > 0 && decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png"),
+        threads.lanes > 0 && decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png")
+            && !geometry.resized(),
         std::max(threads.lanes, 1));
 
     saveFilled(
@@ -280,16 +371,16 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
                     reason = writer.errorString();
                     return false;
                 }
-                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason, alpha);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY, alpha);
-                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason, alpha);
             }
 
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY, bands.tops());
-            return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
+            return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason, alpha);
         },
         replacements);
     if (m_input->lacksEndMarker())

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class JpegStrips;
@@ -60,6 +61,13 @@ public:
     ~StripBevel();
 
     QSize size() const;
+    // The size it writes with `frame`: its canvas, or what the frame's fit scales that to.
+    QSize outputSize(const bevel::Frame& frame) const;
+    // For a frame whose fit scales the picture down (to 7/12 of it or less): the picture decoded smaller by its DCT,
+    // at the fewest eighths of its size that give 1.5 times the output's pixels, as thumbnailers do, and the frame
+    // scaled alike to draw on it (the output's size stays); `frame` as it is otherwise. Before save(), and before the
+    // frame's captions are drawn, for the picture of size().
+    bevel::Frame shrunkFor(const bevel::Frame& frame);
     // Whether the input holds segments that may carry EXIF, XMP or IPTC; without them it carries none.
     bool mayCarryMetadata() const;
     // The memory framing it takes while it runs.
@@ -74,6 +82,10 @@ public:
 private:
     StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile);
 
+    bevel::FrameGeometry geometry(const bevel::Frame& frame) const;
+
     std::unique_ptr<JpegStrips> m_input;
     const ColourProfile m_profile;
+    // The output's size where the picture was decoded smaller for it.
+    std::optional<QSize> m_output;
 };

@@ -362,7 +362,7 @@ void tst_Cli::run_data()
         << QStringList { "out/x.png" } << "";
     QTest::newRow("a recipe refused at its line and column")
         << QStringList { "--frame", "bevel\nround 1; matt 2", "-o", "x.png", "a.png" } << 2 << none
-        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).\n";
+        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption).\n";
     QTest::newRow("a recipe's colour names read as Qt reads them") << QStringList { "--frame", "mat 1 navy; line 1 sky",
         "-o", "x.png", "a.png" } << 2 << none << "border3d-cli: --frame: 1:20: \"sky\" is not a colour.\n";
     QTest::newRow("a shipped preset") << QStringList { "--preset", "gallery", "-o", "out/x.jpg", "a.png" } << 0
@@ -1936,12 +1936,16 @@ void tst_Cli::presetsOfTheUserFirst()
         "{ISOSpeedRatings}\" south 3% \"DejaVu Sans\" #404040; mat 3% 3% 12% 3% #ffffff\n",
         "gallery: line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60\n",
         "instant: bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef\n", "portrait-4x5: pad 4:5 #ffffff centre\n",
-        "shadow: round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee\n", "square: pad 1:1 #ffffff centre\n" };
+        "shadow: round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee\n", "square: pad 1:1 #ffffff centre\n",
+        "feed-1080x1350: mat 2% #ffffff; pad 4:5 #ffffff centre; fit 1080x1350\nfeed-3x4: pad 3:4 #ffffff centre\n",
+        "print-10x15: mat 6% #ffffff; pad 10.6x15.6cm #ffffff centre; fit long 1843\n",
+        "story-1080x1920: pad 9:16 blur 5% centre; fit 1080x1920\nstory-9x16: pad 9:16 #ffffff centre\n" };
     QString errors;
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 0);
     QCOMPARE(errors, QString());
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4] + shipped[5] + shipped[6] + shipped[7]);
+        shipped[0] + shipped[1] + shipped[2] + shipped[8] + shipped[3] + shipped[4] + shipped[5] + shipped[9]
+            + shipped[6] + shipped[7] + shipped[10]);
     QCOMPARE(runCli({ "-q", "--preset", "square", "-o", "out/square.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/square.png")).size(), QSize(40, 40));
 
@@ -1952,12 +1956,12 @@ void tst_Cli::presetsOfTheUserFirst()
     writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
     writeFile(folder + "/not a name.frame", "round 1\n");
     const QString broken
-        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption).";
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + shipped[2] + shipped[3] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[5]
-            + shipped[6] + shipped[7]);
+        shipped[0] + shipped[1] + shipped[2] + shipped[8] + shipped[3] + "instant: mat 7 #000080\nmine: round 3\n"
+            + shipped[5] + shipped[9] + shipped[6] + shipped[7] + shipped[10]);
 
     QCOMPARE(runCli({ "-q", "--preset", "instant", "-o", "out/instant.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/instant.png")).size(), QSize(54, 44));
