@@ -172,15 +172,23 @@ Box placedText(const Layer& caption, const Box& room, const Inscription& text)
     return { x, room.top + (room.height - text.height) / 2, text.width, text.height };
 }
 
-QSize fittedSize(const Fit& fit, qint64 width, qint64 height)
+QSize fittedSize(const Layer& layer, qint64 width, qint64 height)
 {
     const auto side = [](double value) { return int(std::clamp(std::nearbyint(value), 1.0, double(INT32_MAX))); };
-    if (fit.side != Fit::Side::Box) {
+    const Fit& fit = layer.fit;
+    if (fit.side == Fit::Side::Long || fit.side == Fit::Side::Short) {
         const bool longer = (width >= height) == (fit.side == Fit::Side::Long);
         const double factor = double(fit.width) / double(longer ? width : height);
         return QSize(side(double(width) * factor), side(double(height) * factor));
     }
-    const qint64 boxWidth = fit.width, boxHeight = fit.height;
+    qint64 boxWidth = fit.width, boxHeight = fit.height;
+    if (fit.side == Fit::Side::Print) {
+        boxWidth = side(layer.aspectWidth * layer.dotsPerInch);
+        boxHeight = side(layer.aspectHeight * layer.dotsPerInch);
+        // A print lies as the picture lies.
+        if ((boxWidth > boxHeight) != (width > height) && width != height)
+            std::swap(boxWidth, boxHeight);
+    }
     // Narrower than the box: the height binds, and the width falls short of the box's by less than a canvas pixel
     // where the shapes agree.
     if (width * boxHeight <= height * boxWidth) {
@@ -269,14 +277,15 @@ Frame Frame::scaled(const QSize& picture, double factor) const
         for (Length* length : { &layer.radius, &layer.fill.radius, &layer.shadow.x, &layer.shadow.y,
                  &layer.shadow.softness, &layer.caption.size })
             scale(*length);
-        layer.dotsPerInch *= factor;
+        if (layer.kind != Layer::Kind::Fit)
+            layer.dotsPerInch *= factor;
     }
     return frame;
 }
 
-const Fit* Frame::fit() const
+const Layer* Frame::fit() const
 {
-    return !layers.isEmpty() && layers.last().kind == Layer::Kind::Fit ? &layers.last().fit : nullptr;
+    return !layers.isEmpty() && layers.last().kind == Layer::Kind::Fit ? &layers.last() : nullptr;
 }
 
 FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
@@ -351,7 +360,7 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
             QStringLiteral("framed it would be %1 x %2 pixels, more than a picture can hold.")
                 .arg(geometry.width)
                 .arg(geometry.height));
-    if (const Fit* scaled = fit()) {
+    if (const Layer* scaled = fit()) {
         const QSize output = fittedSize(*scaled, geometry.width, geometry.height);
         if (output.width() != geometry.width || output.height() != geometry.height) {
             geometry.outputWidth = output.width();

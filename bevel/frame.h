@@ -124,10 +124,11 @@ struct Caption {
     std::shared_future<std::shared_ptr<const Inscription>> later;
 };
 
-// What a fit scales the framed picture into: a box of `width` x `height` pixels, or its longer or shorter side to
+// What a fit scales the framed picture into: a box of `width` x `height` pixels, a print (the layer's aspectWidth x
+// aspectHeight inches at dotsPerInch, turned to lie as the framed picture lies), or its longer or shorter side to
 // `width` pixels, the other side in proportion.
 struct Fit {
-    enum class Side { Box, Long, Short };
+    enum class Side { Box, Print, Long, Short };
     Side side = Side::Box;
     qint64 width = 0, height = 0;
 
@@ -239,7 +240,7 @@ struct FrameGeometry {
 // The size a fit scales a canvas of `width` x `height` pixels to: into a box, the side that binds exactly and the
 // other in proportion, both sides the box's where the shapes agree within a pixel of the canvas (a pad to the box's
 // shape leaves that much); a longer or shorter side to its length. Never below one pixel a side.
-QSize fittedSize(const Fit& fit, qint64 width, qint64 height);
+QSize fittedSize(const Layer& fit, qint64 width, qint64 height);
 
 // What is done to one picture: its layers, from the picture outward. The window, the batch tool, the strips and the
 // whole-picture path all take one.
@@ -265,8 +266,8 @@ struct Frame {
     // down: every length in pixels (`inPixels` of `picture`, then scaled), so that it frames the smaller picture as
     // it would the picture. A fit stays as it is.
     Frame scaled(const QSize& picture, double factor) const;
-    // The fit that scales the framed picture, where the frame has one.
-    const Fit* fit() const;
+    // The fit layer that scales the framed picture, where the frame has one.
+    const Layer* fit() const;
 
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
     // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).

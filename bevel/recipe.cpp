@@ -497,6 +497,8 @@ namespace {
 
     double inches(double value, const Unit& unit) { return value / unit.perInch; }
 
+    void readPrint(const Word& word, Layer& layer);
+
     // W:H, or a print WxH(cm|mm|in)@DPI.
     void readShape(const Word& word, Layer& layer)
     {
@@ -519,6 +521,13 @@ namespace {
             throw Refusal(word.column,
                 QStringLiteral("%1 is no shape: W:H (such as 4:5) or a print WxH(cm|mm|in)@DPI (such as 10x15cm@300).")
                     .arg(quoted(word.text)));
+        readPrint(word, layer);
+    }
+
+    // A print WxH(cm|mm|in)@DPI, or its shape alone without @DPI.
+    void readPrint(const Word& word, Layer& layer)
+    {
+        const QString text = word.text.toLower();
         static const QRegularExpression print(QStringLiteral("^([^x@]*)x([^x@]*?)(cm|mm|in)(?:@(.*))?$"));
         const QRegularExpressionMatch match = print.match(text);
         const QString printRange = QStringLiteral("%1 is no print: WxH(cm|mm|in)[@DPI], %2, such as 10x15cm@300.")
@@ -572,7 +581,8 @@ namespace {
         return layer;
     }
 
-    const QString FitForms = QStringLiteral("a box WxH (such as 1080x1350), or long N or short N");
+    const QString FitForms
+        = QStringLiteral("a box WxH (such as 1080x1350), a print WxH(cm|mm|in)@DPI, or long N or short N");
 
     // A side of a fit: whole pixels, 1 to 32 bits.
     qint64 fitSide(const QString& text)
@@ -604,8 +614,13 @@ namespace {
                     QStringLiteral("%1 is no side: 1 to %2 whole pixels.")
                         .arg(quoted(length.text))
                         .arg(MostPixels, 0, 'f', 0));
+        } else if (key.contains('@')) {
+            readPrint(word, layer);
+            layer.fit.side = Fit::Side::Print;
+            layer.turned = false;
         } else {
-            const qsizetype x = key.indexOf('x');
+            // A print's shape alone is no size.
+            const qsizetype x = key.contains(QRegularExpression(QStringLiteral("[a-wyz]"))) ? -1 : key.indexOf('x');
             layer.fit.width = x > 0 ? fitSide(key.left(x)) : 0;
             layer.fit.height = x > 0 ? fitSide(key.mid(x + 1)) : 0;
             if (layer.fit.width == 0 || layer.fit.height == 0)
@@ -921,6 +936,8 @@ namespace {
         case Layer::Kind::Caption:
             return captionText(layer);
         case Layer::Kind::Fit:
+            if (layer.fit.side == Fit::Side::Print)
+                return QStringLiteral("fit ") + printText(layer);
             return layer.fit.side == Fit::Side::Box
                 ? QStringLiteral("fit %1x%2").arg(layer.fit.width).arg(layer.fit.height)
                 : QStringLiteral("fit %1 %2")
@@ -1006,13 +1023,16 @@ const QList<RecipeWord>& layerWords()
                     { QStringLiteral("*W*x*H*@*DPI*"), PrintRange, {} }, { colour, {}, colourName(White) },
                     { QStringLiteral("*GRAVITY*"), gravitiesText(),
                         wordText(nameOf(gravityNames(), Gravity::Centre)) } } },
-            { QStringLiteral("fit"), QStringLiteral("fit WxH|(long N)|(short N)"),
+            { QStringLiteral("fit"), QStringLiteral("fit WxH|WxH(cm|mm|in)@DPI|(long N)|(short N)"),
                 QStringLiteral("Scales the framed picture, frame and all, with a Lanczos filter, smaller or larger: "
                                "into a box of *W* x *H* pixels, exactly that where the framed picture has its shape "
                                "(`pad 4:5; fit 1080x1350`), else the side that binds that and the other in "
-                               "proportion; or its longer or shorter side to *N* pixels. It is the outermost layer."),
+                               "proportion; into a print's pixels alike, turned to lie as the framed picture lies "
+                               "(`pad 10x15cm; fit 10x15cm@300`); or its longer or shorter side to *N* pixels. It is "
+                               "the outermost layer."),
                 { { QStringLiteral("*W*x*H*, *N*"), QStringLiteral("1 to %1 whole pixels").arg(MostPixels, 0, 'f', 0),
-                    {} } } },
+                      {} },
+                    { QStringLiteral("*W*x*H*@*DPI*"), QStringLiteral("as a `pad`'s print"), {} } } },
             { QStringLiteral("round"), QStringLiteral("round RADIUS"),
                 QStringLiteral("Rounds the corners of what is inside by *RADIUS*: the layer around it shows there, or "
                                "transparency where the format keeps alpha."),

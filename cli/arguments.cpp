@@ -67,8 +67,9 @@ struct CommandLine {
         "NAME" };
     const QCommandLineOption fit { "fit",
         "Scale each framed picture, frame and all, to fit inside W x H pixels with a Lanczos filter, smaller or "
-        "larger: exactly W x H where it has that shape (pad 4:5 before fit 1080x1350). The recipe's outermost layer "
-        "fit WxH, in place of one the recipe or preset has.",
+        "larger: exactly W x H where it has that shape (pad 4:5 before fit 1080x1350); or into a print "
+        "WxH(cm|mm|in)@DPI turned as the picture lies. The recipe's outermost layer fit, in place of one the recipe "
+        "or preset has.",
         "WxH" };
     const QCommandLineOption longSide { "long-side",
         "Scale each framed picture so that its longer side is N pixels (the layer fit long N).", "N" };
@@ -293,10 +294,11 @@ Stop readFit(const QCommandLineParser& parser, const CommandLine& line, bevel::F
         bevel::RecipeError error;
         fit = bevel::readRecipe(QStringLiteral("fit ") + form + parser.value(*option), error);
         if (!fit || fit->layers.size() != 1)
-            return usageError(QStringLiteral("--%1: \"%2\" is not %3.")
-                                  .arg(option->names().constFirst(), parser.value(*option),
-                                      option == &line.fit ? QStringLiteral("W x H whole pixels, such as 1080x1350")
-                                                          : QStringLiteral("1 to 2147483647 whole pixels")));
+            return usageError(
+                QStringLiteral("--%1: \"%2\" is not %3.")
+                    .arg(option->names().constFirst(), parser.value(*option),
+                        option == &line.fit ? QStringLiteral("W x H whole pixels, such as 1080x1350, or a print")
+                                            : QStringLiteral("1 to 2147483647 whole pixels")));
     }
     if (!fit)
         return std::nullopt;

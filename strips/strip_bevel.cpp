@@ -309,7 +309,8 @@ bevel::Frame StripBevel::shrunkFor(const bevel::Frame& frame)
         return frame;
     m_input = std::move(smaller);
     m_output = full.outputSize();
-    return frame.scaled(picture, double(std::max(eighths, 1)) / 8);
+    m_eighths = std::max(eighths, 1);
+    return frame.scaled(picture, double(m_eighths) / 8);
 }
 
 bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); }
@@ -347,9 +348,9 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
     // so that rows that show no fill need not wait for it, else before the strips start.
     const bool filled = bevel::takesFillSource(frame), small = bevel::takesSmallPicture(frame);
     const std::optional<bevel::FillSource> fills
-        = filled && !decodeAhead ? jpegFillSource(m_input->path(), small) : std::nullopt;
+        = filled && !decodeAhead ? jpegFillSource(m_input->path(), small, m_eighths) : std::nullopt;
     const bevel::FrameRows framed = filled && decodeAhead
-        ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small))
+        ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small, m_eighths))
         : bevel::FrameRows(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
     const Bands bands(geometry,

@@ -86,6 +86,7 @@ private:
 
     std::unique_ptr<JpegStrips> m_input;
     const ColourProfile m_profile;
-    // The output's size where the picture was decoded smaller for it.
+    // The output's size where the picture was decoded smaller for it, at that many eighths of its size.
     std::optional<QSize> m_output;
+    int m_eighths = 8;
 };

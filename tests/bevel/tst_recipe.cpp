@@ -141,6 +141,8 @@ void tst_Recipe::reads_data()
                                           << "fit short 1";
     QTest::newRow("fit outermost, after a pad") << "pad 4:5; fit 1080x1350"
                                                 << "pad 4:5 #ffffff centre; fit 1080x1350";
+    QTest::newRow("fit to a print, in its shortest unit") << "fit 100x150MM@300"
+                                                          << "fit 10x15cm@300";
     QTest::newRow("fit as large as 32 bits") << "fit 2147483647x1"
                                              << "fit 2147483647x1";
     QTest::newRow("pad to a print in cm") << "pad 10x15cm@300"
@@ -293,21 +295,27 @@ void tst_Recipe::refuses_data()
         << "# a\n#\n \n"
         << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, fit, round, shadow, caption).";
     const QString fits = QStringLiteral(
-        "a box WxH (such as 1080x1350), or long N or short N, each side 1 to 2147483647 whole pixels.");
+        "a box WxH (such as 1080x1350), a print WxH(cm|mm|in)@DPI, or long N or short N, each side 1 to 2147483647 "
+        "whole pixels.");
     QTest::newRow("fit without its size")
-        << "fit" << 1 << 1 << "fit takes a box WxH (such as 1080x1350), or long N or short N.";
+        << "fit" << 1 << 1
+        << "fit takes a box WxH (such as 1080x1350), a print WxH(cm|mm|in)@DPI, or long N or short N.";
     QTest::newRow("fit of a side alone") << "fit 1080" << 1 << 5 << "\"1080\" is no fit: " + fits;
     QTest::newRow("fit of no pixels") << "fit 0x10" << 1 << 5 << "\"0x10\" is no fit: " + fits;
     QTest::newRow("fit beyond 32 bits") << "fit 2147483648x1" << 1 << 5 << "\"2147483648x1\" is no fit: " + fits;
     QTest::newRow("fit of part of a pixel") << "fit 10.5x10" << 1 << 5 << "\"10.5x10\" is no fit: " + fits;
     QTest::newRow("fit of a share") << "fit 50%x50%" << 1 << 5 << "\"50%x50%\" is no fit: " + fits;
+    QTest::newRow("fit of a print's shape alone") << "fit 10x15cm" << 1 << 5 << "\"10x15cm\" is no fit: " + fits;
+    QTest::newRow("fit of a print below 1 dpi")
+        << "fit 10x15cm@0.5" << 1 << 5 << "\"10x15cm@0.5\" is no print: " + prints;
     QTest::newRow("fit of three sides") << "fit 1x2x3" << 1 << 5 << "\"1x2x3\" is no fit: " + fits;
     QTest::newRow("fit long without its side")
         << "fit long" << 1 << 5 << "long takes a side of 1 to 2147483647 whole pixels.";
     QTest::newRow("fit short of a negative side")
         << "fit short -5" << 1 << 11 << "\"-5\" is no side: 1 to 2147483647 whole pixels.";
     QTest::newRow("fit with a word left over")
-        << "fit 10x10 white" << 1 << 11 << "\"white\" is left over: the form is fit WxH|(long N)|(short N).";
+        << "fit 10x10 white" << 1 << 11
+        << "\"white\" is left over: the form is fit WxH|WxH(cm|mm|in)@DPI|(long N)|(short N).";
     QTest::newRow("a layer after a fit")
         << "fit 10x10\nmat 2" << 2 << 1
         << "a fit scales the framed picture: it is the outermost layer, and no layer may follow it.";

@@ -17,6 +17,7 @@
 #include "tests/support/jpeg_encoding.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -102,6 +103,9 @@ bevel::Frame inscribed(const bevel::Frame& frame, const QString& input)
 
 std::optional<Written> keptBlocks(const QString& input, const bevel::Frame& frame, const QString& output, int threads)
 {
+    // The route never opens the blocks of a picture its frame scales.
+    if (frame.fit())
+        return std::nullopt;
     QString whyNot;
     const std::unique_ptr<blocks::KeptBlocks> kept
         = blocks::KeptBlocks::open(input, frame, { false, true, readColourProfile }, whyNot);
@@ -121,7 +125,10 @@ std::optional<Written> inStrips(const QString& input, const bevel::Frame& frame,
     const std::unique_ptr<StripBevel> strips = StripBevel::open(input, format, false);
     if (!strips)
         return std::nullopt;
-    strips->save({ output, format, 95, false, {} }, inscribed(frame, input), threads);
+    // A picture fitted much smaller is decoded smaller, as the batch decodes it.
+    const bevel::Frame shrunk = strips->shrunkFor(frame);
+    strips->save({ output, format, 95, false, {} },
+        shrunk.hasText() ? label::inscribed(shrunk, strips->size(), fieldsOf(input)) : shrunk, threads);
     return Written { output, format, frame };
 }
 
@@ -222,6 +229,11 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
     QTest::newRow("shadow") << "round 8; shadow 6 8 6 60%; mat 32 #f4f2ee";
     QTest::newRow("caption") << "caption \"{Make} {Model} · f/{FNumber}\" south 9; mat 16 16 48 16";
     QTest::newRow("caption of the file's name") << "caption \"{FileName}\" north 10 #802020; mat 32 blur";
+    QTest::newRow("fit, shrunk: decoded smaller") << "bevel 8; mat 8 #336699; fit 60x60";
+    QTest::newRow("fit, enlarged") << "round 12; mat 16 #eeeeee; fit long 300";
+    QTest::newRow("fit of a caption, padded to the box's shape")
+        << "caption \"{Model}\" south 9; mat 8 8 24 8; pad 4:5 #fafafa; fit 96x120";
+    QTest::newRow("fit of the shorter side, of a fill") << "mat 16 blur; fit short 90";
 
     // Every shipped preset.
     const QDir presets(QStringLiteral(BORDER3D_PRESETS));
@@ -236,6 +248,8 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
 // to whole MCUs place an upright picture, or the margins place the picture turned by orientation 6 on them.
 bool keepsBlocks(const bevel::Frame& frame, const QImage& picture, bool turned)
 {
+    if (frame.fit())
+        return false;
     if (std::any_of(frame.layers.cbegin(), frame.layers.cend(),
             [](const bevel::Layer& layer) { return layer.kind == bevel::Layer::Kind::Pad; }))
         return false;
@@ -296,6 +310,7 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
         const auto* first = reinterpret_cast<const QRgb*>(picture.constScanLine(0));
         fills->firstRow.assign(first, first + picture.width());
         const bool keeps = keepsBlocks(frame, picture, photo == QLatin1String("turned"));
+        QHash<QString, QImage> references;
         for (const auto& [name, route] : routes) {
             const std::optional<Written> written = route(input, frame);
             const QString where = QStringLiteral("%1, %2").arg(photo, QLatin1String(name));
@@ -305,8 +320,12 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 continue;
             }
             const bevel::Frame drawn = inscribed(written->frame, input);
-            const QImage expected
-                = frameReference::drawn(picture, drawn, pictureFormat(written->format).keepsAlpha, &*fills);
+            const bool keepsAlpha = pictureFormat(written->format).keepsAlpha;
+            // The reference, slow where a fit scales it, drawn once for the routes that draw the same frame.
+            const QString key = bevel::recipeText(written->frame) + (keepsAlpha ? "; alpha" : "");
+            if (!references.contains(key))
+                references.insert(key, frameReference::drawn(picture, drawn, keepsAlpha, &*fills));
+            const QImage expected = references.value(key);
             const QImage got = loadPicture(written->file);
             if (got.size() != expected.size()) {
                 faults.append(where

@@ -37,7 +37,7 @@ inline QImage scaled(const QImage& picture, int width, int height)
                 for (int i = std::max(0, int(std::ceil(cx - 3 * stretchX)));
                      i <= std::min(in.width() - 1, int(std::floor(cx + 3 * stretchX))); ++i) {
                     const double w = lanczos((i - cx) / stretchX) * lanczos((j - cy) / stretchY);
-                    const QRgb p = in.pixel(i, j);
+                    const QRgb p = reinterpret_cast<const QRgb*>(in.constScanLine(j))[i];
                     const double a = qAlpha(p);
                     sums[0] += w * qRed(p) * a / 255;
                     sums[1] += w * qGreen(p) * a / 255;
