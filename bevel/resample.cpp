@@ -24,6 +24,18 @@ double lanczos3(double x)
     return Lobes * std::sin(px) * std::sin(px / Lobes) / (px * px);
 }
 
+int decodedEighths(const FrameGeometry& geometry)
+{
+    // 1-pixel stripes shrunk 5 times: 40 dB from ImageMagick's Lanczos so, 31 decoded just large enough.
+    constexpr double Headroom = 1.5;
+    if (!geometry.resized())
+        return 8;
+    const double needed = Headroom
+        * std::max(double(geometry.outputWidth) / double(geometry.width),
+            double(geometry.outputHeight) / double(geometry.height));
+    return std::clamp(int(std::ceil(needed * 8 - 1e-9)), 1, 8);
+}
+
 RowResampler::Taps RowResampler::taps(int from, int to)
 {
     Taps taps;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bevel/frame.h"
+
 #include <QImage>
 #include <QRgb>
 #include <QSize>
@@ -55,6 +57,11 @@ private:
     std::vector<QRgb> m_out;
     int m_pushed = 0, m_given = 0;
 };
+
+// The fewest eighths of its size a JPEG may be decoded at by its DCT before its canvas of `geometry` is scaled to the
+// output: those that still give 1.5 times the output's pixels, since the DCT's scaling folds what lies near its own
+// Nyquist frequency back, and there the filter passes nothing. 8 where the fit scales it up or little down.
+int decodedEighths(const FrameGeometry& geometry);
 
 // `image` (Format_RGB32 or Format_ARGB32) scaled to `size` with that filter, in the same format. In image3d.cpp, so
 // that a program scaling only rows needs none of QImage's library.

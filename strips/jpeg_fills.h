@@ -24,4 +24,6 @@ bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small = tru
 // The fill source of `frame` over `loaded`, the picture loaded whole from the file at `path`: where that is a JPEG, its
 // eighth as every route takes it, and the picture's own first row. None where the frame takes no small picture or the
 // file is no JPEG: the picture's fills are then taken from it whole.
-std::optional<bevel::FillSource> loadedJpegFills(const QString& path, const QImage& loaded, const bevel::Frame& frame);
+// With `eighths`, the picture was decoded at that many eighths of its size.
+std::optional<bevel::FillSource> loadedJpegFills(
+    const QString& path, const QImage& loaded, const bevel::Frame& frame, int eighths = 8);

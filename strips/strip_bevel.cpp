@@ -295,21 +295,15 @@ bevel::Frame StripBevel::shrunkFor(const bevel::Frame& frame)
     const bevel::FrameGeometry full = frame.geometry(picture, m_input->path());
     if (m_output || !full.resized())
         return frame;
-    // The DCT's scaling folds what lies near its own Nyquist frequency back: decoded at least 1.5 times the output,
-    // that lies where the Lanczos filter after it passes nothing (1-pixel stripes shrunk 5 times: 40 dB from
-    // ImageMagick's Lanczos, 31 decoded just large enough).
-    constexpr double Headroom = 1.5;
-    const double needed = Headroom
-        * std::max(double(full.outputWidth) / double(full.width), double(full.outputHeight) / double(full.height));
-    const int eighths = int(std::ceil(needed * 8 - 1e-9));
+    const int eighths = bevel::decodedEighths(full);
     if (eighths >= 8)
         return frame;
-    std::unique_ptr<JpegStrips> smaller = JpegStrips::open(m_input->path(), 1, nullptr, std::max(eighths, 1));
+    std::unique_ptr<JpegStrips> smaller = JpegStrips::open(m_input->path(), 1, nullptr, eighths);
     if (!smaller)
         return frame;
     m_input = std::move(smaller);
     m_output = full.outputSize();
-    m_eighths = std::max(eighths, 1);
+    m_eighths = eighths;
     return frame.scaled(picture, double(m_eighths) / 8);
 }
 
