@@ -335,6 +335,11 @@ void tst_Cli::run_data()
         "a.png" } << 2 << none << "--short-side: \"10 mat\" is not 1 to 2147483647 whole pixels.";
     QTest::newRow("two sizes") << QStringList { "--fit", "10x10", "--long-side", "10", "-o", "x.png", "a.png" } << 2
                                << none << "give one of --fit, --long-side and --short-side.";
+    QTest::newRow("--fit beyond --max-megapixels, refused before writing")
+        << QStringList { "--max-megapixels", "1", "--fit", "2000x2000", "-o", "out/big.png", "a.png" } << 1 << none
+        << "framed it would be 2000 x 1500 pixels, more than the 1 megapixels a picture may have";
+    QTest::newRow("a one-pixel picture fitted") << QStringList { "--frame", "fit 7x3", "-o", "out/one.png", "tiny.gif" }
+                                                << 0 << QStringList { "out/one.png" } << "";
     QTest::newRow("--fit enlarges") << QStringList { "--fit", "400x300", "-o", "out/big.png", "a.png" } << 0
                                     << QStringList { "out/big.png" } << "";
     QTest::newRow("shard beyond its count")
