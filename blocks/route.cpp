@@ -65,6 +65,8 @@ Route chooseRoute(const RouteFacts& facts)
         route.strips = { facts.spareCores, lanesFor(facts) };
         route.reason
             = codedAgain.isEmpty() ? QStringLiteral(", in strips") : codedAgain + QStringLiteral("; in strips");
+        if (facts.decodedEighths < 8)
+            route.reason += QStringLiteral(", decoded at %1/8 by its DCT").arg(facts.decodedEighths);
         return route;
     }
     route.way = Way::Whole;
@@ -119,6 +121,8 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
         else
             facts.stripRefusal = ask.withoutStrips;
         facts.stripable = bool(found.strips);
+        if (found.strips)
+            facts.decodedEighths = found.strips->eighthsFor(frame);
         found.route = chooseRoute(facts);
     }
     return found;

@@ -42,8 +42,10 @@ struct RouteFacts {
     bool exifCarried = false;
     // The JPEG's own quality estimated from its tables, where it has them; -1 none.
     int ownQuality = -1;
-    // It can go in strips into its format; else why not.
+    // It can go in strips into its format; else why not. There a JPEG fitted smaller is decoded at that many eighths of
+    // its size.
     bool stripable = false;
+    int decodedEighths = 8;
     QString stripRefusal;
     // The frame's rows must be drawn top down (an edge fill): no lanes.
     bool drawsInOrder = false;

@@ -289,12 +289,17 @@ bevel::FrameGeometry StripBevel::geometry(const bevel::Frame& frame) const
 
 QSize StripBevel::outputSize(const bevel::Frame& frame) const { return geometry(frame).outputSize(); }
 
+int StripBevel::eighthsFor(const bevel::Frame& frame) const
+{
+    return m_output ? m_eighths : bevel::decodedEighths(frame.geometry(size(), m_input->path()));
+}
+
 bevel::Frame StripBevel::shrunkFor(const bevel::Frame& frame)
 {
+    if (m_output)
+        return frame.scaled(m_full, double(m_eighths) / 8);
     const QSize picture = size();
     const bevel::FrameGeometry full = frame.geometry(picture, m_input->path());
-    if (m_output || !full.resized())
-        return frame;
     const int eighths = bevel::decodedEighths(full);
     if (eighths >= 8)
         return frame;
@@ -303,6 +308,7 @@ bevel::Frame StripBevel::shrunkFor(const bevel::Frame& frame)
         return frame;
     m_input = std::move(smaller);
     m_output = full.outputSize();
+    m_full = picture;
     m_eighths = eighths;
     return frame.scaled(picture, double(m_eighths) / 8);
 }

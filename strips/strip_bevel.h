@@ -68,6 +68,8 @@ public:
     // scaled alike to draw on it (the output's size stays); `frame` as it is otherwise. Before save(), and before the
     // frame's captions are drawn, for the picture of size().
     bevel::Frame shrunkFor(const bevel::Frame& frame);
+    // The eighths of its size shrunkFor() decodes the picture at for `frame`: 8 where it decodes it whole.
+    int eighthsFor(const bevel::Frame& frame) const;
     // Whether the input holds segments that may carry EXIF, XMP or IPTC; without them it carries none.
     bool mayCarryMetadata() const;
     // The memory framing it takes while it runs.
@@ -86,7 +88,8 @@ private:
 
     std::unique_ptr<JpegStrips> m_input;
     const ColourProfile m_profile;
-    // The output's size where the picture was decoded smaller for it, at that many eighths of its size.
+    // Where the picture was decoded smaller for a fit: the output's size, and the picture's own, at that many eighths.
     std::optional<QSize> m_output;
+    QSize m_full;
     int m_eighths = 8;
 };
