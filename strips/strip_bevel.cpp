@@ -280,9 +280,11 @@ QSize StripBevel::size() const { return m_input->size(); }
 bevel::FrameGeometry StripBevel::geometry(const bevel::Frame& frame) const
 {
     bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
-    if (m_output && *m_output != QSize(int(geometry.width), int(geometry.height))) {
-        geometry.outputWidth = m_output->width();
-        geometry.outputHeight = m_output->height();
+    // Decoded smaller, the picture's canvas goes to the output's size of the picture at its full size.
+    if (m_output) {
+        const bool same = *m_output == QSize(int(geometry.width), int(geometry.height));
+        geometry.outputWidth = same ? 0 : m_output->width();
+        geometry.outputHeight = same ? 0 : m_output->height();
     }
     return geometry;
 }

@@ -220,6 +220,9 @@ void recipeSeeds()
     writeSeed("fuzz_recipe", "fills",
         "mat 5% average; mat 1 2 AVERAGE edge\npad 4:5 blur; pad 1:1 south blur 40px; pad 16:9 edge west; mat 2 blur "
         "0\n");
+    writeSeed("fuzz_recipe", "sizes", "mat 2%; pad 10.6x15.6CM white; FIT 10.6x15.6cm@300\n");
+    writeSeed("fuzz_recipe", "sizes-of-a-side", "pad 4:5; fit Long 2048");
+    writeSeed("fuzz_recipe", "sizes-refused", "fit 1080x1350; mat 1");
     writeSeed("fuzz_recipe", "65-layers", QByteArray("round 1;").repeated(65));
 }
 
