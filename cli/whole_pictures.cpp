@@ -140,10 +140,13 @@ bevel::Frame inscribedFrame(
 }
 
 // The eighths of its size a JPEG at `input` may be decoded at for `frame`, its header read: the fewer that either way
-// up the picture may be shown give.
+// up the picture may be shown give. Another picture's header is not even read (a PNG's may hold megabytes of text).
 int decodedEighths(const QString& input, const bevel::Frame& frame)
 {
-    const QSize size = frame.fit() ? QImageReader(input).size() : QSize();
+    if (!frame.fit())
+        return 8;
+    QImageReader reader(input);
+    const QSize size = reader.format() == "jpeg" ? reader.size() : QSize();
     if (!size.isValid())
         return 8;
     return std::max(
@@ -279,7 +282,7 @@ private:
         const int eighths = fromStandardInput ? 8 : decodedEighths(job.input, options.frame);
         QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input, eighths);
         // A JPEG fitted much smaller was decoded smaller: the frame is drawn on it alike, to the output's size.
-        const QSize full = fromStandardInput ? image.size() : uprightSize(job.input, image.size());
+        const QSize full = eighths < 8 ? uprightSize(job.input, image.size()) : image.size();
         const bevel::FrameGeometry geometry = options.frame.geometry(full, name);
         if (!geometry.inPlace())
             checkFramedSize(geometry.width, geometry.height, name);
