@@ -12,7 +12,10 @@ CLI="$BUILD/border3d-cli"
 CONVERT=/usr/bin/convert
 COMPARE=/usr/bin/compare
 for tool in vipsthumbnail "$CONVERT" "$COMPARE" python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "needs: apt-get install libvips-tools imagemagick python3 time" >&2; exit 1; }
+    command -v "$tool" >/dev/null || {
+        echo "needs: apt-get install libvips-tools imagemagick python3 time" >&2
+        exit 1
+    }
 done
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

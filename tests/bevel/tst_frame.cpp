@@ -619,7 +619,8 @@ void tst_Frame::fitScalesTheCanvas_data()
     QTest::newRow("the shorter side of a square, enlarged")
         << "fit short 1080" << QSize(500, 500) << QSize(500, 500) << QSize(1080, 1080);
     QTest::newRow("a print's shape turned with a landscape")
-        << "mat 6%; pad 10.6x15.6cm; fit 10.6x15.6cm@300" << QSize(6000, 4000) << QSize(6594, 4480) << QSize(1843, 1252);
+        << "mat 6%; pad 10.6x15.6cm; fit 10.6x15.6cm@300" << QSize(6000, 4000) << QSize(6594, 4480)
+        << QSize(1843, 1252);
     QTest::newRow("and with a portrait") << "mat 6%; pad 10.6x15.6cm; fit 10.6x15.6cm@300" << QSize(4000, 6000)
                                          << QSize(4480, 6594) << QSize(1252, 1843);
 }
