@@ -95,7 +95,7 @@ public:
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
 // its functions take: a module of another version is refused, never called.
-constexpr int PictureJobsInterface = 4;
+constexpr int PictureJobsInterface = 5;
 
 // The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();
