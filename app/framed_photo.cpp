@@ -59,7 +59,7 @@ QImage FramedPhoto::framedWithin(const bevel::Frame& frame, const QSize& most) c
         return framed(frame);
     // Drawn over the smaller picture, its shares of a side are of that picture's; its pixels scale with it.
     QImage framed = smaller(size);
-    const bevel::Frame scaled = asSaved(frame).scaled(double(size.width()) / m_photo.width());
+    const bevel::Frame scaled = asSaved(frame).scaled(m_photo.size(), double(size.width()) / m_photo.width());
     const bevel::Frame drawn = scaled.hasText() ? label::inscribed(scaled, size, m_fields) : scaled;
     bevel::drawFrame(framed, drawn, drawn.geometry(size));
     return framed;

@@ -32,7 +32,8 @@ void PhotoSource::drew(const bevel::Frame& frame, const QSize& drawnOn)
 
 bevel::Frame frameKeepingBlocks(const QString& photo, const bevel::Frame& frame)
 {
-    if (photo.isEmpty())
+    // A fit scales every block: Save As codes the picture again.
+    if (photo.isEmpty() || frame.fit())
         return frame;
     QString whyNot;
     const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(photo, frame, {}, whyNot);

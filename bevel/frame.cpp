@@ -75,8 +75,11 @@ namespace {
                         .arg(width)
                         .arg(height));
         } else {
-            width = std::max(width, atLeast(inner.height, layer.aspectWidth / layer.aspectHeight));
-            height = std::max(height, atLeast(inner.width, layer.aspectHeight / layer.aspectWidth));
+            double aspectWidth = layer.aspectWidth, aspectHeight = layer.aspectHeight;
+            if (layer.turned && (aspectWidth > aspectHeight) != (width > height) && width != height)
+                std::swap(aspectWidth, aspectHeight);
+            width = std::max(width, atLeast(inner.height, aspectWidth / aspectHeight));
+            height = std::max(height, atLeast(inner.width, aspectHeight / aspectWidth));
         }
         const qint64 extraWidth = width - inner.width, extraHeight = height - inner.height;
         const Gravity g = layer.gravity;
@@ -208,6 +211,35 @@ Box placedText(const Layer& caption, const Box& room, const Inscription& text)
     return { x, room.top + (room.height - text.height) / 2, text.width, text.height };
 }
 
+QSize fittedSize(const Layer& layer, qint64 width, qint64 height)
+{
+    const auto side = [](double value) { return int(std::clamp(std::nearbyint(value), 1.0, double(INT32_MAX))); };
+    const Fit& fit = layer.fit;
+    if (fit.side == Fit::Side::Long || fit.side == Fit::Side::Short) {
+        const bool longer = (width >= height) == (fit.side == Fit::Side::Long);
+        const double factor = double(fit.width) / double(longer ? width : height);
+        return QSize(side(double(width) * factor), side(double(height) * factor));
+    }
+    qint64 boxWidth = fit.width, boxHeight = fit.height;
+    if (fit.side == Fit::Side::Print) {
+        boxWidth = side(layer.aspectWidth * layer.dotsPerInch);
+        boxHeight = side(layer.aspectHeight * layer.dotsPerInch);
+        // A print lies as the picture lies.
+        if ((boxWidth > boxHeight) != (width > height) && width != height)
+            std::swap(boxWidth, boxHeight);
+    }
+    // Narrower than the box: the height binds, and the width falls short of the box's by less than a canvas pixel
+    // where the shapes agree.
+    if (width * boxHeight <= height * boxWidth) {
+        if (height * boxWidth - width * boxHeight < boxHeight)
+            return QSize(int(boxWidth), int(boxHeight));
+        return QSize(side(double(width) * double(boxHeight) / double(height)), int(boxHeight));
+    }
+    if (width * boxHeight - height * boxWidth < boxWidth)
+        return QSize(int(boxWidth), int(boxHeight));
+    return QSize(int(boxWidth), side(double(height) * double(boxWidth) / double(width)));
+}
+
 Frame Frame::bevelled(const Bevel& bevel)
 {
     Layer layer;
@@ -268,24 +300,30 @@ Frame Frame::inPixels(const QSize& picture) const
     return frame;
 }
 
-Frame Frame::scaled(double factor) const
+Frame Frame::scaled(const QSize& picture, double factor) const
 {
-    const auto scaled = [factor](Length& length) {
+    Frame frame = inPixels(picture);
+    const auto scale = [factor](Length& length) {
         if (!length.percent)
-            length.value = std::nearbyint(length.value * factor);
+            length.value *= factor;
     };
-    Frame frame = *this;
     for (Layer& layer : frame.layers) {
-        if (!layer.bevel.sizePercent && layer.bevel.size >= 0)
+        if (layer.bevel.size >= 0 && !layer.bevel.sizePercent)
             layer.bevel.size = qint32(std::nearbyint(layer.bevel.size * factor));
         for (Length& width : layer.widths)
-            scaled(width);
+            scale(width);
         for (Length* length : { &layer.radius, &layer.fill.radius, &layer.shadow.x, &layer.shadow.y,
                  &layer.shadow.softness, &layer.caption.size })
-            scaled(*length);
-        layer.dotsPerInch *= factor;
+            scale(*length);
+        if (layer.kind != Layer::Kind::Fit)
+            layer.dotsPerInch *= factor;
     }
     return frame;
+}
+
+const Layer* Frame::fit() const
+{
+    return !layers.isEmpty() && layers.last().kind == Layer::Kind::Fit ? &layers.last() : nullptr;
 }
 
 FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
@@ -327,6 +365,10 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
         case Layer::Kind::Caption:
         case Layer::Kind::Logo:
             break;
+        case Layer::Kind::Fit:
+            if (&layer != &layers.last())
+                refuse(name, QStringLiteral("a fit scales the framed picture: no layer may follow it."));
+            break;
         }
         placed.outer = box;
         geometry.layers.append(placed);
@@ -357,6 +399,13 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
             QStringLiteral("framed it would be %1 x %2 pixels, more than a picture can hold.")
                 .arg(geometry.width)
                 .arg(geometry.height));
+    if (const Layer* scaled = fit()) {
+        const QSize output = fittedSize(*scaled, geometry.width, geometry.height);
+        if (output.width() != geometry.width || output.height() != geometry.height) {
+            geometry.outputWidth = output.width();
+            geometry.outputHeight = output.height();
+        }
+    }
     return geometry;
 }
 

@@ -136,6 +136,20 @@ struct Caption {
     std::shared_future<std::shared_ptr<const Inscription>> later;
 };
 
+// What a fit scales the framed picture into: a box of `width` x `height` pixels, a print (the layer's aspectWidth x
+// aspectHeight inches at dotsPerInch, turned to lie as the framed picture lies), or its longer or shorter side to
+// `width` pixels, the other side in proportion.
+struct Fit {
+    enum class Side { Box, Print, Long, Short };
+    Side side = Side::Box;
+    qint64 width = 0, height = 0;
+
+    bool operator==(const Fit& other) const
+    {
+        return side == other.side && width == other.width && height == other.height;
+    }
+};
+
 // One layer of a frame, around all that is inside it (the picture and the layers before). Only the fields of its
 // kind count.
 struct Layer {
@@ -163,6 +177,9 @@ struct Layer {
         Caption,
         // Draws `logo` as a caption draws its text, in its own colours, its drawing held in `caption` as a caption's.
         Logo,
+        // Scales the framed picture, frame and all, to `fit` with a Lanczos filter, larger or smaller: the outermost
+        // layer, after which no other comes. It draws nothing.
+        Fit,
     };
     Kind kind = Kind::Bevel;
     Bevel bevel;
@@ -171,6 +188,8 @@ struct Layer {
     QRgb colour = qRgb(0xFF, 0xFF, 0xFF);
     double aspectWidth = 1, aspectHeight = 1;
     double dotsPerInch = 0;
+    // A pad to a print's shape without dots per inch: turned, as a print is, to lie as what is inside lies.
+    bool turned = false;
     Gravity gravity = Gravity::Centre;
     // A pad: what is inside lies this many pixels from its left and its top, in place of where the gravity puts it;
     // below 0 the gravity's. A JPEG keeps its blocks where this is rounded to them (bevel/block_rounding.h).
@@ -191,6 +210,7 @@ struct Layer {
     bool onBand() const { return kind == Kind::Caption || kind == Kind::Logo; }
     Caption caption;
     Logo logo;
+    Fit fit;
 };
 
 // A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.
@@ -223,9 +243,24 @@ struct FrameGeometry {
 
     // What no layer changes lies inside these: the picture's own pixels as they were.
     Sides touched() const;
+    // What a fit scales the canvas to; 0 where nothing does (no fit, or one that keeps its size).
+    qint64 outputWidth = 0, outputHeight = 0;
+
     // Whether the canvas is the picture: every layer draws over it in place.
     bool inPlace() const { return width == picture.width && height == picture.height; }
+    // Whether the canvas is scaled to another size before it is written.
+    bool resized() const { return outputWidth > 0; }
+    // The size of the picture written: the canvas's, or what a fit scales it to.
+    QSize outputSize() const
+    {
+        return resized() ? QSize(int(outputWidth), int(outputHeight)) : QSize(int(width), int(height));
+    }
 };
+
+// The size a fit scales a canvas of `width` x `height` pixels to: into a box, the side that binds exactly and the
+// other in proportion, both sides the box's where the shapes agree within a pixel of the canvas (a pad to the box's
+// shape leaves that much); a longer or shorter side to its length. Never below one pixel a side.
+QSize fittedSize(const Layer& fit, qint64 width, qint64 height);
 
 // What is done to one picture: its layers, from the picture outward. The window, the batch tool, the strips and the
 // whole-picture path all take one.
@@ -247,9 +282,12 @@ struct Frame {
     // The same frame with every share of the picture's side in pixels for a picture of `picture` pixels, as the
     // geometry rounds them: drawn over a larger picture later, as part of its frame, it stays as it was drawn.
     Frame inPixels(const QSize& picture) const;
-    // The same frame for the picture scaled by `factor`: its pixel lengths and a print's dots per inch scaled, its
-    // shares of the picture's side kept. The window's view draws a frame so over the photo made smaller.
-    Frame scaled(double factor) const;
+    // The same frame for the picture decoded at `factor` of its size, as a JPEG is by its DCT before it is scaled
+    // down: every length in pixels (`inPixels` of `picture`, then scaled), so that it frames the smaller picture as
+    // it would the picture. A fit stays as it is.
+    Frame scaled(const QSize& picture, double factor) const;
+    // The fit layer that scales the framed picture, where the frame has one.
+    const Layer* fit() const;
 
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
     // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).

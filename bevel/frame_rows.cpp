@@ -229,6 +229,7 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
         return;
     case Layer::Kind::Caption:
     case Layer::Kind::Logo:
+    case Layer::Kind::Fit:
         return;
     }
 }

@@ -1,6 +1,7 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/fills.h"
 #include "bevel/frame_rows.h"
+#include "bevel/resample.h"
 #include "core/errors.h"
 #include "core/picture_file.h"
 
@@ -16,6 +17,26 @@ void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL)
     drawFrame(image, frame, frame.geometry(image.size()));
 }
 
+QImage resampled(const QImage& image, const QSize& size)
+{
+    const bool alpha = image.format() == QImage::Format_ARGB32;
+    QImage scaled(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (scaled.isNull())
+        return scaled;
+    RowResampler resampler(image.size(), size, alpha);
+    int y = 0;
+    const auto give
+        = [&](const QRgb* row) { std::copy(row, row + size.width(), reinterpret_cast<QRgb*>(scaled.scanLine(y++))); };
+    for (int row = 0; row < image.height(); ++row)
+        resampler.push(reinterpret_cast<const QRgb*>(image.constScanLine(row)), give);
+    scaled.setColorSpace(image.colorSpace());
+    scaled.setDotsPerMeterX(image.dotsPerMeterX());
+    scaled.setDotsPerMeterY(image.dotsPerMeterY());
+    for (const QString& key : image.textKeys())
+        scaled.setText(key, image.text(key));
+    return scaled;
+}
+
 namespace {
 
     // The engine draws 8 bits a sample. A deeper picture (a HEIF of 10 bits) is framed as its 8-bit copy, and every
@@ -29,6 +50,12 @@ namespace {
         QImage framed = shallow.copy();
         drawFrame(framed, frame, geometry, keepsAlpha, source);
         QImage deep = framed.convertToFormat(framed.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+        // Scaled by a fit, no pixel is the picture's own any more.
+        if (geometry.resized()) {
+            deep.setColorSpace(image.colorSpace());
+            image = deep;
+            return;
+        }
         const Box& picture = geometry.picture;
         for (int y = 0; y < shallow.height(); ++y) {
             const auto* before = reinterpret_cast<const QRgb*>(shallow.constScanLine(y));
@@ -42,6 +69,21 @@ namespace {
         }
         deep.setColorSpace(image.colorSpace());
         image = deep;
+    }
+
+    // A fit scales the framed canvas as the strips scale it, with the same filter.
+    void fitted(QImage& image, const FrameGeometry& geometry)
+    {
+        if (!geometry.resized())
+            return;
+        checkFramedSize(geometry.outputWidth, geometry.outputHeight, QStringLiteral("the picture"));
+        const QImage scaled = resampled(image, geometry.outputSize());
+        if (scaled.isNull())
+            throw CommandError(QStringLiteral(
+                "Cannot bevel the picture: scaled it would be %1 x %2 pixels, more than there is memory for.")
+                                   .arg(geometry.outputWidth)
+                                   .arg(geometry.outputHeight));
+        image = scaled;
     }
 
 }
@@ -70,7 +112,7 @@ void drawFrame(
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
             rows.draw(y, line, line);
         }
-        return;
+        return fitted(image, geometry);
     }
     // A canvas beyond what a loaded picture may take, or that Qt cannot hold (it gives a null picture then), is
     // refused: the picture stays as it was.
@@ -95,6 +137,7 @@ void drawFrame(
     for (const QString& key : image.textKeys())
         canvas.setText(key, image.text(key));
     image = canvas;
+    fitted(image, geometry);
 }
 
 }

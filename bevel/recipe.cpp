@@ -504,6 +504,8 @@ namespace {
 
     double inches(double value, const Unit& unit) { return value / unit.perInch; }
 
+    void readPrint(const Word& word, Layer& layer);
+
     // W:H, or a print WxH(cm|mm|in)@DPI.
     void readShape(const Word& word, Layer& layer)
     {
@@ -526,22 +528,35 @@ namespace {
             throw Refusal(word.column,
                 QStringLiteral("%1 is no shape: W:H (such as 4:5) or a print WxH(cm|mm|in)@DPI (such as 10x15cm@300).")
                     .arg(quoted(word.text)));
-        static const QRegularExpression print(QStringLiteral("^([^x@]*)x([^x@]*?)(cm|mm|in)@(.*)$"));
+        readPrint(word, layer);
+    }
+
+    // A print WxH(cm|mm|in)@DPI, or its shape alone without @DPI.
+    void readPrint(const Word& word, Layer& layer)
+    {
+        const QString text = word.text.toLower();
+        static const QRegularExpression print(QStringLiteral("^([^x@]*)x([^x@]*?)(cm|mm|in)(?:@(.*))?$"));
         const QRegularExpressionMatch match = print.match(text);
-        const QString printRange = QStringLiteral("%1 is no print: WxH(cm|mm|in)@DPI, %2, such as 10x15cm@300.")
+        const QString printRange = QStringLiteral("%1 is no print: WxH(cm|mm|in)[@DPI], %2, such as 10x15cm@300.")
                                        .arg(quoted(word.text), PrintRange);
         if (!match.hasMatch())
             throw Refusal(word.column, printRange);
         const Unit& unit = *std::find_if(
             std::begin(Units), std::end(Units), [&](const Unit& u) { return match.captured(3) == u.name; });
+        // Without dots per inch, the print's shape alone.
+        const bool shape = !match.hasCaptured(4);
         const std::optional<double> width = decimal(match.captured(1)), height = decimal(match.captured(2)),
-                                    dots = decimal(match.captured(4));
+                                    dots = shape ? 1.0 : decimal(match.captured(4));
         if (!width || !height || !dots || !(*width > 0 && *width <= unit.most) || !(*height > 0 && *height <= unit.most)
             || !(*dots >= 1 && *dots <= MostDotsPerInch))
             throw Refusal(word.column, printRange);
+        if (shape && !(std::max(*width / *height, *height / *width) <= MostElongation))
+            throw Refusal(word.column,
+                QStringLiteral("%1 is no shape: neither side may be %2.").arg(quoted(word.text), Elongation));
         layer.aspectWidth = inches(*width, unit);
         layer.aspectHeight = inches(*height, unit);
-        layer.dotsPerInch = *dots;
+        layer.dotsPerInch = shape ? 0 : *dots;
+        layer.turned = shape;
     }
 
     Layer padLayer(LayerWords& words, const NamedColour& named)
@@ -570,6 +585,58 @@ namespace {
                 words.leftOver(*next);
             }
         }
+        return layer;
+    }
+
+    const QString FitForms
+        = QStringLiteral("a box WxH (such as 1080x1350), a print WxH(cm|mm|in)@DPI, or long N or short N");
+
+    // A side of a fit: whole pixels, 1 to 32 bits.
+    qint64 fitSide(const QString& text)
+    {
+        const std::optional<double> value = decimal(text);
+        if (!value || *value < 1 || *value > MostPixels || *value != std::floor(*value))
+            return 0;
+        return qint64(*value);
+    }
+
+    Layer fitLayer(LayerWords& words)
+    {
+        Layer layer;
+        layer.kind = Layer::Kind::Fit;
+        if (!words.next())
+            throw Refusal(words.name().column, QStringLiteral("fit takes ") + FitForms + '.');
+        const Word word = words.take();
+        const QString key = word.text.toLower();
+        if (key == QStringLiteral("long") || key == QStringLiteral("short")) {
+            layer.fit.side = key == QStringLiteral("long") ? Fit::Side::Long : Fit::Side::Short;
+            const Word* side = words.next();
+            if (!side)
+                throw Refusal(word.column,
+                    QStringLiteral("%1 takes a side of 1 to %2 whole pixels.").arg(key).arg(MostPixels, 0, 'f', 0));
+            const Word length = words.take();
+            layer.fit.width = fitSide(length.text);
+            if (layer.fit.width == 0)
+                throw Refusal(length.column,
+                    QStringLiteral("%1 is no side: 1 to %2 whole pixels.")
+                        .arg(quoted(length.text))
+                        .arg(MostPixels, 0, 'f', 0));
+        } else if (key.contains('@')) {
+            readPrint(word, layer);
+            layer.fit.side = Fit::Side::Print;
+            layer.turned = false;
+        } else {
+            // A print's shape alone is no size.
+            const qsizetype x = key.contains(QRegularExpression(QStringLiteral("[a-wyz]"))) ? -1 : key.indexOf('x');
+            layer.fit.width = x > 0 ? fitSide(key.left(x)) : 0;
+            layer.fit.height = x > 0 ? fitSide(key.mid(x + 1)) : 0;
+            if (layer.fit.width == 0 || layer.fit.height == 0)
+                throw Refusal(word.column,
+                    QStringLiteral("%1 is no fit: %2, each side 1 to %3 whole pixels.")
+                        .arg(quoted(word.text), FitForms)
+                        .arg(MostPixels, 0, 'f', 0));
+        }
+        words.end();
         return layer;
     }
 
@@ -754,6 +821,8 @@ namespace {
             return bandLayer(key == QStringLiteral("mat") ? Layer::Kind::Mat : Layer::Kind::Line, words, named);
         if (key == QStringLiteral("pad"))
             return padLayer(words, named);
+        if (key == QStringLiteral("fit"))
+            return fitLayer(words);
         if (key == QStringLiteral("round"))
             return roundLayer(words);
         if (key == QStringLiteral("shadow"))
@@ -768,6 +837,9 @@ namespace {
     const QString ShadowFalls
         = QStringLiteral("a shadow falls on the layer after it: a mat, line or pad of one colour, or an outside bevel, "
                          "must follow it.");
+
+    const QString FitOutermost
+        = QStringLiteral("a fit scales the framed picture: it is the outermost layer, and no layer may follow it.");
 
     // The shortest decimal that reads back as `value`, never with an exponent.
     QString decimalText(double value) { return QString::number(value + 0.0, 'f', QLocale::FloatingPointShortest); }
@@ -846,7 +918,7 @@ namespace {
             if (!width.isEmpty() && !height.isEmpty() && (shortest.isEmpty() || text.size() < shortest.size()))
                 shortest = text;
         }
-        return shortest + '@' + decimalText(layer.dotsPerInch);
+        return layer.dotsPerInch > 0 ? shortest + '@' + decimalText(layer.dotsPerInch) : shortest;
     }
 
     // The first of a value's names, which recipes are written with.
@@ -902,7 +974,7 @@ namespace {
                 .arg(layer.kind == Layer::Kind::Mat ? QStringLiteral("mat") : QStringLiteral("line"),
                     widthsText(layer.widths), fillOrColourText(layer));
         case Layer::Kind::Pad: {
-            const QString shape = layer.dotsPerInch > 0
+            const QString shape = layer.dotsPerInch > 0 || layer.turned
                 ? printText(layer)
                 : decimalText(layer.aspectWidth) + ':' + decimalText(layer.aspectHeight);
             return QStringLiteral("pad %1 %2 %3")
@@ -919,6 +991,14 @@ namespace {
         case Layer::Kind::Logo:
             return QStringLiteral("logo %1 %2 %3%")
                 .arg(quotedText(layer.logo.file), nameOf(gravityNames(), layer.gravity), decimalText(layer.logo.share));
+        case Layer::Kind::Fit:
+            if (layer.fit.side == Fit::Side::Print)
+                return QStringLiteral("fit ") + printText(layer);
+            return layer.fit.side == Fit::Side::Box
+                ? QStringLiteral("fit %1x%2").arg(layer.fit.width).arg(layer.fit.height)
+                : QStringLiteral("fit %1 %2")
+                      .arg(layer.fit.side == Fit::Side::Long ? QStringLiteral("long") : QStringLiteral("short"))
+                      .arg(layer.fit.width);
         }
         return {};
     }
@@ -990,14 +1070,25 @@ const QList<RecipeWord>& layerWords()
                 QStringLiteral("The same, thin and of one colour: up to four widths, as a `mat` takes them."),
                 { { QStringLiteral("*W*"), lengthRange(MostShare), lengthText(LineWidth) },
                     { colour, {}, colourName(Black) } } },
-            { QStringLiteral("pad"), QStringLiteral("pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]"),
+            { QStringLiteral("pad"), QStringLiteral("pad W:H|WxH(cm|mm|in)|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY]"),
                 QStringLiteral("Grows the canvas to the shape *W*:*H* (`1:1`, `4:5`, `1.91:1`) or to a print of *W* x "
-                               "*H* at *DPI* dots per inch (`10x15cm@300`, turned to lie as the picture lies), of "
-                               "*COLOUR* or a *FILL*, what is inside placed by *GRAVITY*."),
+                               "*H* at *DPI* dots per inch (`10x15cm@300`, turned to lie as the picture lies), or to "
+                               "that print's shape alone, turned alike (`10x15cm`), of *COLOUR* or a *FILL*, what is "
+                               "inside placed by *GRAVITY*."),
                 { { QStringLiteral("*W*:*H*"), QStringLiteral("both above 0, neither side ") + Elongation, {} },
                     { QStringLiteral("*W*x*H*@*DPI*"), PrintRange, {} }, { colour, {}, colourName(White) },
                     { QStringLiteral("*GRAVITY*"), gravitiesText(),
                         wordText(nameOf(gravityNames(), Gravity::Centre)) } } },
+            { QStringLiteral("fit"), QStringLiteral("fit WxH|WxH(cm|mm|in)@DPI|(long N)|(short N)"),
+                QStringLiteral("Scales the framed picture, frame and all, with a Lanczos filter, smaller or larger: "
+                               "into a box of *W* x *H* pixels, exactly that where the framed picture has its shape "
+                               "(`pad 4:5; fit 1080x1350`), else the side that binds that and the other in "
+                               "proportion; into a print's pixels alike, turned to lie as the framed picture lies "
+                               "(`pad 10x15cm; fit 10x15cm@300`); or its longer or shorter side to *N* pixels. It is "
+                               "the outermost layer."),
+                { { QStringLiteral("*W*x*H*, *N*"), QStringLiteral("1 to %1 whole pixels").arg(MostPixels, 0, 'f', 0),
+                      {} },
+                    { QStringLiteral("*W*x*H*@*DPI*"), QStringLiteral("as a `pad`'s print"), {} } } },
             { QStringLiteral("round"), QStringLiteral("round RADIUS"),
                 QStringLiteral("Rounds the corners of what is inside by *RADIUS*: the layer around it shows there, or "
                                "transparency where the format keeps alpha."),
@@ -1081,6 +1172,8 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
             column = scanner.next()->column;
             if (frame.layers.size() == MostLayers)
                 throw Refusal(column, QStringLiteral("more than %1 layers: a frame takes at most %1.").arg(MostLayers));
+            if (!frame.layers.isEmpty() && frame.layers.last().kind == Layer::Kind::Fit)
+                throw Refusal(column, FitOutermost);
             const Layer layer = layerOf(scanner, named);
             if (!frame.layers.isEmpty() && frame.layers.last().kind == Layer::Kind::Shadow && !layer.takesShadow())
                 throw Refusal(column, ShadowFalls);

@@ -20,7 +20,7 @@
 // case. A line whose first non-blank character is # followed by a blank or the line's end is a comment (a colour
 // such as #fff only ever follows a layer's word); blank lines are fine.
 //
-// Each layer's word (bevel, mat, line, pad, round, shadow, caption, logo) takes what layerWords() says, and a mat or a
+// Each layer's word (bevel, mat, line, pad, fit, round, shadow, caption, logo) takes what layerWords() says, and a mat or a
 // pad takes a FILL in place of its colour, as fillWords() says.
 //
 // A text is in double quotes, on one line, \", \\ and \n standing for a quote, a backslash and a line break; a blank

@@ -30,7 +30,9 @@ Route chooseRoute(const RouteFacts& facts)
         codedAgain = QStringLiteral(", coded again at --quality %1").arg(facts.quality);
     } else if (facts.intoJpeg) {
         QString whyNot = facts.keepRefusal;
-        if (facts.keepable && facts.keptMemory > facts.budget)
+        if (facts.scaled)
+            whyNot = QStringLiteral("its frame's fit scales it");
+        else if (facts.keepable && facts.keptMemory > facts.budget)
             whyNot = QStringLiteral("its blocks need %1 MB, more than the %2 MB the batch may take (--memory)")
                          .arg(megabytes(facts.keptMemory))
                          .arg(facts.budget >> 20);
@@ -59,6 +61,8 @@ Route chooseRoute(const RouteFacts& facts)
         route.strips = { facts.spareCores, lanesFor(facts) };
         route.reason
             = codedAgain.isEmpty() ? QStringLiteral(", in strips") : codedAgain + QStringLiteral("; in strips");
+        if (facts.decodedEighths < 8)
+            route.reason += QStringLiteral(", decoded at %1/8 by its DCT").arg(facts.decodedEighths);
         return route;
     }
     route.way = Way::Whole;
@@ -78,6 +82,7 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
     facts.budget = ask.budget;
     facts.spareCores = ask.spareCores;
     facts.drawsInOrder = bevel::takesEdges(frame);
+    facts.scaled = frame.fit() != nullptr;
     if (!ask.streamed.isEmpty()) {
         facts.stripRefusal = ask.streamed;
         found.route = chooseRoute(facts);
@@ -86,7 +91,7 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
     facts.intoJpeg = pictureFormat(ask.format).is("jpeg");
     if (facts.intoJpeg && !ask.keepsNothing.isEmpty())
         facts.keepRefusal = ask.keepsNothing;
-    else if (facts.intoJpeg && !ask.qualityGiven) {
+    else if (facts.intoJpeg && !ask.qualityGiven && !facts.scaled) {
         const blocks::Choices choices { ask.strip, ask.rounding, ask.readProfile };
         found.kept = blocks::KeptBlocks::open(ask.input, frame, choices, facts.keepRefusal);
         if (found.kept) {
@@ -112,13 +117,13 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
         else
             facts.stripRefusal = ask.withoutStrips;
         facts.stripable = bool(found.strips);
+        if (found.strips)
+            facts.decodedEighths = found.strips->eighthsFor(frame);
         found.route = chooseRoute(facts);
-        // The strips write a JPEG upright, on the canvas the frame makes of the picture.
+        // The strips write a JPEG upright, of the size the frame makes of the picture.
         if (found.route.way == Way::Strips && facts.intoJpeg && !ask.strip && found.strips->mayCarryMetadata()
-            && ask.markersFor) {
-            const bevel::FrameGeometry canvas = frame.geometry(found.strips->size(), ask.name);
-            found.markers = ask.markersFor(QSize(int(canvas.width), int(canvas.height)), 1);
-        }
+            && ask.markersFor)
+            found.markers = ask.markersFor(found.strips->outputSize(frame), 1);
     }
     return found;
 }

@@ -42,11 +42,15 @@ struct RouteFacts {
     bool exifCarried = false;
     // The JPEG's own quality estimated from its tables, where it has them; -1 none.
     int ownQuality = -1;
-    // It can go in strips into its format; else why not.
+    // It can go in strips into its format; else why not. There a JPEG fitted smaller is decoded at that many eighths of
+    // its size.
     bool stripable = false;
+    int decodedEighths = 8;
     QString stripRefusal;
     // The frame's rows must be drawn top down (an edge fill): no lanes.
     bool drawsInOrder = false;
+    // The frame's fit scales the framed picture: no block stays as it was.
+    bool scaled = false;
     // The memory a picture may take.
     qint64 budget = 0;
     // Cores to spare beside the picture's own thread.

@@ -66,6 +66,16 @@ struct CommandLine {
         "Frame each picture as the preset NAME's recipe says, from the user's config folder "
         "(~/.config/border3d/presets) or the installed ones.",
         "NAME" };
+    const QCommandLineOption fit { "fit",
+        "Scale each framed picture, frame and all, to fit inside W x H pixels with a Lanczos filter, smaller or "
+        "larger: exactly W x H where it has that shape (pad 4:5 before fit 1080x1350); or into a print "
+        "WxH(cm|mm|in)@DPI turned as the picture lies. The recipe's outermost layer fit, in place of one the recipe "
+        "or preset has.",
+        "WxH" };
+    const QCommandLineOption longSide { "long-side",
+        "Scale each framed picture so that its longer side is N pixels (the layer fit long N).", "N" };
+    const QCommandLineOption shortSide { "short-side",
+        "Scale each framed picture so that its shorter side is N pixels (the layer fit short N).", "N" };
     const QCommandLineOption listPresets { "list-presets", "Lists the presets, each as NAME: RECIPE." };
     const QCommandLineOption output { { "o", "output" },
         "Output file for a single input; its extension picks the format. - writes standard output (needs --format).",
@@ -138,9 +148,9 @@ struct CommandLine {
     // The options --help lists before its own and --version's, in that order.
     QList<QCommandLineOption> listed() const
     {
-        return { size, light, style, outside, fill, frame, preset, listPresets, output, directory, inPlace, backup,
-            suffix, format, quality, alignBlocks, exactWidths, strip, stripGps, noClobber, filesFrom, nul, shard, jobs,
-            memory, maxMegapixels, quiet, verbose };
+        return { size, light, style, outside, fill, frame, preset, fit, longSide, shortSide, listPresets, output,
+            directory, inPlace, backup, suffix, format, quality, alignBlocks, exactWidths, strip, stripGps, noClobber,
+            filesFrom, nul, shard, jobs, memory, maxMegapixels, quiet, verbose };
     }
 };
 
@@ -286,6 +296,35 @@ Stop readFrame(const QCommandLineParser& parser, const CommandLine& line, std::o
     return std::nullopt;
 }
 
+// --fit, --long-side or --short-side as the frame's outermost layer, in place of a fit it has; read as the recipe's
+// fit layer.
+Stop readFit(const QCommandLineParser& parser, const CommandLine& line, bevel::Frame& frame)
+{
+    const QList<std::pair<const QCommandLineOption*, QString>> forms { { &line.fit, QString() },
+        { &line.longSide, QStringLiteral("long ") }, { &line.shortSide, QStringLiteral("short ") } };
+    std::optional<bevel::Frame> fit;
+    for (const auto& [option, form] : forms) {
+        if (!parser.isSet(*option))
+            continue;
+        if (fit)
+            return usageError(QStringLiteral("give one of --fit, --long-side and --short-side."));
+        bevel::RecipeError error;
+        fit = bevel::readRecipe(QStringLiteral("fit ") + form + parser.value(*option), error);
+        if (!fit || fit->layers.size() != 1)
+            return usageError(
+                QStringLiteral("--%1: \"%2\" is not %3.")
+                    .arg(option->names().constFirst(), parser.value(*option),
+                        option == &line.fit ? QStringLiteral("W x H whole pixels, such as 1080x1350, or a print")
+                                            : QStringLiteral("1 to 2147483647 whole pixels")));
+    }
+    if (!fit)
+        return std::nullopt;
+    if (frame.fit())
+        frame.layers.removeLast();
+    frame.layers.append(fit->layers.constFirst());
+    return std::nullopt;
+}
+
 // Each option's value into `options`, refusing values out of their range.
 Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOptions& options)
 {
@@ -350,6 +389,8 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
         options.frame
             = parser.isSet(line.outside) ? bevel::Frame::framedOutside(bevel, fill) : bevel::Frame::bevelled(bevel);
     options.frame.fill = fill;
+    if (Stop refused = readFit(parser, line, options.frame))
+        return refused;
 
     options.output = parser.value(line.output);
     options.directory = parser.value(line.directory);

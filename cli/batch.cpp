@@ -109,8 +109,8 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         if (way.kept)
             checkOutput(job, options.maxMegapixels, way.kept->canvasSize().width(), way.kept->canvasSize().height());
         if (way.strips) {
-            const bevel::FrameGeometry canvas = coded.frame.geometry(way.strips->size(), name);
-            checkOutput(job, options.maxMegapixels, canvas.width, canvas.height);
+            const QSize output = way.strips->outputSize(coded.frame);
+            checkOutput(job, options.maxMegapixels, output.width(), output.height());
         }
         const qint64 share = way.kept ? way.kept->memory()
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)

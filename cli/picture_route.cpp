@@ -52,9 +52,10 @@ void saveInStrips(const Candidates& way, const Job& job, const BatchOptions& opt
     const PictureFormat kind = pictureFormat(job.format);
     const StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip,
         way.markers };
-    const bevel::Frame frame = options.frame.hasText()
-        ? picturesFor(job.input).inscribed(options.frame, job.input, strips.size())
-        : options.frame;
+    // A picture fitted much smaller is decoded smaller, and its captions drawn for that.
+    const bevel::Frame shrunk = strips.shrunkFor(options.frame);
+    const bevel::Frame frame
+        = shrunk.hasText() ? picturesFor(job.input).inscribed(shrunk, job.input, strips.size()) : shrunk;
     strips.save(output, frame, way.route.strips, &replacements, progress, around);
 }
 

@@ -2,6 +2,7 @@
 #include "bevel/caption_text.h"
 #include "bevel/fills.h"
 #include "bevel/qt_colours.h"
+#include "bevel/resample.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/executor.h"
@@ -151,6 +152,33 @@ bevel::Frame inscribedFrame(
     return drawnFor(input, [&] { return label::inscribed(frame, size, fieldsOf(input, standardInput)); });
 }
 
+// The eighths of its size a JPEG at `input` may be decoded at for `frame`, its header read: the fewer that either way
+// up the picture may be shown give. Another picture's header is not even read (a PNG's may hold megabytes of text).
+int decodedEighths(const QString& input, const bevel::Frame& frame)
+{
+    if (!frame.fit())
+        return 8;
+    QImageReader reader(input);
+    const QSize size = reader.format() == "jpeg" ? reader.size() : QSize();
+    if (!size.isValid())
+        return 8;
+    return std::max(
+        bevel::decodedEighths(frame.geometry(size)), bevel::decodedEighths(frame.geometry(size.transposed())));
+}
+
+// The size of the picture at `input` upright at its full size, `loaded` decoded smaller: its stored size, turned
+// where the loader turned it (the shape nearer the loaded one's).
+QSize uprightSize(const QString& input, const QSize& loaded)
+{
+    const QSize stored = QImageReader(input).size();
+    if (!stored.isValid())
+        return loaded;
+    const auto off = [&](const QSize& size) {
+        return std::abs(double(size.width()) * loaded.height() - double(size.height()) * loaded.width());
+    };
+    return off(stored.transposed()) < off(stored) ? stored.transposed() : stored;
+}
+
 class WholePictures : public PictureJobs {
 public:
     // The tool's messages say what failed: what libraries print beside them goes nowhere.
@@ -220,7 +248,9 @@ public:
         const qint64 encoding = pictureFormat(job.format).heif ? heifEncodingBytes(canvasPixels) : 0;
         const qint64 framing
             = canvas.inPlace() && turned.inPlace() ? 2 * frame : frame + canvasPixels * (deep ? 12 : 4);
-        return std::max(framing, decoding) + encoding + metadata + fills + text;
+        // A fit's output beside its canvas.
+        const qint64 scaled = qint64(canvas.outputSize().width()) * canvas.outputSize().height() * 4 * canvas.resized();
+        return std::max(framing, decoding) + encoding + metadata + fills + text + scaled;
     }
 
     FileFiller process(const Job& job, const WholeJob& options, const QByteArray& standardInput) const override
@@ -288,16 +318,26 @@ private:
         const bool fromStandardInput = job.input == StandardStream;
         const QString name = nameOf(job.input);
         needQtThreads(job.input);
-        QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input);
-        const bevel::FrameGeometry geometry = options.frame.geometry(image.size(), name);
+        const int eighths = fromStandardInput ? 8 : decodedEighths(job.input, options.frame);
+        QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input, eighths);
+        // A JPEG fitted much smaller was decoded smaller: the frame is drawn on it alike, to the output's size.
+        const QSize full = eighths < 8 ? uprightSize(job.input, image.size()) : image.size();
+        const bevel::FrameGeometry geometry = options.frame.geometry(full, name);
         if (!geometry.inPlace())
             checkFramedSize(geometry.width, geometry.height, name);
-        checkOutput(job, options.maxMegapixels, geometry.width, geometry.height);
-        const bevel::Frame frame = inscribedFrame(options.frame, job.input, standardInput, image.size());
+        checkOutput(job, options.maxMegapixels, geometry.outputSize().width(), geometry.outputSize().height());
+        const bevel::Frame scaled = full == image.size()
+            ? options.frame
+            : options.frame.scaled(full, double(image.width()) / double(full.width()));
+        const bevel::Frame frame = inscribedFrame(scaled, job.input, standardInput, image.size());
+        bevel::FrameGeometry drawn = frame.geometry(image.size(), name);
+        if (geometry.resized()) {
+            drawn.outputWidth = geometry.outputWidth;
+            drawn.outputHeight = geometry.outputHeight;
+        }
         const std::optional<bevel::FillSource> fills
-            = fromStandardInput ? std::nullopt : loadedJpegFills(job.input, image, frame);
-        bevel::drawFrame(image, frame, frame.geometry(image.size(), name), pictureFormat(job.format).keepsAlpha,
-            fills ? &*fills : nullptr);
+            = fromStandardInput ? std::nullopt : loadedJpegFills(job.input, image, frame, eighths);
+        bevel::drawFrame(image, frame, drawn, pictureFormat(job.format).keepsAlpha, fills ? &*fills : nullptr);
         prepareColours(image, job.format, options.strip);
         flattenAlpha(image, job.format, options.frame.fill);
 

@@ -128,7 +128,7 @@ struct Remarks {
 };
 
 // `raw` is the file once more, unopened, for the checks that read it.
-QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks& remarks)
+QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks& remarks, int eighths)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
     silenceProfileWarnings();
@@ -166,7 +166,13 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
             refuse(name, damage);
     }
 
-    QImage image = filledFrame(size, reader.imageFormat(), format);
+    // A JPEG decoded smaller by its DCT, which Qt's reader does for a smaller size.
+    const QSize decodedSize = format == "jpeg" && eighths < 8 && size.isValid()
+        ? QSize((size.width() * eighths + 7) / 8, (size.height() * eighths + 7) / 8)
+        : size;
+    if (decodedSize != size)
+        reader.setScaledSize(decodedSize);
+    QImage image = filledFrame(decodedSize, reader.imageFormat(), format);
     const bool read = reader.read(&image);
     // Qt's readers take a file cut while they read it for a short one, and not all of them say so.
     const QString cut = shrinkage(length, source.size());
@@ -204,7 +210,7 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
     return image;
 }
 
-QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
+QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw, int eighths = 8)
 {
     // Qt reads no HEIF: libheif does, with the same limit.
     if (raw.open(QIODevice::ReadOnly)) {
@@ -215,7 +221,7 @@ QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
             return image;
     }
     Remarks remarks;
-    QImage image = decode(reader, name, raw, remarks);
+    QImage image = decode(reader, name, raw, remarks, eighths);
     if (remarks.noEndMarker)
         qWarning("%s", qUtf8Printable(missingEndMarker(name)));
     if (remarks.unreadableProfile)
@@ -282,12 +288,12 @@ void checkFramedSize(qint64 width, qint64 height, const QString& name)
                                .arg(PictureAllocationLimitMB));
 }
 
-QImage loadPicture(const QString& path)
+QImage loadPicture(const QString& path, int eighths)
 {
     checkRegularFile(path);
     QImageReader reader(path);
     QFile raw(path);
-    return decoded(reader, path, raw);
+    return decoded(reader, path, raw, eighths);
 }
 
 QImage loadPicture(const QByteArray& bytes, const QString& name)

@@ -27,7 +27,9 @@ void checkFramedSize(qint64 width, qint64 height, const QString& name);
 // left out, with a warning naming the file.
 // The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
 // several threads at once.
-QImage loadPicture(const QString& path);
+// With `eighths` below 8, a JPEG is decoded at that many eighths of its size by its DCT (Qt's reader), for a picture
+// scaled down after.
+QImage loadPicture(const QString& path, int eighths = 8);
 // The same for a file's bytes already in memory (standard input); `name` stands for the file in messages.
 QImage loadPicture(const QByteArray& bytes, const QString& name);
 

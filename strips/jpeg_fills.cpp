@@ -39,9 +39,9 @@ std::optional<bevel::FillSource> jpegEighth(const QString& path)
     return builder.take();
 }
 
-std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
+std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small, int eighths)
 {
-    std::unique_ptr<JpegStrips> whole = JpegStrips::open(path);
+    std::unique_ptr<JpegStrips> whole = JpegStrips::open(path, 1, nullptr, eighths);
     if (!whole)
         return std::nullopt;
     const qint64 width = whole->size().width();
@@ -50,12 +50,15 @@ std::optional<bevel::FillSource> jpegFillSource(const QString& path, bool small)
     // The rest of the whole picture is never decoded.
     whole.reset();
     std::optional<bevel::FillSource> source = small ? jpegEighth(path) : bevel::FillSource();
-    if (source)
+    if (source) {
         source->firstRow = std::move(first);
+        // The eighth's pixels each cover fewer of a picture decoded smaller.
+        source->scale = source->scale * eighths / 8;
+    }
     return source;
 }
 
-bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small)
+bevel::LaterFillSource jpegFillSourceLater(const QString& path, bool small, int eighths)
 {
-    return Executor::shared().later([path, small] { return jpegFillSource(path, small); }).share();
+    return Executor::shared().later([path, small, eighths] { return jpegFillSource(path, small, eighths); }).share();
 }

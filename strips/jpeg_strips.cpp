@@ -98,7 +98,7 @@ void readHeader(jpeg_decompress_struct& info)
 
 }
 
-std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QString* whyNot)
+std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QString* whyNot, int eighths)
 {
     const auto refused = [whyNot](const QString& reason) {
         if (whyNot)
@@ -108,7 +108,7 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QSt
     if (!QFileInfo(path).isFile())
         return refused(QStringLiteral("it is no JPEG file"));
     auto decoder = std::make_unique<Decoder>(path);
-    if (!decoder->jpeg.openFile(path, scale == 1 ? LoadersBlock : SmallerBlock))
+    if (!decoder->jpeg.openFile(path, scale == 1 && eighths == 8 ? LoadersBlock : SmallerBlock))
         return refused(QStringLiteral("it is no JPEG file"));
     std::unique_ptr<JpegStrips> strips(new JpegStrips(path, std::move(decoder)));
     jpeg_decompress_struct& info = strips->m_decoder->jpeg.info;
@@ -122,8 +122,8 @@ std::unique_ptr<JpegStrips> JpegStrips::open(const QString& path, int scale, QSt
     if (const QString reason = whyNotInRows(info); scale == 1 ? !reason.isEmpty() : !hasColours(info))
         return refused(reason);
     info.out_color_space = JCS_EXT_BGRA;
-    info.scale_num = 1;
-    info.scale_denom = unsigned(scale);
+    info.scale_num = unsigned(eighths);
+    info.scale_denom = unsigned(8 * scale);
     jpeg_start_decompress(&info);
     strips->m_iccProfile = stored.icc;
     strips->m_metadataBytes = metadataBytesOf(info);

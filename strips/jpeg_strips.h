@@ -15,8 +15,10 @@ public:
     // grey, RGB or YCbCr, stored upright. Null otherwise, and for anything that is not a regular file: the caller then
     // loads the whole picture, which names any reason. Throws CommandError for a JPEG whose header is damaged. With
     // `scale` 2, 4 or 8, it decodes the picture at 1 / `scale` of its size by the DCT, a pixel for each started block,
-    // as it is stored: progressive and turned too. Where null, `whyNot` (if given) says why, for a reader of -v.
-    static std::unique_ptr<JpegStrips> open(const QString& path, int scale = 1, QString* whyNot = nullptr);
+    // as it is stored: progressive and turned too. Where null, `whyNot` (if given) says why, for a reader of -v. With
+    // `eighths` below 8 it decodes at that many eighths of its size by the DCT, for a picture scaled down after.
+    static std::unique_ptr<JpegStrips> open(
+        const QString& path, int scale = 1, QString* whyNot = nullptr, int eighths = 8);
     ~JpegStrips();
     JpegStrips(const JpegStrips&) = delete;
     JpegStrips& operator=(const JpegStrips&) = delete;

@@ -2,6 +2,7 @@
 
 #include "bevel/caption_text.h"
 #include "bevel/frame_rows.h"
+#include "bevel/resample.h"
 #include "core/file_save.h"
 #include "core/jpeg_layout.h"
 #include "core/picture_formats.h"
@@ -135,6 +136,54 @@ private:
     EdgeStrip* m_bottomEdge;
 };
 
+// The canvas's rows scaled to the output's size as they come, on to `writer` a strip at a time.
+class ScaledRows : public RowWriter {
+public:
+    ScaledRows(RowWriter& writer, const bevel::FrameGeometry& geometry, bool alpha)
+        : m_writer(writer)
+        , m_resampler(QSize(int(geometry.width), int(geometry.height)), geometry.outputSize(), alpha)
+        , m_canvasWidth(geometry.width)
+        , m_width(geometry.outputWidth)
+        , m_rows(stripRows(geometry.outputWidth))
+        , m_give([this](const QRgb* row) {
+            m_strip.insert(m_strip.end(), row, row + m_width);
+            if (qint64(m_strip.size()) == m_width * m_rows)
+                flush();
+        })
+    {
+    }
+
+    bool writeRows(const QRgb* pixels, int rows) override
+    {
+        for (int row = 0; row < rows && m_written; ++row)
+            m_resampler.push(pixels + row * m_canvasWidth, m_give);
+        return m_written;
+    }
+    void abandon() override { m_writer.abandon(); }
+    bool finish() override
+    {
+        flush();
+        return m_written && m_writer.finish();
+    }
+    QString errorString() const override { return m_writer.errorString(); }
+
+private:
+    void flush()
+    {
+        if (!m_strip.empty() && m_written)
+            m_written = m_writer.writeRows(m_strip.data(), int(qint64(m_strip.size()) / m_width));
+        m_strip.clear();
+    }
+
+    RowWriter& m_writer;
+    bevel::RowResampler m_resampler;
+    const qint64 m_canvasWidth, m_width;
+    const int m_rows;
+    std::vector<QRgb> m_strip;
+    bool m_written = true;
+    const std::function<void(const QRgb*)> m_give;
+};
+
 // Hands each framed strip across the picture to the writer, in order; false when the writer cannot take it, or the
 // picture ended early.
 bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::FrameGeometry& geometry,
@@ -158,9 +207,13 @@ bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::F
 // Frames the picture into the writer, in `bands` where `lanes` are asked and start; decoding and framing run on a
 // second thread with `decodeAhead`, and the Huffman codes on a third.
 bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
-    const Bands& bands, bool lanesAsked, bool decodeAhead, RowWriter& writer, const RowProgress& progress,
-    QString& reason)
+    const Bands& bands, bool lanesAsked, bool decodeAhead, RowWriter& output, const RowProgress& progress,
+    QString& reason, bool alpha)
 {
+    std::optional<ScaledRows> scaled;
+    if (geometry.resized())
+        scaled.emplace(output, geometry, alpha);
+    RowWriter& writer = scaled ? *scaled : output;
     if (decodeAhead)
         input.decodeEntropyAhead();
     const Bands whole(geometry, false);
@@ -231,6 +284,44 @@ int lanesASide(const QByteArray& format)
 
 QSize StripBevel::size() const { return m_input->size(); }
 
+bevel::FrameGeometry StripBevel::geometry(const bevel::Frame& frame) const
+{
+    bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
+    // Decoded smaller, the picture's canvas goes to the output's size of the picture at its full size.
+    if (m_output) {
+        const bool same = *m_output == QSize(int(geometry.width), int(geometry.height));
+        geometry.outputWidth = same ? 0 : m_output->width();
+        geometry.outputHeight = same ? 0 : m_output->height();
+    }
+    return geometry;
+}
+
+QSize StripBevel::outputSize(const bevel::Frame& frame) const { return geometry(frame).outputSize(); }
+
+int StripBevel::eighthsFor(const bevel::Frame& frame) const
+{
+    return m_output ? m_eighths : bevel::decodedEighths(frame.geometry(size(), m_input->path()));
+}
+
+bevel::Frame StripBevel::shrunkFor(const bevel::Frame& frame)
+{
+    if (m_output)
+        return frame.scaled(m_full, double(m_eighths) / 8);
+    const QSize picture = size();
+    const bevel::FrameGeometry full = frame.geometry(picture, m_input->path());
+    const int eighths = bevel::decodedEighths(full);
+    if (eighths >= 8)
+        return frame;
+    std::unique_ptr<JpegStrips> smaller = JpegStrips::open(m_input->path(), 1, nullptr, eighths);
+    if (!smaller)
+        return frame;
+    m_input = std::move(smaller);
+    m_output = full.outputSize();
+    m_full = picture;
+    m_eighths = eighths;
+    return frame.scaled(picture, double(m_eighths) / 8);
+}
+
 bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); }
 
 qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
@@ -239,8 +330,8 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
     // and encoder's own rows; the strips of the bands beside the picture and the bytes they wait with; the metadata
     // segments as read, edited and written; the fills taken from the picture and the captions' text; the Huffman codes
     // decoded ahead.
-    const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
-    const QSize canvas(int(geometry.width), int(geometry.height));
+    const bevel::FrameGeometry geometry = this->geometry(frame);
+    const QSize canvas = geometry.outputSize();
     const qint64 strip = FramedStrips::stripPixels(geometry);
     const QList<qint64> tops = Bands(geometry, true, lanesASide("jpeg")).tops();
     return 2
@@ -248,7 +339,9 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
             + BmpWriter::memory(canvas, tops))
         + qint64(tops.size()) * strip * qint64(sizeof(QRgb)) + JpegWriter::memory(tops) + 3 * m_input->metadataBytes()
         + bevel::fillMemory(frame, geometry) + bevel::captionMemory(frame, geometry, size())
-        + (decodeAhead ? m_input->entropyAheadMemory() : 0);
+        + (decodeAhead ? m_input->entropyAheadMemory() : 0)
+        + (geometry.resized() ? bevel::RowResampler::memory(QSize(int(geometry.width), int(geometry.height)), canvas)
+                              : 0);
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
@@ -256,23 +349,24 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
 {
     const bool decodeAhead = threads.decodeAhead;
     // The geometry refuses a canvas beyond 32 bits a side.
-    const bevel::FrameGeometry geometry = frame.geometry(this->size(), m_input->path());
-    const QSize size(int(geometry.width), int(geometry.height));
+    const bevel::FrameGeometry geometry = this->geometry(frame);
+    const QSize size = geometry.outputSize();
     // A frame that leaves corners see-through keeps them so where the format keeps alpha (a PNG).
     const bool alpha = pictureFormat(output.format).keepsAlpha && frame.mayAddAlpha();
     // Fills taken from the picture come from its eighth: decoded beside the strips where there are threads to spare,
     // so that rows that show no fill need not wait for it, else before the strips start.
     const bool filled = bevel::takesFillSource(frame), small = bevel::takesSmallPicture(frame);
     const std::optional<bevel::FillSource> fills
-        = filled && !decodeAhead ? jpegFillSource(m_input->path(), small) : std::nullopt;
+        = filled && !decodeAhead ? jpegFillSource(m_input->path(), small, m_eighths) : std::nullopt;
     const bevel::FrameRows framed = filled && decodeAhead
-        ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small))
+        ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small, m_eighths))
         : bevel::FrameRows(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
     // The bands follow from the frame and the format alone, so that a JPEG has the same restart markers on any
-    // number of cores; their lanes run on threads of their own where the route gave them.
+    // number of cores; their lanes run on threads of their own where the route gave them. A fitted picture's rows
+    // go top down through the resampler.
     const int aSide = lanesASide(output.format);
-    const Bands bands(geometry, aSide > 0 && !framed.drawsInOrder(), aSide);
+    const Bands bands(geometry, aSide > 0 && !framed.drawsInOrder() && !geometry.resized(), aSide);
     const bool lanes = threads.lanes > 0 && decodeAhead;
 
     saveFilled(
@@ -289,16 +383,16 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
                     reason = writer.errorString();
                     return false;
                 }
-                return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason, alpha);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY, alpha);
-                return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason, alpha);
             }
 
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY, bands.tops());
-            return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason);
+            return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason, alpha);
         },
         replacements, around);
     if (m_input->lacksEndMarker())

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class JpegStrips;
@@ -64,6 +65,15 @@ public:
     ~StripBevel();
 
     QSize size() const;
+    // The size it writes with `frame`: its canvas, or what the frame's fit scales that to.
+    QSize outputSize(const bevel::Frame& frame) const;
+    // For a frame whose fit scales the picture down (to 7/12 of it or less): the picture decoded smaller by its DCT,
+    // at the fewest eighths of its size that give 1.5 times the output's pixels, as thumbnailers do, and the frame
+    // scaled alike to draw on it (the output's size stays); `frame` as it is otherwise. Before save(), and before the
+    // frame's captions are drawn, for the picture of size().
+    bevel::Frame shrunkFor(const bevel::Frame& frame);
+    // The eighths of its size shrunkFor() decodes the picture at for `frame`: 8 where it decodes it whole.
+    int eighthsFor(const bevel::Frame& frame) const;
     // Whether the input holds segments that may carry EXIF, XMP or IPTC; without them it carries none.
     bool mayCarryMetadata() const;
     // The memory framing it takes while it runs.
@@ -79,6 +89,12 @@ public:
 private:
     StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile);
 
+    bevel::FrameGeometry geometry(const bevel::Frame& frame) const;
+
     std::unique_ptr<JpegStrips> m_input;
     const ColourProfile m_profile;
+    // Where the picture was decoded smaller for a fit: the output's size, and the picture's own, at that many eighths.
+    std::optional<QSize> m_output;
+    QSize m_full;
+    int m_eighths = 8;
 };

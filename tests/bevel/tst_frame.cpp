@@ -69,6 +69,9 @@ private slots:
     void fillsWaitedForOnlyWhereShown();
     void scaledFramePlacesAsOnScaledPicture_data();
     void scaledFramePlacesAsOnScaledPicture();
+    void fitScalesTheCanvas_data();
+    void fitScalesTheCanvas();
+    void fitIsTheOutermost();
 };
 
 void tst_Frame::geometry_data()
@@ -612,7 +615,7 @@ void tst_Frame::scaledFramePlacesAsOnScaledPicture()
     const std::optional<bevel::Frame> frame = bevel::readRecipe(recipe, error);
     QVERIFY2(frame, qPrintable(error.message));
     const bevel::FrameGeometry full = frame->geometry(QSize(1600, 1200));
-    const bevel::FrameGeometry small = frame->scaled(0.25).geometry(QSize(400, 300));
+    const bevel::FrameGeometry small = frame->scaled(QSize(1600, 1200), 0.25).geometry(QSize(400, 300));
     QCOMPARE(small.layers.size(), full.layers.size());
     const auto near = [](qint64 scaled, qint64 whole, qint64 slack) { return qAbs(scaled * 4 - whole) <= 4 * slack; };
     for (qsizetype i = 0; i < full.layers.size(); ++i) {
@@ -638,3 +641,72 @@ void tst_Frame::scaledFramePlacesAsOnScaledPicture()
 
 QTEST_APPLESS_MAIN(tst_Frame)
 #include "tst_frame.moc"
+
+void tst_Frame::fitScalesTheCanvas_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("canvas");
+    // Empty: not scaled.
+    QTest::addColumn<QSize>("output");
+
+    QTest::newRow("landscape into a portrait box")
+        << "fit 1080x1350" << QSize(6000, 4000) << QSize(6000, 4000) << QSize(1080, 720);
+    QTest::newRow("portrait into it") << "fit 1080x1350" << QSize(4000, 6000) << QSize(4000, 6000) << QSize(900, 1350);
+    QTest::newRow("square into it") << "fit 1080x1350" << QSize(3000, 3000) << QSize(3000, 3000) << QSize(1080, 1080);
+    QTest::newRow("padded to the box's shape: exactly the box")
+        << "pad 4:5; fit 1080x1350" << QSize(6000, 4000) << QSize(6000, 7500) << QSize(1080, 1350);
+    QTest::newRow("padded from an odd size, within a pixel: exactly the box")
+        << "pad 4:5; fit 1080x1350" << QSize(203, 141) << QSize(203, 254) << QSize(1080, 1350);
+    QTest::newRow("a pixel short of the box's shape: exactly the box")
+        << "fit 1080x1350" << QSize(1081, 1351) << QSize(1081, 1351) << QSize(1080, 1350);
+    QTest::newRow("more than a pixel short: in proportion")
+        << "fit 1080x1350" << QSize(1081, 1350) << QSize(1081, 1350) << QSize(1080, 1349);
+    QTest::newRow("enlarged") << "fit 1000x1000" << QSize(100, 50) << QSize(100, 50) << QSize(1000, 500);
+    QTest::newRow("the frame's widths scale with it")
+        << "mat 10; fit 60x60" << QSize(100, 100) << QSize(120, 120) << QSize(60, 60);
+    QTest::newRow("a thin picture keeps a pixel")
+        << "fit 100x100" << QSize(10000, 3) << QSize(10000, 3) << QSize(100, 1);
+    QTest::newRow("already the box's size: not scaled")
+        << "fit 1080x1350" << QSize(1080, 720) << QSize(1080, 720) << QSize();
+    QTest::newRow("the longer side of a landscape")
+        << "fit long 2048" << QSize(6000, 4000) << QSize(6000, 4000) << QSize(2048, 1365);
+    QTest::newRow("the longer side of a portrait")
+        << "fit long 2048" << QSize(4000, 6000) << QSize(4000, 6000) << QSize(1365, 2048);
+    QTest::newRow("the shorter side of a landscape")
+        << "fit short 1080" << QSize(6000, 4000) << QSize(6000, 4000) << QSize(1620, 1080);
+    QTest::newRow("the shorter side of a square, enlarged")
+        << "fit short 1080" << QSize(500, 500) << QSize(500, 500) << QSize(1080, 1080);
+    QTest::newRow("a print's shape turned with a landscape")
+        << "mat 6%; pad 10.6x15.6cm; fit 10.6x15.6cm@300" << QSize(6000, 4000) << QSize(6594, 4480)
+        << QSize(1843, 1252);
+    QTest::newRow("and with a portrait") << "mat 6%; pad 10.6x15.6cm; fit 10.6x15.6cm@300" << QSize(4000, 6000)
+                                         << QSize(4480, 6594) << QSize(1252, 1843);
+}
+
+// A fit scales the framed canvas: the binding side to its box, the other in proportion, both the box's where the
+// shapes agree within a pixel of the canvas.
+void tst_Frame::fitScalesTheCanvas()
+{
+    QFETCH(QString, recipe);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, canvas);
+    QFETCH(QSize, output);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(recipe, error);
+    QVERIFY2(frame, qPrintable(error.message));
+    const bevel::FrameGeometry geometry = frame->geometry(picture);
+    QCOMPARE(QSize(int(geometry.width), int(geometry.height)), canvas);
+    QCOMPARE(geometry.resized(), !output.isEmpty());
+    QCOMPARE(geometry.outputSize(), output.isEmpty() ? canvas : output);
+}
+
+// A frame made otherwise than by a recipe may put a layer after its fit: the geometry refuses it.
+void tst_Frame::fitIsTheOutermost()
+{
+    bevel::Layer fit;
+    fit.kind = bevel::Layer::Kind::Fit;
+    fit.fit = { bevel::Fit::Side::Box, 10, 10 };
+    const bevel::Frame frame { { fit, mat(px(2), qRgb(255, 255, 255)) } };
+    QVERIFY_THROWS_EXCEPTION(CommandError, frame.geometry(QSize(20, 20), QStringLiteral("a.png")));
+}

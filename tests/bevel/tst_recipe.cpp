@@ -36,6 +36,11 @@ QString fields(const bevel::Frame& frame)
                   .arg(layer.caption.text, layer.caption.family, length(layer.caption.size)));
         const bevel::Shadow& shadow = layer.shadow;
         layers.last() += QStringLiteral(" profile %1 angle %2").arg(int(bevel.profile)).arg(number(bevel.angle));
+        layers.last() += QStringLiteral(" turned %1 fit %2 %3x%4")
+                             .arg(layer.turned)
+                             .arg(int(layer.fit.side))
+                             .arg(layer.fit.width)
+                             .arg(layer.fit.height);
         layers.last() += QStringLiteral(" shadow %1 %2 %3 %4")
                              .arg(length(shadow.x), length(shadow.y), length(shadow.softness), number(shadow.opacity));
     }
@@ -126,6 +131,20 @@ void tst_Recipe::reads_data()
            "pad 1:1 bottom-right"
         << "pad 1:1 #ffffff north; pad 1:1 #ffffff south; pad 1:1 #ffffff west; pad 1:1 #ffffff east; "
            "pad 1:1 #ffffff northeast; pad 1:1 #ffffff southwest; pad 1:1 #ffffff southeast";
+    QTest::newRow("pad to a print's shape, which turns") << "pad 10.6x15.6CM #fff"
+                                                         << "pad 10.6x15.6cm #ffffff centre";
+    QTest::newRow("fit into a box") << "fit 1080x1350"
+                                    << "fit 1080x1350";
+    QTest::newRow("fit the longer side, in any case") << "FIT Long 2048"
+                                                      << "fit long 2048";
+    QTest::newRow("fit the shorter side") << "fit short 1"
+                                          << "fit short 1";
+    QTest::newRow("fit outermost, after a pad") << "pad 4:5; fit 1080x1350"
+                                                << "pad 4:5 #ffffff centre; fit 1080x1350";
+    QTest::newRow("fit to a print, in its shortest unit") << "fit 100x150MM@300"
+                                                          << "fit 10x15cm@300";
+    QTest::newRow("fit as large as 32 bits") << "fit 2147483647x1"
+                                             << "fit 2147483647x1";
     QTest::newRow("pad to a print in cm") << "pad 10x15cm@300"
                                           << "pad 10x15cm@300 #ffffff centre";
     QTest::newRow("pad to a print in inches") << "pad 4X6IN@72.5 #f00"
@@ -275,21 +294,46 @@ void tst_Recipe::refuses_data()
         = QStringLiteral("0 to 2147483647 whole pixels (12 or 12px), or 0% to 50% of the picture's shorter side.");
     const QString shapes = QStringLiteral("W:H (such as 4:5) or a print WxH(cm|mm|in)@DPI (such as 10x15cm@300).");
     const QString prints
-        = QStringLiteral("WxH(cm|mm|in)@DPI, each side above 0 and up to 1000 in (2540 cm), at 1 to 10000 dots per "
+        = QStringLiteral("WxH(cm|mm|in)[@DPI], each side above 0 and up to 1000 in (2540 cm), at 1 to 10000 dots per "
                          "inch, such as 10x15cm@300.");
 
     QTest::newRow("no layer by that name")
-        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
+        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption, logo).";
     QTest::newRow("a colour where a layer goes")
-        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
+        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption, logo).";
     QTest::newRow("the line and column of the word")
         << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
-        << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
+        << "\"matt\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption, logo).";
     QTest::newRow("nothing")
-        << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption, logo).";
+        << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, fit, round, shadow, caption, logo).";
     QTest::newRow("comments only")
         << "# a\n#\n \n"
-        << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption, logo).";
+        << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, fit, round, shadow, caption, logo).";
+    const QString fits = QStringLiteral(
+        "a box WxH (such as 1080x1350), a print WxH(cm|mm|in)@DPI, or long N or short N, each side 1 to 2147483647 "
+        "whole pixels.");
+    QTest::newRow("fit without its size")
+        << "fit" << 1 << 1
+        << "fit takes a box WxH (such as 1080x1350), a print WxH(cm|mm|in)@DPI, or long N or short N.";
+    QTest::newRow("fit of a side alone") << "fit 1080" << 1 << 5 << "\"1080\" is no fit: " + fits;
+    QTest::newRow("fit of no pixels") << "fit 0x10" << 1 << 5 << "\"0x10\" is no fit: " + fits;
+    QTest::newRow("fit beyond 32 bits") << "fit 2147483648x1" << 1 << 5 << "\"2147483648x1\" is no fit: " + fits;
+    QTest::newRow("fit of part of a pixel") << "fit 10.5x10" << 1 << 5 << "\"10.5x10\" is no fit: " + fits;
+    QTest::newRow("fit of a share") << "fit 50%x50%" << 1 << 5 << "\"50%x50%\" is no fit: " + fits;
+    QTest::newRow("fit of a print's shape alone") << "fit 10x15cm" << 1 << 5 << "\"10x15cm\" is no fit: " + fits;
+    QTest::newRow("fit of a print below 1 dpi")
+        << "fit 10x15cm@0.5" << 1 << 5 << "\"10x15cm@0.5\" is no print: " + prints;
+    QTest::newRow("fit of three sides") << "fit 1x2x3" << 1 << 5 << "\"1x2x3\" is no fit: " + fits;
+    QTest::newRow("fit long without its side")
+        << "fit long" << 1 << 5 << "long takes a side of 1 to 2147483647 whole pixels.";
+    QTest::newRow("fit short of a negative side")
+        << "fit short -5" << 1 << 11 << "\"-5\" is no side: 1 to 2147483647 whole pixels.";
+    QTest::newRow("fit with a word left over")
+        << "fit 10x10 white" << 1 << 11
+        << "\"white\" is left over: the form is fit WxH|WxH(cm|mm|in)@DPI|(long N)|(short N).";
+    QTest::newRow("a layer after a fit")
+        << "fit 10x10\nmat 2" << 2 << 1
+        << "a fit scales the framed picture: it is the outermost layer, and no layer may follow it.";
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
@@ -349,19 +393,22 @@ void tst_Recipe::refuses_data()
         << "pad 1:1000.5" << 1 << 5 << "\"1:1000.5\" is no shape: neither side may be more than 1000 times the other.";
     QTest::newRow("a word for a shape") << "pad square" << 1 << 5 << "\"square\" is no shape: " + shapes;
     QTest::newRow("a print without its unit") << "pad 10x15@300" << 1 << 5 << "\"10x15@300\" is no print: " + prints;
-    QTest::newRow("a print without its resolution") << "pad 10x15cm" << 1 << 5 << "\"10x15cm\" is no print: " + prints;
+    QTest::newRow("a print's shape too long")
+        << "pad 0.5x600in" << 1 << 5
+        << "\"0.5x600in\" is no shape: neither side may be more than 1000 times the other.";
     QTest::newRow("a print below 1 dpi") << "pad 10x15cm@0.5" << 1 << 5 << "\"10x15cm@0.5\" is no print: " + prints;
     QTest::newRow("a print above 10000 dpi")
         << "pad 10x15cm@10001" << 1 << 5 << "\"10x15cm@10001\" is no print: " + prints;
     QTest::newRow("a print beyond 1000 in")
         << "pad 2541x1cm@300" << 1 << 5 << "\"2541x1cm@300\" is no print: " + prints;
     QTest::newRow("a print of no side") << "pad 0x1in@300" << 1 << 5 << "\"0x1in@300\" is no print: " + prints;
-    QTest::newRow("two gravities") << "pad 1:1 top bottom" << 1 << 13
-                                   << "\"bottom\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] "
-                                      "[GRAVITY].";
+    QTest::newRow("two gravities")
+        << "pad 1:1 top bottom" << 1 << 13
+        << "\"bottom\" is left over: the form is pad W:H|WxH(cm|mm|in)|WxH(cm|mm|in)@DPI [COLOUR|FILL] "
+           "[GRAVITY].";
     QTest::newRow("two colours")
         << "pad 1:1 #fff #000" << 1 << 14
-        << "\"#000\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY].";
+        << "\"#000\" is left over: the form is pad W:H|WxH(cm|mm|in)|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY].";
 
     const QString mats = QStringLiteral("the form is mat W [W [W [W]]] [COLOUR|FILL].");
     QTest::newRow("a blur radius below 0") << "pad 4:5 blur -3" << 1 << 14 << "\"-3\" is not a blur radius: " + lengths;
@@ -369,13 +416,12 @@ void tst_Recipe::refuses_data()
         << "mat 1 blur 1000.5%" << 1 << 12 << "\"1000.5%\" is not a blur radius: " + lengths;
     QTest::newRow("a colour and a fill")
         << "pad 4:5 #fff blur" << 1 << 14
-        << "\"blur\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI [COLOUR|FILL] "
-           "[GRAVITY].";
+        << "\"blur\" is left over: the form is pad W:H|WxH(cm|mm|in)|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY].";
     QTest::newRow("a fill and a colour") << "mat 3 average #000" << 1 << 15 << "\"#000\" is left over: " + mats;
     QTest::newRow("two fills") << "mat 3 edge average" << 1 << 12 << "\"average\" is left over: " + mats;
     QTest::newRow("a fill twice on a pad") << "pad 1:1 edge edge" << 1 << 14
-                                           << "\"edge\" is left over: the form is pad W:H|WxH(cm|mm|in)@DPI "
-                                              "[COLOUR|FILL] [GRAVITY].";
+                                           << "\"edge\" is left over: the form is pad "
+                                              "W:H|WxH(cm|mm|in)|WxH(cm|mm|in)@DPI [COLOUR|FILL] [GRAVITY].";
     QTest::newRow("a line takes no fill") << "line 1 blur" << 1 << 8 << "\"blur\" is not a colour.";
     QTest::newRow("round without a radius") << "round" << 1 << 1 << "round takes a radius: " + lengths;
     QTest::newRow("two radii") << "round 1 2" << 1 << 9 << "\"2\" is left over: the form is round RADIUS.";
@@ -474,7 +520,7 @@ void tst_Recipe::refuses_data()
     QTest::newRow("a text where another layer takes none")
         << "mat 1 \"#fff\"" << 1 << 7 << "\"#fff\" is left over: the form is mat W [W [W [W]]] [COLOUR|FILL].";
     QTest::newRow("a quoted layer name")
-        << "\"mat\" 1" << 1 << 1 << "\"mat\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
+        << "\"mat\" 1" << 1 << 1 << "\"mat\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption, logo).";
     QTest::newRow("a caption with nothing around it") << "mat 1\ncaption \"a\"" << 2 << 1 << unheld;
     QTest::newRow("a caption in a layer without a band")
         << "caption \"a\"; caption \"b\"; round 3; mat 1" << 1 << 1 << unheld;

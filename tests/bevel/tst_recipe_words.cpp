@@ -129,7 +129,7 @@ QString sample(const QString& value)
     static const QHash<QString, QString> samples { { "SIZE", "3" }, { "L", "40" }, { "A", "90" },
         { "COLOUR", "#123456" }, { "W", "10" }, { "H", "15" }, { "DPI", "300" }, { "GRAVITY", "north" },
         { "RADIUS", "3" }, { "X", "2" }, { "Y", "-2" }, { "SOFTNESS", "4%" }, { "OPACITY", "50%" },
-        { "TEXT", "{Make}" }, { "FONT", "Serif" }, { "FILE", "mark.svg" }, { "SHARE", "40%" } };
+        { "TEXT", "{Make}" }, { "FONT", "Serif" }, { "FILE", "mark.svg" }, { "SHARE", "40%" }, { "N", "1080" } };
     return samples.value(value);
 }
 
@@ -217,8 +217,9 @@ void tst_RecipeWords::everyFormIsRead_data()
     QTest::addColumn<QString>("text");
     for (const RecipeWord& word : bevel::layerWords())
         for (const QString& text : filled(word.form))
-            // A shadow and a caption fall on the layer after them.
-            QTest::addRow("%s", qPrintable(text)) << text + QStringLiteral("; mat 1");
+            // A shadow and a caption fall on the layer after them; a fit is the outermost.
+            QTest::addRow("%s", qPrintable(text))
+                << (word.name == QStringLiteral("fit") ? text : text + QStringLiteral("; mat 1"));
 }
 
 // Whatever a form shows is read: no form promises what the parser refuses.

@@ -515,11 +515,15 @@ void tst_KeptBlocks::everyPresetKeepsItsBlocks_data()
         { "4:2:0, turned by 8, near square", { 301, 299 }, 2, 2, false, 8 },
     };
     const QDir presets(QStringLiteral(BORDER3D_PRESETS));
-    for (const QString& file : presets.entryList({ QStringLiteral("*.frame") }, QDir::Files, QDir::Name))
+    for (const QString& file : presets.entryList({ QStringLiteral("*.frame") }, QDir::Files, QDir::Name)) {
+        // A preset of a size scales every block: coded again (tst_route).
+        if (readPreset(presets.filePath(file), {}).fit())
+            continue;
         for (const Input& input : inputs)
             QTest::addRow("%s, %s", qPrintable(QFileInfo(file).completeBaseName()), input.name)
                 << QFileInfo(file).completeBaseName() << input.size << input.h << input.v << input.progressive
                 << input.orientation;
+    }
 }
 
 // Every shipped preset keeps the blocks of the MCUs it does not touch, whatever the picture's size, sampling and

@@ -110,6 +110,12 @@ void tst_Route::choosesFromTheFacts_data()
     QTest::newRow("its blocks beyond the budget")
         << with(keepable(), [](RouteFacts& f) { f.budget = 64 << 20; }) << Way::Strips << 80 << 1 << true << 3
         << at80 + "its blocks need 100 MB, more than the 64 MB the batch may take (--memory); in strips";
+    QTest::newRow("fitted smaller, decoded smaller")
+        << with(into("bmp"), [](RouteFacts& f) { f.decodedEighths = 3; }) << Way::Strips << -1 << 1 << true << 1
+        << ", in strips, decoded at 3/8 by its DCT";
+    QTest::newRow("scaled by a fit, though its blocks could be kept")
+        << with(keepable(), [](RouteFacts& f) { f.scaled = true; }) << Way::Strips << 80 << 1 << true << 3
+        << at80 + "its frame's fit scales it; in strips";
     QTest::newRow("stored turned, its EXIF not carried")
         << with(keepable(), [](RouteFacts& f) { f.orientation = 6; }) << Way::Strips << 80 << 1 << true << 3
         << at80 + "it is stored turned and its EXIF cannot be carried; in strips";
@@ -191,6 +197,13 @@ void tst_Route::opensOnlyTheWayChosen_data()
         << encodedJpeg(pattern(64, 48), progressive) << "mat 3" << QByteArray("jpg") << false << Way::Whole
         << ", coded again at the quality of in.jpg (90): the frame moves it by 3 x 3 pixels, not whole blocks of 16 x "
            "16 (--align-blocks); loaded whole: it is progressive";
+    QTest::newRow("a fit, its blocks never opened")
+        << upright << "bevel 4; fit 32x32" << QByteArray("jpg") << false << Way::Strips
+        << ", coded again at the quality of in.jpg (90): its frame's fit scales it; in strips, decoded at 6/8 by its "
+           "DCT";
+    QTest::newRow("a fit to less than a fifth, decoded at 3/8")
+        << upright << "fit 12x12" << QByteArray("bmp") << false << Way::Strips
+        << ", in strips, decoded at 3/8 by its DCT";
     QTest::newRow("into BMP") << upright << "bevel 4" << QByteArray("bmp") << false << Way::Strips << ", in strips";
     QTest::newRow("into TIFF") << upright << "bevel 4" << QByteArray("tiff") << false << Way::Whole
                                << ", loaded whole: pictures of the kind \"tiff\" are written whole";

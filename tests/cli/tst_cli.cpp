@@ -64,6 +64,8 @@ class tst_Cli : public QObject {
 private slots:
     void init();
     void cleanup();
+    void fitGivesExactSizes_data();
+    void fitGivesExactSizes();
     void run_data();
     void run();
     void bandsMatchEngine_data();
@@ -362,6 +364,21 @@ void tst_Cli::run_data()
                                     << "--format: cannot write pictures of the kind \"xyz\".";
     QTest::newRow("fill not a colour") << QStringList { "--outside", "--fill", "sky", "-o", "x.png", "a.png" } << 2
                                        << none << "--fill: \"sky\" is not a colour.";
+    QTest::newRow("--fit of one side") << QStringList { "--fit", "1080", "-o", "x.png", "a.png" } << 2 << none
+                                       << "--fit: \"1080\" is not W x H whole pixels, such as 1080x1350, or a print.";
+    QTest::newRow("--long-side of no pixels") << QStringList { "--long-side", "0", "-o", "x.png", "a.png" } << 2 << none
+                                              << "--long-side: \"0\" is not 1 to 2147483647 whole pixels.";
+    QTest::newRow("--short-side with a word after") << QStringList { "--short-side", "10 mat", "-o", "x.png",
+        "a.png" } << 2 << none << "--short-side: \"10 mat\" is not 1 to 2147483647 whole pixels.";
+    QTest::newRow("two sizes") << QStringList { "--fit", "10x10", "--long-side", "10", "-o", "x.png", "a.png" } << 2
+                               << none << "give one of --fit, --long-side and --short-side.";
+    QTest::newRow("--fit beyond --max-megapixels, refused before writing")
+        << QStringList { "--max-megapixels", "1", "--fit", "2000x2000", "-o", "out/big.png", "a.png" } << 1 << none
+        << "framed it would be 2000 x 1500 pixels, more than the 1 megapixels a picture may have";
+    QTest::newRow("a one-pixel picture fitted") << QStringList { "--frame", "fit 7x3", "-o", "out/one.png", "tiny.gif" }
+                                                << 0 << QStringList { "out/one.png" } << "";
+    QTest::newRow("--fit enlarges") << QStringList { "--fit", "400x300", "-o", "out/big.png", "a.png" } << 0
+                                    << QStringList { "out/big.png" } << "";
     QTest::newRow("shard beyond its count")
         << QStringList { "--shard", "4/3", "-d", "out", "a.png" } << 2 << none << "--shard: \"4/3\" is not K/N";
     QTest::newRow("list that cannot be read")
@@ -399,7 +416,7 @@ void tst_Cli::run_data()
         << QStringList { "out/x.png" } << "";
     QTest::newRow("a recipe refused at its line and column")
         << QStringList { "--frame", "bevel\nround 1; matt 2", "-o", "x.png", "a.png" } << 2 << none
-        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).\n";
+        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption, logo).\n";
     QTest::newRow("a logo that cannot be read, refused before any picture")
         << QStringList { "--frame", "logo gone.svg; mat 4", "-o", "x.png", "a.png" } << 2 << none
         << "border3d-cli: --frame: the logo \"gone.svg\" cannot be read: No such file or directory.\n";
@@ -2157,12 +2174,16 @@ void tst_Cli::presetsOfTheUserFirst()
         "{ISOSpeedRatings}\" south 3% \"DejaVu Sans\" #404040; mat 3% 3% 12% 3% #ffffff\n",
         "gallery: line 2 #303030; mat 8% #fbfbf8; bevel 0.6% in light 60\n",
         "instant: bevel 0.4% out light 40; mat 4% 4% 18% 4% #f6f4ef\n", "portrait-4x5: pad 4:5 #ffffff centre\n",
-        "shadow: round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee\n", "square: pad 1:1 #ffffff centre\n" };
+        "shadow: round 3%; shadow 1% 1.5% 3% 55% #000000; mat 7% #f4f2ee\n", "square: pad 1:1 #ffffff centre\n",
+        "feed-1080x1350: mat 2% #ffffff; pad 4:5 #ffffff centre; fit 1080x1350\nfeed-3x4: pad 3:4 #ffffff centre\n",
+        "print-10x15: mat 6% #ffffff; pad 10.6x15.6cm #ffffff centre; fit 10.6x15.6cm@300\n",
+        "story-1080x1920: pad 9:16 blur 5% centre; fit 1080x1920\nstory-9x16: pad 9:16 #ffffff centre\n" };
     QString errors;
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 0);
     QCOMPARE(errors, QString());
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + shipped[2] + shipped[3] + shipped[4] + shipped[5] + shipped[6] + shipped[7]);
+        shipped[0] + shipped[1] + shipped[2] + shipped[8] + shipped[3] + shipped[4] + shipped[5] + shipped[9]
+            + shipped[6] + shipped[7] + shipped[10]);
     QCOMPARE(runCli({ "-q", "--preset", "square", "-o", "out/square.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/square.png")).size(), QSize(40, 40));
 
@@ -2173,12 +2194,12 @@ void tst_Cli::presetsOfTheUserFirst()
     writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
     writeFile(folder + "/not a name.frame", "round 1\n");
     const QString broken
-        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
+        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, fit, round, shadow, caption, logo).";
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),
-        shipped[0] + shipped[1] + shipped[2] + shipped[3] + "instant: mat 7 #000080\nmine: round 3\n" + shipped[5]
-            + shipped[6] + shipped[7]);
+        shipped[0] + shipped[1] + shipped[2] + shipped[8] + shipped[3] + "instant: mat 7 #000080\nmine: round 3\n"
+            + shipped[5] + shipped[9] + shipped[6] + shipped[7] + shipped[10]);
 
     QCOMPARE(runCli({ "-q", "--preset", "instant", "-o", "out/instant.png", "a.png" }, &errors), 0);
     QCOMPARE(QImage(m_dir->filePath("out/instant.png")).size(), QSize(54, 44));
@@ -2434,3 +2455,74 @@ void tst_Cli::threadsStartedOncePerRun()
 
 QTEST_GUILESS_MAIN(tst_Cli)
 #include "tst_cli.moc"
+
+void tst_Cli::fitGivesExactSizes_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("--fit of a landscape, in strips") << QStringList { "--fit", "120x150" } << "landscape.jpg"
+                                                     << "out.jpg" << QSize(120, 80);
+    QTest::newRow("--fit of a portrait") << QStringList { "--fit", "120x150" } << "portrait.jpg"
+                                         << "out.jpg" << QSize(100, 150);
+    QTest::newRow("--fit of a square") << QStringList { "--fit", "120x150" } << "square.jpg"
+                                       << "out.jpg" << QSize(120, 120);
+    QTest::newRow("--fit of a landscape padded to its shape")
+        << QStringList { "--frame", "pad 4:5", "--fit", "120x150" } << "landscape.jpg"
+        << "out.jpg" << QSize(120, 150);
+    QTest::newRow("--long-side of a portrait, into PNG") << QStringList { "--long-side", "90" } << "portrait.jpg"
+                                                         << "out.png" << QSize(60, 90);
+    QTest::newRow("--short-side of a landscape, into TIFF, whole")
+        << QStringList { "--short-side", "50" } << "landscape.jpg"
+        << "out.tiff" << QSize(75, 50);
+    QTest::newRow("--fit enlarging a square") << QStringList { "--fit", "900x600" } << "square.jpg"
+                                              << "out.bmp" << QSize(600, 600);
+    QTest::newRow("--fit of a photo stored turned, upright first") << QStringList { "--fit", "32x32" } << "turned.jpg"
+                                                                   << "out.jpg" << QSize(32, 24);
+    QTest::newRow("--long-side of a photo stored turned") << QStringList { "--long-side", "16" } << "turned.jpg"
+                                                          << "out.png" << QSize(16, 12);
+    QTest::newRow("--long-side in place of a preset's fit")
+        << QStringList { "--preset", "feed-1080x1350", "--long-side", "100" } << "landscape.jpg"
+        << "out.jpg" << QSize(80, 100);
+    QTest::newRow("a sized preset, any way up") << QStringList { "--preset", "story-1080x1920" } << "landscape.jpg"
+                                                << "out.jpg" << QSize(1080, 1920);
+    QTest::newRow("the print preset, turned with a portrait")
+        << QStringList { "--preset", "print-10x15" } << "portrait.jpg"
+        << "out.jpg" << QSize(1252, 1843);
+}
+
+// Each output is the size asked, whichever way it goes, and its EXIF says that size; its thumbnail is dropped.
+void tst_Cli::fitGivesExactSizes()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QSize, size);
+    // Photos with the EXIF sizes of their own pixels, which the output's must follow.
+    const std::pair<QString, QSize> sizes[] { { "landscape.jpg", QSize(300, 200) }, { "portrait.jpg", QSize(200, 300) },
+        { "square.jpg", QSize(250, 250) } };
+    for (const auto& [name, shown] : sizes) {
+        writeFile(m_dir->filePath(name), encoded(quadrants(shown.width(), shown.height()), "jpg"));
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(m_dir->filePath(name)).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Photo.PixelXDimension"] = uint32_t(shown.width());
+        image->exifData()["Exif.Photo.PixelYDimension"] = uint32_t(shown.height());
+        image->writeMetadata();
+    }
+    writeFile(m_dir->filePath("turned.jpg"), cameraPhoto(6));
+    QString errors;
+    QCOMPARE(runCli(options + QStringList { "-q", input, "-o", output }, &errors), 0);
+    QCOMPARE(errors, QString());
+    const QString path = m_dir->filePath(output);
+    QCOMPARE(QImage(path).size(), size);
+    if (output.endsWith(QLatin1String(".bmp")))
+        return;
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData& tags = image->exifData();
+    QCOMPARE(exifText(tags, "Exif.Photo.PixelXDimension"), QString::number(size.width()));
+    QCOMPARE(exifText(tags, "Exif.Photo.PixelYDimension"), QString::number(size.height()));
+    QCOMPARE(long(Exiv2::ExifThumbC(tags).copy().size_), 0L);
+}

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +119,9 @@ bevel::Frame inscribed(const bevel::Frame& frame, const QString& input)
 
 std::optional<Written> keptBlocks(const QString& input, const bevel::Frame& frame, const QString& output, int threads)
 {
+    // The route never opens the blocks of a picture its frame scales.
+    if (frame.fit())
+        return std::nullopt;
     QString whyNot;
     const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(input, frame, {}, whyNot);
     if (!kept)
@@ -136,7 +140,10 @@ std::optional<Written> inStrips(const QString& input, const bevel::Frame& frame,
     const std::unique_ptr<StripBevel> strips = StripBevel::open(input, format, false);
     if (!strips)
         return std::nullopt;
-    strips->save({ output, format, 95, false, {} }, inscribed(frame, input), threads);
+    // A picture fitted much smaller is decoded smaller, as the batch decodes it.
+    const bevel::Frame shrunk = strips->shrunkFor(frame);
+    strips->save({ output, format, 95, false, {} },
+        shrunk.hasText() ? label::inscribed(shrunk, strips->size(), fieldsOf(input)) : shrunk, threads);
     return Written { output, format, frame };
 }
 
@@ -304,6 +311,11 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
                .arg(path("mark.svg"));
     QTest::newRow("a PNG logo above round corners on a mat")
         << QStringLiteral("round 10; logo \"%1\" north 80%; mat 32 #fafafa").arg(path("mark.png"));
+    QTest::newRow("fit, shrunk: decoded smaller") << "bevel 8; mat 8 #336699; fit 60x60";
+    QTest::newRow("fit, enlarged") << "round 12; mat 16 #eeeeee; fit long 300";
+    QTest::newRow("fit of a caption, padded to the box's shape")
+        << "caption \"{Model}\" south 9; mat 8 8 24 8; pad 4:5 #fafafa; fit 96x120";
+    QTest::newRow("fit of the shorter side, of a fill") << "mat 16 blur; fit short 90";
 
     // Every shipped preset.
     const QDir presets(QStringLiteral(BORDER3D_PRESETS));
@@ -384,22 +396,36 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
         QVERIFY(fills);
         const auto* first = reinterpret_cast<const QRgb*>(picture.constScanLine(0));
         fills->firstRow.assign(first, first + picture.width());
+        QHash<QString, QImage> references;
         for (const auto& [name, route] : routes) {
             const std::optional<Written> written = route(input, frame);
             const QString where = QStringLiteral("%1, %2").arg(photo, QLatin1String(name));
             if (!written) {
-                // Its widths in pixels lie on whole MCUs, and its shares and pads are rounded to them.
-                if (QByteArray(name).startsWith("blocks kept"))
+                // Its widths in pixels lie on whole MCUs, and its shares and pads are rounded to them; a fit scales
+                // every block.
+                if (QByteArray(name).startsWith("blocks kept") && !frame.fit())
                     faults.append(where + QStringLiteral(": its blocks are not kept"));
                 continue;
             }
             const bevel::Frame drawn = inscribed(written->frame, input);
-            const QImage expected
-                = frameReference::drawn(picture, drawn, pictureFormat(written->format).keepsAlpha, &*fills);
+            const bool keepsAlpha = pictureFormat(written->format).keepsAlpha;
+            // The reference, slow where a fit scales it, drawn once for the routes that draw the same frame: the same
+            // recipe, placing the picture alike (a pad rounded to keep the blocks places it otherwise).
+            const bevel::Box placed = written->frame.geometry(picture.size()).picture;
+            const QString key = QStringLiteral("%1; at %2 %3%4")
+                                    .arg(bevel::recipeText(written->frame))
+                                    .arg(placed.left)
+                                    .arg(placed.top)
+                                    .arg(keepsAlpha ? "; alpha" : "");
+            if (!references.contains(key))
+                references.insert(key, frameReference::drawn(picture, drawn, keepsAlpha, &*fills));
+            const QImage expected = references.value(key);
             const QImage got = loadPicture(written->file);
             for (const QString& fault : statedFaults(*written, got, dotsPerInch))
                 faults.append(where + QStringLiteral(": ") + fault);
-            if (const PictureFormat kind = pictureFormat(written->format); !kind.hasQuality) {
+            // A JPEG fitted smaller is decoded smaller: in strips by libjpeg at the eighths asked, whole by Qt's
+            // reader, which takes the eighths it picks and scales the rest itself, a few levels apart.
+            if (const PictureFormat kind = pictureFormat(written->format); !kind.hasQuality && !frame.fit()) {
                 const QImage pixels = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 const auto [first, added] = lossless.try_emplace(kind.keepsAlpha, QLatin1String(name), pixels);
                 if (!added && !sameShown(pixels, first->second.second))

@@ -124,6 +124,8 @@ private slots:
     void loadsFormats();
     void loadsTurnedPhotosUpright_data();
     void loadsTurnedPhotosUpright();
+    void decodesJpegsSmaller_data();
+    void decodesJpegsSmaller();
     void readsColourProfileInItsChunksOrder_data();
     void readsColourProfileInItsChunksOrder();
     void refusesDamagedPictures_data();
@@ -290,7 +292,7 @@ void tst_PictureFile::loadsTurnedPhotosUpright()
     const QByteArray exif = exifOrientation(quint16(orientation), thumbnailOnly);
     const QByteArray file = format == "png" ? withPngChunks(encoded(stored, "png"), pngChunk("eXIf", exif))
         : format == "webp"                  ? withWebpExif(encoded(stored, "webp"), stored.size(), exif)
-                                            : withSegment(encoded(stored, "jpg"), 0xE1, QByteArray("Exif\0\0", 6) + exif);
+                           : withSegment(encoded(stored, "jpg"), 0xE1, QByteArray("Exif\0\0", 6) + exif);
     const QImage loaded = loadPicture(write("turned." + format, file));
     QCOMPARE(loaded.size(), upright.size());
     for (const QPoint centre : { QPoint(16, 8), QPoint(48, 8), QPoint(16, 24), QPoint(48, 24) }) {
@@ -302,6 +304,41 @@ void tst_PictureFile::loadsTurnedPhotosUpright()
                            .arg(centre.x())
                            .arg(centre.y())
                            .arg(actual.name(), expected.name())));
+    }
+}
+
+void tst_PictureFile::decodesJpegsSmaller_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("eighths");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a half") << 1 << QByteArray("jpg") << 4 << QSize(32, 16);
+    QTest::newRow("three eighths of a photo stored turned, upright") << 6 << QByteArray("jpg") << 3 << QSize(24, 12);
+    QTest::newRow("an eighth, a pixel for each started block") << 1 << QByteArray("jpg") << 1 << QSize(8, 4);
+    QTest::newRow("whole") << 1 << QByteArray("jpg") << 8 << QSize(64, 32);
+    QTest::newRow("a PNG, whole") << 1 << QByteArray("png") << 4 << QSize(64, 32);
+}
+
+// A JPEG fitted much smaller is decoded smaller by its DCT: its quadrants where they were, upright.
+void tst_PictureFile::decodesJpegsSmaller()
+{
+    QFETCH(int, orientation);
+    QFETCH(QByteArray, format);
+    QFETCH(int, eighths);
+    QFETCH(QSize, size);
+    const QImage upright = quadrants(64, 32);
+    const QImage stored = storedAsTurned(upright, orientation);
+    const QByteArray file = format == "png"
+        ? encoded(stored, "png")
+        : withSegment(encoded(stored, "jpg"), 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(quint16(orientation)));
+    const QImage loaded = loadPicture(write("small." + format, file), eighths);
+    QCOMPARE(loaded.size(), size);
+    for (const QPoint centre : { QPoint(16, 8), QPoint(48, 8), QPoint(16, 24), QPoint(48, 24) }) {
+        const QColor expected = upright.pixelColor(centre),
+                     actual = loaded.pixelColor(centre.x() * size.width() / 64, centre.y() * size.height() / 32);
+        QVERIFY2(qMax(qAbs(expected.red() - actual.red()), qAbs(expected.blue() - actual.blue())) < 32,
+            qPrintable(actual.name() + QStringLiteral(" instead of ") + expected.name()));
     }
 }
 
@@ -324,8 +361,10 @@ void tst_PictureFile::readsColourProfileInItsChunksOrder()
     const QByteArray icc = readable ? QColorSpace(QColorSpace::AdobeRgb).iccProfile() : QByteArray(300, 'x');
     const QString path = write("profile.jpg", withProfileChunks(encoded(sample(24, 16), "jpg"), icc, order));
     if (!readable)
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(path + ": its colour profile cannot be read; its colours are "
-                                                             "taken as sRGB."));
+        QTest::ignoreMessage(QtWarningMsg,
+            qPrintable(path
+                + ": its colour profile cannot be read; its colours are "
+                  "taken as sRGB."));
     const QImage loaded = loadPicture(path);
     QCOMPARE(loaded.size(), QSize(24, 16));
     QCOMPARE(loaded.colorSpace(), readable ? QColorSpace(QColorSpace::AdobeRgb) : QColorSpace());

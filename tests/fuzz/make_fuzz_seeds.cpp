@@ -247,6 +247,9 @@ void recipeSeeds()
         "caption \"{Make} {Model}\\n{LensModel}\" southwest; LOGO \"my \\\"mark\\\".svg\" SouthEast 25.5%; logo "
         "mark.png "
         "north; mat 2 4 8 16\nlogo /a/b(c).png west 100%; bevel 2 outside\n");
+    writeSeed("fuzz_recipe", "sizes", "mat 2%; pad 10.6x15.6CM white; FIT 10.6x15.6cm@300\n");
+    writeSeed("fuzz_recipe", "sizes-of-a-side", "pad 4:5; fit Long 2048");
+    writeSeed("fuzz_recipe", "sizes-refused", "fit 1080x1350; mat 1");
     writeSeed("fuzz_recipe", "65-layers", QByteArray("round 1;").repeated(65));
 }
 

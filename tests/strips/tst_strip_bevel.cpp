@@ -399,6 +399,10 @@ void tst_StripBevel::framesMatchWholePicture_data()
         { "a caption far below, its text still being drawn",
             bevel::Frame {
                 { captionLater(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)), pad(1, 40, white) } } },
+        // Scaled as the rows are drawn, by the resampler drawFrame scales a whole canvas with.
+        { "a mat scaled down to fit", bevel::Frame { { mat(px(4), cream), fit(20, 20) } } },
+        { "round corners enlarged to fit", bevel::Frame { { round(px(5)), fit(90, 90) } } },
+        { "blurred 4:5 fitted", bevel::Frame { { filled(pad(4, 5, white), bevel::Fill::Kind::Blur), fit(16, 20) } } },
         { "a caption in a pad inside an outside bevel",
             bevel::Frame { { caption(bevel::Gravity::NorthWest, 12, 5, qRgb(9, 9, 9)), pad(1, 1, cream),
                 outsideBevel(3, qRgb(192, 192, 192)) } } },

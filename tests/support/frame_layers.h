@@ -93,6 +93,15 @@ inline bevel::Layer round(bevel::Length radius)
     return layer;
 }
 
+// A fit into a box of `width` x `height` pixels.
+inline bevel::Layer fit(qint64 width, qint64 height)
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Fit;
+    layer.fit = { bevel::Fit::Side::Box, width, height };
+    return layer;
+}
+
 // A caption in `colour` at `gravity` whose text is drawn already: `width` x `height` pixels of coverage running through
 // every level, as a text's anti-aliased edges do.
 inline bevel::Layer caption(bevel::Gravity gravity, qint64 width, qint64 height, QRgb colour)

@@ -3,6 +3,7 @@
 #include "bevel/frame.h"
 #include "tests/support/bevel_reference.h"
 #include "tests/support/fill_reference.h"
+#include "tests/support/resample_reference.h"
 
 #include <QImage>
 
@@ -169,6 +170,7 @@ inline QImage drawn(
         }
         case bevel::Layer::Kind::Caption:
         case bevel::Layer::Kind::Logo:
+        case bevel::Layer::Kind::Fit:
             break;
         }
         // The captions and logos just inside this layer, in their order, on its band.
@@ -182,6 +184,8 @@ inline QImage drawn(
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 image.setPixel(x, y, over(image.pixel(x, y), frame.fill | 0xFF000000u));
+    if (geometry.resized())
+        image = resampleReference::scaled(image, int(geometry.outputWidth), int(geometry.outputHeight));
     return image;
 }
 
