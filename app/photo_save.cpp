@@ -74,7 +74,7 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
         = kind.carriesMetadata && !source.path.isEmpty() ? Metadata::readFromFile(source.path, false) : Metadata();
     const Candidates way = saveAsRoute(source, path, format, metadata);
     if (way.route.way == Way::KeptBlocks) {
-        way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads);
+        way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads, way.route.streamed);
         return;
     }
     const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : PhotoQuality;

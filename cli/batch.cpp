@@ -88,7 +88,7 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             const bevel::FrameGeometry canvas = coded.frame.geometry(way.strips->size(), name);
             checkOutput(job, options.maxMegapixels, canvas.width, canvas.height);
         }
-        const qint64 share = way.kept ? way.kept->memory()
+        const qint64 share = way.kept ? way.kept->memory(way.route.streamed)
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
                                       : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
         const BudgetShare held(budget, share, name);

@@ -1,6 +1,7 @@
 #include "bevel/frame.h"
 #include "bevel/recipe.h"
 #include "blocks/kept_blocks.h"
+#include "jpeg/internals.h"
 #include "strips/jpeg_quality.h"
 #include "tests/support/jpeg_encoding.h"
 #include "tests/support/without_threads.h"
@@ -12,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -174,6 +179,37 @@ std::vector<UINT16> tableAt(int quality, int table)
     return values;
 }
 
+Encoding encodingOf(int h, int v, bool grey, bool progressive, int restart)
+{
+    Encoding encoding;
+    encoding.h = h;
+    encoding.v = v;
+    encoding.grey = grey;
+    encoding.progressive = progressive;
+    encoding.restart = unsigned(restart);
+    return encoding;
+}
+
+// The JPEGs whose blocks are kept: samplings, sizes off whole MCUs, progression and restarts.
+struct KeptInput {
+    const char* name;
+    QSize size;
+    int h, v;
+    bool grey, progressive;
+    int restart;
+};
+const KeptInput keptInputs[] = {
+    { "4:2:0, not whole MCUs", { 203, 157 }, 2, 2, false, false, 0 },
+    { "4:2:2", { 200, 160 }, 2, 1, false, false, 0 },
+    { "4:4:4, not whole MCUs", { 197, 131 }, 1, 1, false, false, 0 },
+    { "grey", { 160, 121 }, 1, 1, true, false, 0 },
+    { "progressive 4:2:0", { 203, 157 }, 2, 2, false, true, 0 },
+    { "restart every 5 MCUs", { 250, 170 }, 2, 2, false, false, 5 },
+    { "1 x 1", { 1, 1 }, 2, 2, false, false, 0 },
+    // Its scan read in slices on several threads.
+    { "4:2:0, large", { 801, 611 }, 2, 2, false, false, 0 },
+};
+
 }
 
 class tst_KeptBlocks : public QObject {
@@ -198,6 +234,9 @@ private slots:
     void qualityIsEstimatedFromTheTables_data();
     void qualityIsEstimatedFromTheTables();
     void savesAloneWhereNoThreadStarts();
+    void bandsGiveTheSameFile_data();
+    void bandsGiveTheSameFile();
+    void bandsTakeTheMemoryOfAFewRows();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr);
@@ -229,27 +268,9 @@ void tst_KeptBlocks::keepsTheBlocksNoLayerTouches_data()
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<int>("restart");
     QTest::addColumn<QString>("recipe");
-    struct Input {
-        const char* name;
-        QSize size;
-        int h, v;
-        bool grey, progressive;
-        int restart;
-    };
-    const Input inputs[] = {
-        { "4:2:0, not whole MCUs", { 203, 157 }, 2, 2, false, false, 0 },
-        { "4:2:2", { 200, 160 }, 2, 1, false, false, 0 },
-        { "4:4:4, not whole MCUs", { 197, 131 }, 1, 1, false, false, 0 },
-        { "grey", { 160, 121 }, 1, 1, true, false, 0 },
-        { "progressive 4:2:0", { 203, 157 }, 2, 2, false, true, 0 },
-        { "restart every 5 MCUs", { 250, 170 }, 2, 2, false, false, 5 },
-        { "1 x 1", { 1, 1 }, 2, 2, false, false, 0 },
-        // Its scan read in slices on several threads.
-        { "4:2:0, large", { 801, 611 }, 2, 2, false, false, 0 },
-    };
     const char* recipes[] = { "bevel 10", "bevel 7% in light 90", "round 20; bevel 6", "mat 16 #404040; bevel 8 in",
         "bevel 15 outside #808080" };
-    for (const Input& input : inputs)
+    for (const KeptInput& input : keptInputs)
         for (const char* recipe : recipes)
             QTest::addRow("%s, %s", input.name, recipe) << input.size << input.h << input.v << input.grey
                                                         << input.progressive << input.restart << QString(recipe);
@@ -267,12 +288,7 @@ void tst_KeptBlocks::keepsTheBlocksNoLayerTouches()
     QFETCH(bool, progressive);
     QFETCH(int, restart);
     QFETCH(QString, recipe);
-    Encoding encoding;
-    encoding.h = h;
-    encoding.v = v;
-    encoding.grey = grey;
-    encoding.progressive = progressive;
-    encoding.restart = unsigned(restart);
+    const Encoding encoding = encodingOf(h, v, grey, progressive, restart);
     const QByteArray jpeg = encodedJpeg(pattern(size.width(), size.height()), encoding);
     writeFile(path("in.jpg"), jpeg);
     QString errors;
@@ -404,10 +420,12 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality_data()
     QTest::newRow("a frame that moves it by part of a block")
         << encodedJpeg(picture, plain) << QStringList { "--frame", "mat 10" } << 60
         << at60 + "the frame moves it by 10 x 10 pixels, not whole blocks of 16 x 16 (--align-blocks); in strips";
+    // Read and coded a band at a time where the internals code the scan, else whole.
     QTest::newRow("over --memory") << encodedJpeg(pattern(1600, 1200), plain) << bevel + QStringList { "--memory", "4" }
                                    << 60
                                    << at60
-            + "its blocks need 10 MB, more than the 4 MB the batch may take (--memory); in strips";
+            + QStringLiteral("its blocks need %1 MB, more than the 4 MB the batch may take (--memory); in strips")
+                  .arg(jpegInternals() ? 7 : 10);
     QTest::newRow("--quality given") << encodedJpeg(picture, plain) << bevel + QStringList { "--quality", "75" } << 75
                                      << "border3d-cli: wrote out.jpg, coded again at --quality 75; in strips";
 }
@@ -639,6 +657,140 @@ void tst_KeptBlocks::savesAloneWhereNoThreadStarts()
         QSKIP("a thread still starts within the limit here");
     QCOMPARE(ended, Alone::Done);
     QCOMPARE(contents(path("alone.jpg")), contents(path("threaded.jpg")));
+}
+
+void tst_KeptBlocks::bandsGiveTheSameFile_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<int>("restart");
+    QTest::addColumn<QString>("recipe");
+    std::vector<KeptInput> inputs;
+    std::copy_if(std::begin(keptInputs), std::end(keptInputs), std::back_inserter(inputs),
+        [](const KeptInput& input) { return !input.progressive; });
+    // Bands of a few MCU rows, restarts within and across them.
+    inputs.push_back({ "wide, many bands", { 9000, 300 }, 2, 2, false, false, 0 });
+    inputs.push_back({ "wide, restart every 700 MCUs", { 9000, 300 }, 2, 2, false, false, 700 });
+    const char* recipes[]
+        = { "bevel 10", "mat 16 #404040; bevel 8 in", "bevel 15 outside #808080", "mat 16 32 48 16 #ffffff",
+              "round 20; mat 32 #eeeeee", "round 8; shadow 6 8 6 60%; mat 32 #f2f2f2", "mat 32 blur 12" };
+    for (const KeptInput& input : inputs)
+        for (const char* recipe : recipes)
+            QTest::addRow("%s, %s", input.name, recipe)
+                << input.size << input.h << input.v << input.grey << input.restart << QString(recipe);
+}
+
+// A sequential JPEG read and coded a band of MCU rows at a time gives the file saving it whole gives, byte for byte,
+// on one thread and on several: its kept blocks, its tables counted, restarts and markers.
+void tst_KeptBlocks::bandsGiveTheSameFile()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(bool, grey);
+    QFETCH(int, restart);
+    QFETCH(QString, recipe);
+    Encoding encoding = encodingOf(h, v, grey, false, restart);
+    encoding.comment = "a comment";
+    writeFile(path("in.jpg"), encodedJpeg(pattern(size.width(), size.height()), encoding));
+    const bevel::Frame frame = frameOf(recipe);
+    const auto saved = [&](const QString& name, int threads, bool streamed) {
+        QString whyNot;
+        const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(path("in.jpg"), frame, {}, whyNot);
+        if (!kept)
+            qFatal("not kept: %s", qPrintable(whyNot));
+        if (streamed && !kept->streams())
+            return QByteArray();
+        kept->save(
+            path(name), kept->frame(), { { JPEG_APP0 + 1, QByteArray("Exif\0\0", 6) } }, nullptr, threads, streamed);
+        return contents(path(name));
+    };
+    const QByteArray whole = saved("whole.jpg", 8, false);
+    QVERIFY(readStored(whole).read);
+    const QByteArray bands = saved("bands.jpg", 1, true);
+    if (bands.isEmpty())
+        QSKIP("built without libjpeg's internals, the blocks are saved whole");
+    QCOMPARE(bands.size(), whole.size());
+    QVERIFY(bands == whole);
+    QVERIFY(saved("bands8.jpg", 8, true) == whole);
+}
+
+namespace {
+
+// A sequential 4:2:0 JPEG of `width` x `height` written a row at a time: gradients with a fine weave, as
+// bench/make_huge_jpeg writes them.
+void writeLargeJpeg(const QString& path, int width, int height)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    QVERIFY(file);
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[size_t(3 * x)] = JSAMPLE((x / 7 + y / 11) & 255);
+            row[size_t(3 * x + 1)] = JSAMPLE(((x ^ y) & 31) + (y * 200 / height));
+            row[size_t(3 * x + 2)] = JSAMPLE((x * 255 / width + ((x * y) >> 9)) & 255);
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QCOMPARE(std::fclose(file), 0);
+}
+
+}
+
+// A large sequential JPEG is framed a band at a time: what the plan says it takes does not grow with its height,
+// and the tool's peak stays within it and what a process of it takes anyway.
+void tst_KeptBlocks::bandsTakeTheMemoryOfAFewRows()
+{
+    writeLargeJpeg(path("tall.jpg"), 8192, 8224);
+    writeLargeJpeg(path("short.jpg"), 8192, 1024);
+    for (const char* recipe : { "bevel 100", "pad 1:1 #ffffff", "mat 48 32 96 32 #f6f4ef" }) {
+        const bevel::Frame frame = frameOf(recipe);
+        QString whyNot;
+        const std::unique_ptr<blocks::KeptBlocks> tall = blocks::KeptBlocks::open(path("tall.jpg"), frame, {}, whyNot),
+                                                  low = blocks::KeptBlocks::open(path("short.jpg"), frame, {}, whyNot);
+        QVERIFY2(tall && low, qPrintable(whyNot));
+        if (!tall->streams())
+            QSKIP("built without libjpeg's internals, the blocks are saved whole");
+        // Whole, its coefficients alone take 200 MB.
+        QVERIFY2(tall->memory() > qint64(200) << 20, recipe);
+        QVERIFY2(tall->memory(true) < qint64(24) << 20, recipe);
+        QVERIFY2(tall->memory(true) <= low->memory(true) + (qint64(1) << 20), recipe);
+    }
+#ifdef BORDER3D_SANITIZED
+    QSKIP("the sanitizers' allocators take memory of their own");
+#endif
+    // The tool's own peak, as its parent is told it once it ends.
+    const QByteArray tool = BORDER3D_CLI, in = QFile::encodeName(path("tall.jpg")),
+                     out = QFile::encodeName(path("out.jpg"));
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(tool.constData(), tool.constData(), "-q", "-s", "100", "-o", out.constData(), in.constData(), nullptr);
+        _exit(127);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    rusage usage {};
+    QCOMPARE(wait4(child, &status, 0, &usage), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(readStored(contents(path("out.jpg"))).read);
+    QVERIFY2(usage.ru_maxrss < 64 * 1024, qPrintable(QStringLiteral("%1 KB").arg(usage.ru_maxrss)));
 }
 
 QTEST_GUILESS_MAIN(tst_KeptBlocks)
