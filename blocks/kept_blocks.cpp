@@ -28,6 +28,8 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -250,20 +252,24 @@ struct KeptBlocks::Plan {
         return rows;
     }
 
-    // The patches of MCU rows `top` to `bottom`, each its own row, for a canvas made a band at a time.
+    // The patches of MCU rows `top` to `bottom`, for a canvas made a band at a time: those beside the kept MCUs
+    // paired, as rowsOfPatches() gives them.
     QList<QList<Patch>> patchesIn(qint64 top, qint64 bottom) const
     {
         QList<QList<Patch>> rows;
-        const auto add = [&](qint64 from, qint64 to, qint64 left, qint64 right) {
+        const auto add = [&](qint64 from, qint64 to, const QList<std::pair<qint64, qint64>>& columns) {
             from = std::max(from, top);
             to = std::min(to, bottom);
-            if (from < to && left < right)
-                rows.append({ Patch { left, from, right, to } });
+            QList<Patch> row;
+            for (const auto& [left, right] : columns)
+                if (from < to && left < right)
+                    row.append({ left, from, right, to });
+            if (!row.isEmpty())
+                rows.append(row);
         };
-        add(0, kept.top, 0, mcusAcross);
-        add(kept.top, kept.bottom, 0, kept.left);
-        add(kept.top, kept.bottom, kept.right, mcusAcross);
-        add(kept.bottom, mcusDown, 0, mcusAcross);
+        add(0, kept.top, { { 0, mcusAcross } });
+        add(kept.top, kept.bottom, { { 0, kept.left }, { kept.right, mcusAcross } });
+        add(kept.bottom, mcusDown, { { 0, mcusAcross } });
         return rows;
     }
 
@@ -543,70 +549,188 @@ namespace {
         return row;
     }
 
-    // One patch's pixels as stored: each row of the canvas as shown that crosses it drawn from the picture's pixels
-    // as shown, the framed pixels put back where they are stored.
+    // A row of patches' pixels as stored: each row of the canvas as shown that crosses any of them drawn once from the
+    // picture's pixels as shown, the framed pixels put back where they are stored. Each patch's own columns of the
+    // picture take its own source's pixels, decoded with the context around them.
     template <int Orientation>
-    void framePatch(const Patch& patch, const Pixels& source, const bevel::FrameRows& frameRows,
-        const KeptBlocks::Plan& plan, Pixels& framed)
+    void framePatches(const QList<Patch>& patches, const QList<Pixels>& sources, const bevel::FrameRows& frameRows,
+        const KeptBlocks::Plan& plan, std::vector<Pixels>& framed)
     {
         const bevel::FrameGeometry& geometry = plan.geometry;
-        framed.left = patch.left * plan.mcuWidth;
-        framed.top = patch.top * plan.mcuHeight;
-        framed.width = std::min(patch.right * plan.mcuWidth, plan.storedWidth) - framed.left;
-        framed.height = std::min(patch.bottom * plan.mcuHeight, plan.storedHeight) - framed.top;
-        framed.data.resize(size_t(framed.width) * size_t(framed.height));
-        const bevel::Box shown = storedBox(inverse(Orientation),
-            { framed.left, framed.top, framed.width, framed.height }, geometry.width, geometry.height);
+        const bevel::Box& own = geometry.picture;
+        const qint64 pictureWidth = plan.storedPicture.width, pictureHeight = plan.storedPicture.height;
+        std::vector<bevel::Box> shown(size_t(patches.size())), decoded(size_t(patches.size()));
+        qint64 top = geometry.height, bottom = 0;
+        framed.resize(size_t(patches.size()));
+        for (qsizetype b = 0; b < patches.size(); ++b) {
+            Pixels& pixels = framed[size_t(b)];
+            const Patch& patch = patches[b];
+            pixels.left = patch.left * plan.mcuWidth;
+            pixels.top = patch.top * plan.mcuHeight;
+            pixels.width = std::min(patch.right * plan.mcuWidth, plan.storedWidth) - pixels.left;
+            pixels.height = std::min(patch.bottom * plan.mcuHeight, plan.storedHeight) - pixels.top;
+            pixels.data.resize(size_t(pixels.width) * size_t(pixels.height));
+            shown[size_t(b)] = storedBox(inverse(Orientation), { pixels.left, pixels.top, pixels.width, pixels.height },
+                geometry.width, geometry.height);
+            // All that was decoded, the MCU around the patch too: an edge fill stretches what is inside beside it.
+            const Pixels& source = sources[b];
+            decoded[size_t(b)] = storedBox(
+                inverse(Orientation), { source.left, source.top, source.width, source.height }, own.width, own.height);
+            top = std::min(top, shown[size_t(b)].top);
+            bottom = std::max(bottom, shown[size_t(b)].bottom());
+        }
         std::vector<QRgb> canvasRow(size_t(geometry.width));
         // Framed in place, the picture's row is the canvas's.
         std::vector<QRgb> pictureRow(geometry.inPlace() ? 0 : size_t(geometry.picture.width));
         QRgb* const pictureRowData = geometry.inPlace() ? canvasRow.data() : pictureRow.data();
-        const bevel::Box& own = geometry.picture;
-        const qint64 pictureWidth = plan.storedPicture.width, pictureHeight = plan.storedPicture.height;
-        // All that was decoded, the MCU around the patch too: an edge fill stretches what is inside beside it.
-        const bevel::Box decoded = storedBox(
-            inverse(Orientation), { source.left, source.top, source.width, source.height }, own.width, own.height);
-        for (qint64 y = shown.top; y < shown.bottom(); ++y) {
-            const bool crosses = y >= own.top && y < own.bottom();
-            if (crosses && !source.data.empty() && y - own.top >= decoded.top && y - own.top < decoded.bottom())
-                for (qint64 x = own.left + decoded.left; x < own.left + decoded.right(); ++x) {
-                    const auto [sx, sy] = stored<Orientation>(x - own.left, y - own.top, pictureWidth, pictureHeight);
-                    pictureRowData[x - own.left]
-                        = source.data[size_t(sy - source.top) * size_t(source.width) + size_t(sx - source.left)];
-                }
-            frameRows.draw(y, crosses ? pictureRowData : nullptr, canvasRow.data());
-            for (qint64 x = shown.left; x < shown.right(); ++x) {
-                const auto [sx, sy] = stored<Orientation>(x, y, plan.storedWidth, plan.storedHeight);
-                framed.data[size_t(sy - framed.top) * size_t(framed.width) + size_t(sx - framed.left)]
-                    = canvasRow[size_t(x)];
+        // Columns `from` to `to` of the picture's row as shown from patch `b`'s source, where it holds them.
+        const auto fromSource = [&](size_t b, qint64 y, qint64 from, qint64 to) {
+            const Pixels& source = sources[qsizetype(b)];
+            const bevel::Box& box = decoded[b];
+            if (source.data.empty() || y - own.top < box.top || y - own.top >= box.bottom())
+                return;
+            for (qint64 x = std::max(from, own.left + box.left); x < std::min(to, own.left + box.right()); ++x) {
+                const auto [sx, sy] = stored<Orientation>(x - own.left, y - own.top, pictureWidth, pictureHeight);
+                pictureRowData[x - own.left]
+                    = source.data[size_t(sy - source.top) * size_t(source.width) + size_t(sx - source.left)];
             }
+        };
+        for (qint64 y = top; y < bottom; ++y) {
+            const bool crosses = y >= own.top && y < own.bottom();
+            if (crosses) {
+                for (size_t b = 0; b < shown.size(); ++b)
+                    fromSource(b, y, own.left, own.right());
+                for (size_t b = 0; b < shown.size(); ++b)
+                    fromSource(b, y, shown[b].left, shown[b].right());
+            }
+            frameRows.draw(y, crosses ? pictureRowData : nullptr, canvasRow.data());
+            for (size_t b = 0; b < shown.size(); ++b) {
+                if (y < shown[b].top || y >= shown[b].bottom())
+                    continue;
+                Pixels& pixels = framed[b];
+                for (qint64 x = shown[b].left; x < shown[b].right(); ++x) {
+                    const auto [sx, sy] = stored<Orientation>(x, y, plan.storedWidth, plan.storedHeight);
+                    pixels.data[size_t(sy - pixels.top) * size_t(pixels.width) + size_t(sx - pixels.left)]
+                        = canvasRow[size_t(x)];
+                }
+            }
+        }
+    }
+
+    // The blocks of an MCU of one colour, a block a component, coded once for every MCU of that colour: the same
+    // blocks as coding it among others, as each block is coded from its own pixels alone and sampling and edges
+    // only repeat the colour. Shared by the threads saving a picture.
+    class FlatBlocks {
+    public:
+        const std::vector<JBLOCK>& of(QRgb colour, jpeg_decompress_struct& input, const KeptBlocks::Plan& plan)
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            const auto found = m_blocks.find(colour);
+            if (found != m_blocks.end())
+                return found->second;
+            Pixels pixels;
+            pixels.width = plan.mcuWidth;
+            pixels.height = plan.mcuHeight;
+            pixels.data.assign(size_t(pixels.width * pixels.height), colour);
+            JpegDecompressor coded(QString {});
+            coded.readBytes(codedAgain(input, pixels));
+            jpeg_read_header(&coded.info, TRUE);
+            jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
+            std::vector<JBLOCK> first(size_t(input.num_components));
+            for (int c = 0; c < input.num_components; ++c)
+                std::memcpy(&first[size_t(c)],
+                    blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], 0, false)[0], sizeof(JBLOCK));
+            return m_blocks.emplace(colour, std::move(first)).first->second;
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::map<QRgb, std::vector<JBLOCK>> m_blocks;
+    };
+
+    // The colour of an MCU of `pixels` whose every pixel has it (the alpha left out, as coding leaves it), or none.
+    std::optional<QRgb> flatColour(const Pixels& pixels, qint64 left, qint64 top, qint64 width, qint64 height)
+    {
+        const QRgb* first = pixels.data.data() + size_t(top) * size_t(pixels.width) + size_t(left);
+        const QRgb colour = *first & RGB_MASK;
+        for (qint64 y = 0; y < height; ++y) {
+            const QRgb* row = first + size_t(y) * size_t(pixels.width);
+            for (qint64 x = 0; x < width; ++x)
+                if ((row[x] & RGB_MASK) != colour)
+                    return std::nullopt;
+        }
+        return colour;
+    }
+
+    // A framed patch's blocks into the canvas: its MCUs of one colour each the blocks of that colour, the rectangle
+    // around the rest coded again.
+    void codeInto(const QString& name, const Patch& patch, const Pixels& framed, jpeg_decompress_struct& input,
+        const KeptBlocks::Plan& plan, const BlockRows& canvas, FlatBlocks& flats)
+    {
+        const qint64 across = patch.right - patch.left, down = patch.bottom - patch.top;
+        std::vector<std::optional<QRgb>> colours(size_t(across * down));
+        Patch rest { across, down, 0, 0 };
+        for (qint64 y = 0; y < down; ++y)
+            for (qint64 x = 0; x < across; ++x) {
+                const qint64 left = x * plan.mcuWidth, top = y * plan.mcuHeight;
+                std::optional<QRgb>& colour = colours[size_t(y * across + x)];
+                colour = flatColour(framed, left, top, std::min(plan.mcuWidth, framed.width - left),
+                    std::min(plan.mcuHeight, framed.height - top));
+                if (!colour)
+                    rest = { std::min(rest.left, x), std::min(rest.top, y), std::max(rest.right, x + 1),
+                        std::max(rest.bottom, y + 1) };
+            }
+        const auto put = [&](int c, qint64 x, qint64 y, const JBLOCK& block) {
+            const jpeg_component_info& component = input.comp_info[c];
+            for (int v = 0; v < component.v_samp_factor; ++v)
+                for (int h = 0; h < component.h_samp_factor; ++h)
+                    std::memcpy(canvas[size_t(c)][size_t((patch.top + y) * component.v_samp_factor + v)]
+                                      [(patch.left + x) * component.h_samp_factor + h],
+                        block, sizeof(JBLOCK));
+        };
+        for (qint64 y = 0; y < down; ++y)
+            for (qint64 x = 0; x < across; ++x) {
+                const std::optional<QRgb>& colour = colours[size_t(y * across + x)];
+                if (!colour || (x >= rest.left && x < rest.right && y >= rest.top && y < rest.bottom))
+                    continue;
+                const std::vector<JBLOCK>& blocks = flats.of(*colour, input, plan);
+                for (int c = 0; c < input.num_components; ++c)
+                    put(c, x, y, blocks[size_t(c)]);
+            }
+        if (rest.isEmpty())
+            return;
+        Pixels pixels;
+        const qint64 left = rest.left * plan.mcuWidth, top = rest.top * plan.mcuHeight;
+        pixels.width = std::min(rest.right * plan.mcuWidth, framed.width) - left;
+        pixels.height = std::min(rest.bottom * plan.mcuHeight, framed.height) - top;
+        pixels.data.resize(size_t(pixels.width) * size_t(pixels.height));
+        for (qint64 y = 0; y < pixels.height; ++y)
+            std::memcpy(pixels.row(y), framed.data.data() + size_t(top + y) * size_t(framed.width) + size_t(left),
+                size_t(pixels.width) * sizeof(QRgb));
+        JpegDecompressor coded(name);
+        coded.readBytes(codedAgain(input, pixels));
+        jpeg_read_header(&coded.info, TRUE);
+        jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
+        for (int c = 0; c < input.num_components; ++c) {
+            const jpeg_component_info& component = input.comp_info[c];
+            for (qint64 row = 0; row < (rest.bottom - rest.top) * component.v_samp_factor; ++row)
+                std::memcpy(canvas[size_t(c)][size_t((patch.top + rest.top) * component.v_samp_factor + row)]
+                        + (patch.left + rest.left) * component.h_samp_factor,
+                    blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], JDIMENSION(row), false),
+                    size_t((rest.right - rest.left) * component.h_samp_factor) * sizeof(JBLOCK));
         }
     }
 
     // A row of patches framed, coded again and its blocks put into the canvas.
     void frameInto(const QString& name, const QList<Patch>& patches, QList<Pixels>& sources,
         jpeg_decompress_struct& input, const bevel::FrameRows& frameRows, const KeptBlocks::Plan& plan,
-        const BlockRows& canvas)
+        const BlockRows& canvas, FlatBlocks& flats)
     {
-        for (qsizetype b = 0; b < patches.size(); ++b) {
-            Pixels framed;
-            withOrientation(plan.orientation,
-                [&](auto turn) { framePatch<decltype(turn)::value>(patches[b], sources[b], frameRows, plan, framed); });
-            JpegDecompressor coded(name);
-            coded.readBytes(codedAgain(input, framed));
-            jpeg_read_header(&coded.info, TRUE);
-            jvirt_barray_ptr* blocks = jpeg_read_coefficients(&coded.info);
-            const Patch& patch = patches[b];
-            for (int c = 0; c < input.num_components; ++c) {
-                const jpeg_component_info& component = input.comp_info[c];
-                const qint64 rows = (patch.bottom - patch.top) * component.v_samp_factor;
-                for (qint64 row = 0; row < rows; ++row)
-                    std::memcpy(canvas[size_t(c)][size_t(patch.top * component.v_samp_factor + row)]
-                            + patch.left * component.h_samp_factor,
-                        blockRow(reinterpret_cast<j_common_ptr>(&coded.info), blocks[c], JDIMENSION(row), false),
-                        size_t((patch.right - patch.left) * component.h_samp_factor) * sizeof(JBLOCK));
-            }
-        }
+        std::vector<Pixels> framed;
+        withOrientation(plan.orientation,
+            [&](auto turn) { framePatches<decltype(turn)::value>(patches, sources, frameRows, plan, framed); });
+        for (qsizetype b = 0; b < patches.size(); ++b)
+            codeInto(name, patches[b], framed[size_t(b)], input, plan, canvas, flats);
     }
 
     // A new canvas's kept blocks, copied into their places from the picture's.
@@ -805,7 +929,7 @@ namespace {
             const QList<QList<Patch>> patches = plan.patchesIn(top, bottom);
             forEachRow(patches, m_threads, [&](qsizetype r) {
                 QList<Pixels> sources = decodedFor(m_name, patches.at(r), m_input, m_picture, plan, false);
-                frameInto(m_name, patches.at(r), sources, m_input, m_frameRows, plan, m_canvas);
+                frameInto(m_name, patches.at(r), sources, m_input, m_frameRows, plan, m_canvas, m_flats);
             });
             const std::uint64_t sum = sumOf(top, bottom);
             if (!m_checking)
@@ -847,6 +971,7 @@ namespace {
         size_t m_band = 0;
         std::vector<std::uint64_t> m_sums;
         bool m_checking = false;
+        FlatBlocks m_flats;
     };
 
 }
@@ -922,11 +1047,12 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
         const bool edges = bevel::takesEdges(drawn);
         forEachRow(rows, threads,
             [&](qsizetype r) { decoded[r] = decodedFor(m_path, rows.at(r), input, pictureRows, plan, edges); });
+        FlatBlocks flats;
         // Placed anew: where a caption's text goes depends on the text drawn.
         const bevel::FrameRows frameRows(drawn, drawn.geometry(shownSize(), m_path), false, filled ? &fills : nullptr);
         std::vector<SymbolCount::Parts> patchSymbols(size_t(rows.size()));
         forEachRow(rows, threads, [&](qsizetype r) {
-            frameInto(m_path, rows.at(r), decoded[r], input, frameRows, plan, canvas);
+            frameInto(m_path, rows.at(r), decoded[r], input, frameRows, plan, canvas, flats);
             // Their room is the coded scan's, later.
             decoded[r] = {};
             if (counting)

@@ -75,7 +75,7 @@ Route chooseRoute(const RouteFacts& facts);
 
 // Beyond this much, a picture's blocks are read and coded a band at a time where they can be: whole they are read on
 // every core in one pass, in bands twice on the saving thread, in memory that does not grow with the picture.
-constexpr qint64 WholeBlocksAtMost = qint64(128) << 20;
+constexpr qint64 WholeBlocksAtMost = qint64(512) << 20;
 
 // What is asked of one picture from a file, for the ways to look at it.
 struct RouteAsk {

@@ -237,6 +237,8 @@ private slots:
     void bandsGiveTheSameFile_data();
     void bandsGiveTheSameFile();
     void bandsTakeTheMemoryOfAFewRows();
+    void frameBlocksAreTheCanvasCoded_data();
+    void frameBlocksAreTheCanvasCoded();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr);
@@ -776,12 +778,14 @@ void tst_KeptBlocks::bandsTakeTheMemoryOfAFewRows()
 #ifdef BORDER3D_SANITIZED
     QSKIP("the sanitizers' allocators take memory of their own");
 #endif
-    // The tool's own peak, as its parent is told it once it ends.
+    // Its budget too small for its blocks whole, the tool reads them in bands; its own peak as its parent is told
+    // it once it ends.
     const QByteArray tool = BORDER3D_CLI, in = QFile::encodeName(path("tall.jpg")),
                      out = QFile::encodeName(path("out.jpg"));
     const pid_t child = fork();
     if (child == 0) {
-        execl(tool.constData(), tool.constData(), "-q", "-s", "100", "-o", out.constData(), in.constData(), nullptr);
+        execl(tool.constData(), tool.constData(), "-q", "--memory", "128", "-s", "100", "-o", out.constData(),
+            in.constData(), nullptr);
         _exit(127);
     }
     QVERIFY(child > 0);
@@ -791,6 +795,56 @@ void tst_KeptBlocks::bandsTakeTheMemoryOfAFewRows()
     QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     QVERIFY(readStored(contents(path("out.jpg"))).read);
     QVERIFY2(usage.ru_maxrss < 64 * 1024, qPrintable(QStringLiteral("%1 KB").arg(usage.ru_maxrss)));
+}
+
+void tst_KeptBlocks::frameBlocksAreTheCanvasCoded_data()
+{
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QString>("recipe");
+    for (const int h : { 1, 2 })
+        for (const char* recipe : { "mat 32 #336699", "line 16 #202020; mat 16 48 32 16 #f6f4ef", "pad 2:1 #fafafa",
+                 "round 8; shadow 6 8 6 60%; mat 32 #f4f2ee", "bevel 6; mat 48 #101010" })
+            QTest::addRow("%s, %s", h == 1 ? "4:4:4" : "4:2:0", recipe) << h << QString(recipe);
+}
+
+// The blocks of the frame beside the picture, those of one colour each coded once and the rest in rectangles around
+// what is not, are the blocks of the exact framed canvas coded whole with the file's tables.
+void tst_KeptBlocks::frameBlocksAreTheCanvasCoded()
+{
+    QFETCH(int, h);
+    QFETCH(QString, recipe);
+    Encoding encoding = encodingOf(h, h, false, false, 0);
+    const QSize size(160, 96);
+    writeFile(path("in.jpg"), encodedJpeg(pattern(size.width(), size.height()), encoding));
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QVERIFY2(errors.startsWith("border3d-cli: wrote out.jpg, its blocks kept\n"), qPrintable(errors));
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "exact.bmp", "in.jpg" }), 0);
+    const Stored out = readStored(contents(path("out.jpg"))),
+                 whole = readStored(encodedJpeg(QImage(path("exact.bmp")), encoding));
+    QVERIFY(out.read && whole.read);
+    QCOMPARE(QSize(out.width, out.height), QSize(whole.width, whole.height));
+    const bevel::FrameGeometry geometry = frameOf(recipe).geometry(size);
+    const QRect picture(int(geometry.picture.left), int(geometry.picture.top), int(geometry.picture.width),
+        int(geometry.picture.height));
+    const int mcuWidth = out.mcuWidth(), mcuHeight = out.mcuHeight();
+    qint64 compared = 0;
+    for (int mcuY = 0; mcuY * mcuHeight < out.height; ++mcuY)
+        for (int mcuX = 0; mcuX * mcuWidth < out.width; ++mcuX) {
+            if (QRect(mcuX * mcuWidth, mcuY * mcuHeight, mcuWidth, mcuHeight).intersects(picture))
+                continue;
+            for (size_t c = 0; c < out.components.size(); ++c) {
+                const Stored::Component &got = out.components[c], &expected = whole.components[c];
+                for (int y = mcuY * got.v; y < (mcuY + 1) * got.v && y < got.blocksDown; ++y)
+                    for (int x = mcuX * got.h; x < (mcuX + 1) * got.h && x < got.blocksAcross; ++x) {
+                        if (!std::equal(got.block(x, y), got.block(x, y) + DCTSIZE2, expected.block(x, y)))
+                            QFAIL(
+                                qPrintable(QStringLiteral("component %1, block %2, %3 differs").arg(c).arg(x).arg(y)));
+                        ++compared;
+                    }
+            }
+        }
+    QVERIFY(compared > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_KeptBlocks)
