@@ -425,6 +425,8 @@ namespace {
 
     // What a decompressor takes of its own: its tables, buffers and the rows of an MCU.
     constexpr qint64 DecompressorMemory = 1 << 20;
+    // About how many rows of patches are worked on at once, whole.
+    constexpr qint64 PatchParts = 8;
 
 }
 
@@ -438,7 +440,8 @@ qint64 KeptBlocks::memory(bool streamed) const
         + bevel::captionMemory(plan.frame, plan.geometry, shownSize());
     if (streamed && plan.streams) {
         // The rings of the picture's rows and the canvas's, and the widest band of patches with their context, as
-        // decoded, framed and coded, and as much again for libjpeg's own.
+        // decoded, framed and coded, as much again for libjpeg's own, and once more where the threads' heaps hold
+        // what they freed.
         const qint64 band = plan.bandRows();
         qint64 patchPixels = 0;
         for (qint64 top = 0; top < plan.mcusDown; top += band) {
@@ -452,14 +455,15 @@ qint64 KeptBlocks::memory(bool streamed) const
         // A band's scan coded, as much again as its room grows, and the two decompressors of the passes.
         const qint64 codedBand = 2 * ceilDiv(QFileInfo(m_path).size() * band, std::max<qint64>(1, plan.pictureMcuRows));
         return ((band + 3) * plan.pictureMcusAcross + (band + 1) * plan.mcusAcross) * plan.mcuBytes
-            + 4 * 4 * patchPixels + codedBand + 2 * DecompressorMemory + frameMemory;
+            + 5 * 4 * patchPixels + codedBand + 2 * DecompressorMemory + frameMemory;
     }
     const qint64 mcuBlocks = plan.mcuBytes / qint64(sizeof(JBLOCK));
     const qint64 pictureMcus = plan.pictureMcusAcross * plan.pictureMcuRows;
     const qint64 canvasMcus = plan.geometry.inPlace() ? 0 : plan.mcusAcross * plan.mcusDown;
     // The patches' pixels as decoded with their context, framed and coded, and as much again for libjpeg's own.
     qint64 patchPixels = 0;
-    for (const QList<Patch>& row : plan.rowsOfPatches())
+    // As saving cuts them, each with its context.
+    for (const QList<Patch>& row : plan.rowsOfPatches(PatchParts))
         for (const Patch& patch : row)
             patchPixels
                 += (patch.right - patch.left + 2) * plan.mcuWidth * (patch.bottom - patch.top + 2) * plan.mcuHeight;
@@ -472,9 +476,6 @@ qint64 KeptBlocks::memory(bool streamed) const
 }
 
 namespace {
-
-    // About how many rows of patches are worked on at once.
-    constexpr qint64 PatchParts = 8;
 
     // The picture's MCUs that hold `box` of its pixels as stored, with an MCU around them where the picture goes on,
     // so that upsampling at the box's edges sees what it sees in the whole picture.

@@ -772,7 +772,7 @@ void tst_KeptBlocks::bandsTakeTheMemoryOfAFewRows()
             QSKIP("built without libjpeg's internals, the blocks are saved whole");
         // Whole, its coefficients alone take 200 MB.
         QVERIFY2(tall->memory() > qint64(200) << 20, recipe);
-        QVERIFY2(tall->memory(true) < qint64(24) << 20, recipe);
+        QVERIFY2(tall->memory(true) < qint64(32) << 20, recipe);
         QVERIFY2(tall->memory(true) <= low->memory(true) + (qint64(1) << 20), recipe);
     }
 #ifdef BORDER3D_SANITIZED
