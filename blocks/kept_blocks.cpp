@@ -12,6 +12,7 @@
 #include "core/file_save.h"
 #include "core/jpeg_layout.h"
 #include "core/orientation.h"
+#include "core/own_thread.h"
 #include "core/stored_metadata.h"
 #include "jpeg/block_windows.h"
 #include "jpeg/coded_scan.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -428,6 +430,10 @@ namespace {
     // About how many rows of patches are worked on at once, whole.
     constexpr qint64 PatchParts = 8;
 
+    // Picture rows held in bands of `bandRows`: the band's own, an MCU row around them for upsampling's context, the
+    // row being read, and a band more read ahead.
+    qint64 pictureRing(qint64 bandRows) { return 2 * bandRows + 3; }
+
 }
 
 qint64 KeptBlocks::memory(bool streamed) const
@@ -454,7 +460,7 @@ qint64 KeptBlocks::memory(bool streamed) const
         }
         // A band's scan coded, as much again as its room grows, and the two decompressors of the passes.
         const qint64 codedBand = 2 * ceilDiv(QFileInfo(m_path).size() * band, std::max<qint64>(1, plan.pictureMcuRows));
-        return ((band + 3) * plan.pictureMcusAcross + (band + 1) * plan.mcusAcross) * plan.mcuBytes
+        return (pictureRing(band) * plan.pictureMcusAcross + (band + 1) * plan.mcusAcross) * plan.mcuBytes
             + 5 * 4 * patchPixels + codedBand + 2 * DecompressorMemory + frameMemory;
     }
     const qint64 mcuBlocks = plan.mcuBytes / qint64(sizeof(JBLOCK));
@@ -864,16 +870,72 @@ namespace {
             // KeptBlocks::streams() asks for the internals.
             if (!stream.lend(decoder))
                 throw CommandError(QStringLiteral("Cannot read %1 a band at a time.").arg(m_name));
-            makeReady(0);
-            jpeg_read_coefficients(&decoder.info);
+            m_read = 0;
+            m_readerDone = false;
+            m_failure = nullptr;
+            // Where there are threads, libjpeg reads the rows on one of its own a band ahead of those that make the
+            // bands; else the bands are made as it hands out the rows.
+            {
+                OwnThread reader;
+                m_reader = m_threads > 1 ? &reader : nullptr;
+                if (m_reader && reader.start([&] { read(decoder); }))
+                    makeAsRead();
+                else {
+                    m_reader = nullptr;
+                    makeReady(0);
+                    jpeg_read_coefficients(&decoder.info);
+                }
+            }
+            if (m_failure)
+                std::rethrow_exception(m_failure);
             makeReady(m_plan.pictureMcuRows);
             m_checking = true;
         }
 
     private:
-        // Picture rows held for a band of `bandRows`: the band's own, an MCU row around them for upsampling's
-        // context, and the row being read.
-        static qint64 pictureRing(qint64 bandRows) { return bandRows + 3; }
+        // On the reader's thread: every row, then the word that they are.
+        void read(JpegDecompressor& decoder)
+        {
+            try {
+                jpeg_read_coefficients(&decoder.info);
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(m_reader->mutex);
+            m_readerDone = true;
+            m_read = m_plan.pictureMcuRows;
+            m_reader->changed.notify_all();
+        }
+
+        // Makes each band once its rows are read; a failure to make one stops the reader.
+        void makeAsRead()
+        {
+            try {
+                while (m_bandTop < m_plan.mcusDown) {
+                    {
+                        std::unique_lock<std::mutex> lock(m_reader->mutex);
+                        m_reader->changed.wait(lock, [&] { return m_readerDone || m_read >= needs(); });
+                        if (m_failure)
+                            return;
+                    }
+                    const qint64 bottom = std::min(m_bandTop + m_bandRows, m_plan.mcusDown);
+                    make(m_bandTop, bottom);
+                    const std::lock_guard<std::mutex> lock(m_reader->mutex);
+                    m_bandTop = bottom;
+                    m_reader->changed.notify_all();
+                }
+            } catch (...) {
+                m_reader->stop();
+                throw;
+            }
+        }
+
+        // The picture's MCU rows the next band needs read, with those around.
+        qint64 needs() const
+        {
+            const qint64 bottom = std::min(m_bandTop + m_bandRows, m_plan.mcusDown);
+            return std::clamp<qint64>(bottom - m_pictureTop + 1, 0, m_plan.pictureMcuRows);
+        }
 
         // libjpeg asks for each component's rows of an MCU row in turn; once it asks for the next row of the first
         // component, every component's rows before it are read.
@@ -886,10 +948,21 @@ namespace {
             const JDIMENSION row = first / v;
             if (first != m_next[size_t(c)] * v || count != v || row >= JDIMENSION(m_plan.pictureMcuRows))
                 return nullptr;
-            if (c == 0)
+            const qint64 ring = pictureRing(m_bandRows);
+            if (c == 0 && !m_reader)
                 makeReady(row);
+            else if (c == 0) {
+                // The row in its slot is given up once no band left to make needs it.
+                std::unique_lock<std::mutex> lock(m_reader->mutex);
+                m_read = row;
+                m_reader->changed.notify_all();
+                m_reader->changed.wait(
+                    lock, [&] { return m_reader->stopping || qint64(row) - ring < m_bandTop - m_pictureTop - 1; });
+                if (m_reader->stopping)
+                    return nullptr;
+            }
             const size_t across = size_t(m_plan.pictureMcusAcross * component.h_samp_factor);
-            const size_t slot = size_t(row % JDIMENSION(pictureRing(m_bandRows)));
+            const size_t slot = size_t(row % JDIMENSION(ring));
             for (JDIMENSION y = 0; y < v; ++y) {
                 JBLOCKROW blocks = m_pictureRing[size_t(c)].data() + (slot * v + y) * across;
                 std::memset(blocks, 0, across * sizeof(JBLOCK));
@@ -902,11 +975,8 @@ namespace {
         // Makes every band whose picture rows, with those around, are among the first `read`.
         void makeReady(qint64 read)
         {
-            while (m_bandTop < m_plan.mcusDown) {
+            while (m_bandTop < m_plan.mcusDown && needs() <= read) {
                 const qint64 bottom = std::min(m_bandTop + m_bandRows, m_plan.mcusDown);
-                const qint64 needs = std::clamp<qint64>(bottom - m_pictureTop + 1, 0, m_plan.pictureMcuRows);
-                if (needs > read)
-                    return;
                 make(m_bandTop, bottom);
                 m_bandTop = bottom;
             }
@@ -973,6 +1043,11 @@ namespace {
         std::vector<std::uint64_t> m_sums;
         bool m_checking = false;
         FlatBlocks m_flats;
+        // Where libjpeg reads on a thread of its own: under its mutex, the MCU rows read, and whether it is done.
+        OwnThread* m_reader = nullptr;
+        qint64 m_read = 0;
+        bool m_readerDone = false;
+        std::exception_ptr m_failure;
     };
 
 }

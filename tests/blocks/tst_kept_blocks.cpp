@@ -427,7 +427,7 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality_data()
                                    << 60
                                    << at60
             + QStringLiteral("its blocks need %1 MB, more than the 4 MB the batch may take (--memory); in strips")
-                  .arg(jpegInternals() ? 7 : 10);
+                  .arg(jpegInternals() ? 8 : 10);
     QTest::newRow("--quality given") << encodedJpeg(picture, plain) << bevel + QStringList { "--quality", "75" } << 75
                                      << "border3d-cli: wrote out.jpg, coded again at --quality 75; in strips";
 }
