@@ -1147,10 +1147,10 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
                     symbols->addFirstDc(JDIMENSION(patch.left), JDIMENSION(patch.top), JDIMENSION(patch.bottom));
             symbols->setTables(&info);
         }
-        // libjpeg codes a sequential scan on one thread; ours on several where the internals let it take
-        // libjpeg's place, and libjpeg writes it.
+        // libjpeg codes a sequential scan on one thread, with its SIMD faster than ours; ours on several where the
+        // internals let it take libjpeg's place, and libjpeg writes it.
         std::optional<ScanEncoder> encoder;
-        const std::unique_ptr<CodedScan> coded = counting
+        const std::unique_ptr<CodedScan> coded = counting && threads > 1
             ? CodedScan::install(&info, [&](j_compress_ptr compressor) { encoder->write(compressor); })
             : nullptr;
         if (coded) {
