@@ -586,29 +586,44 @@ void tst_KeptBlocks::incompleteProgressionShowsAsDecoded()
 void tst_KeptBlocks::damagedJpegsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
-    const QByteArray jpeg = encodedJpeg(pattern(160, 120), {});
-    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
-    QTest::newRow("cut in its blocks") << jpeg.left(jpeg.size() / 2)
-                                       << "border3d-cli: Cannot load in.jpg: the file is damaged (";
-    QByteArray garbled = jpeg;
-    for (qsizetype at = scan + 40; at < scan + 400; at += 7)
-        garbled[at] = char(0xFF);
-    QTest::newRow("garbled blocks") << garbled << "border3d-cli: Cannot load in.jpg: ";
-    QByteArray bogus = jpeg;
-    bogus[scan + 30] = char(0xFF);
-    bogus[scan + 31] = char(0xC8);
-    QTest::newRow("a marker inside the blocks") << bogus << "border3d-cli: Cannot load in.jpg: ";
+    // Whole, and where its budget leaves too little for its blocks whole, a band at a time.
+    Encoding plain;
+    plain.quality = 60;
+    const std::pair<const char*, std::pair<QByteArray, QStringList>> ways[] = {
+        { "whole", { encodedJpeg(pattern(160, 120), {}), {} } },
+        { "in bands", { encodedJpeg(pattern(1600, 1200), plain), { "--memory", "9" } } },
+    };
+    for (const auto& [way, input] : ways) {
+        const auto& [jpeg, options] = input;
+        const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+        QTest::addRow("cut in its blocks, %s", way)
+            << jpeg.left(jpeg.size() / 2) << options << "border3d-cli: Cannot load in.jpg: the file is damaged (";
+        QByteArray garbled = jpeg;
+        for (qsizetype at = scan + 40; at < scan + 400; at += 7)
+            garbled[at] = char(0xFF);
+        QTest::addRow("garbled blocks, %s", way) << garbled << options << "border3d-cli: Cannot load in.jpg: ";
+        QByteArray bogus = jpeg;
+        bogus[scan + 30] = char(0xFF);
+        bogus[scan + 31] = char(0xC8);
+        QTest::addRow("a marker inside the blocks, %s", way)
+            << bogus << options << "border3d-cli: Cannot load in.jpg: ";
+        // The file's last rows and its end marker missing, the rest whole.
+        QTest::addRow("cut near its end, %s", way)
+            << jpeg.left(jpeg.size() - 40) << options << "border3d-cli: Cannot load in.jpg: the file is damaged (";
+    }
 }
 
 // A JPEG whose header reads but whose blocks are damaged fails with its reason, the batch going on, nothing written.
 void tst_KeptBlocks::damagedJpegsAreRefused()
 {
     QFETCH(QByteArray, jpeg);
+    QFETCH(QStringList, options);
     QFETCH(QString, message);
     writeFile(path("in.jpg"), jpeg);
     QString errors;
-    QCOMPARE(runCli({ "-o", "out.jpg", "in.jpg" }, &errors), 1);
+    QCOMPARE(runCli(options + QStringList { "-o", "out.jpg", "in.jpg" }, &errors), 1);
     QVERIFY2(errors.startsWith(message), qPrintable(errors));
     QVERIFY(!QFile::exists(path("out.jpg")));
 }
