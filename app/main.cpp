@@ -19,7 +19,7 @@ QStringList commandLineFiles(const QCoreApplication& app)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("FILE"),
-        QCoreApplication::translate("main", "Pictures to open, each in a window of its own."),
+        QCoreApplication::translate("main", "Pictures, and folders of pictures, to open in one window."),
         QStringLiteral("[FILE...]"));
     parser.process(app);
     return parser.positionalArguments();
@@ -53,6 +53,6 @@ int main(int argc, char** argv)
     Executor::configure(Executor::cores());
     Executor::shared().qtThreads();
     const auto translations = installTranslations();
-    const auto windows = startWindows(commandLineFiles(app));
+    const auto window = startWindow(commandLineFiles(app));
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/face_button.h"
+#include "app/photo_list.h"
 #include "app/picture_box.h"
 #include "bevel/bevel_engine.h"
 #include "bevel/bevel_size.h"
@@ -102,8 +103,8 @@ QLineEdit* textBox(QWidget* parent, const char* name, const QRect& geometry, con
 
 MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent)
-    , m_chooseFile([this](const QString& folder, const QStringList& filters) {
-        return QFileDialog::getOpenFileName(this, QString(), folder, filters.join(QStringLiteral(";;")));
+    , m_chooseFiles([this](const QString& folder, const QStringList& filters) {
+        return QFileDialog::getOpenFileNames(this, QString(), folder, filters.join(QStringLiteral(";;")));
     })
     , m_chooseSaveFile(
           [this](const QString& start, const QList<SaveKind>& kinds) { return askSaveFile(this, start, kinds); })
@@ -114,6 +115,7 @@ MainWindow::MainWindow(QWidget* parent)
     , m_report([this](const QString& message) { QMessageBox::critical(this, windowTitle(), message); })
     , m_programFolder(QCoreApplication::applicationDirPath())
     , m_picturesFolder(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation))
+    , m_batchTool(QCoreApplication::applicationDirPath() + QStringLiteral("/border3d-cli"))
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
@@ -188,6 +190,7 @@ MainWindow::MainWindow(QWidget* parent)
     addViewPanel();
     addUndo();
     addFrameMenu();
+    addPhotos();
 }
 
 void MainWindow::Image3D(PictureBox& Pic, qint32 Bevel, qint16 Style, double VL)
@@ -208,6 +211,7 @@ void MainWindow::adjbev_Click()
         m_Picture1->clear();
         m_source.cleared();
         const bevel::Frame frame = readFrame();
+        m_chosenFrame.reset();
         const QSize drawnOn = m_Picture1->layer().size();
         Image3D(*m_Picture1, frame);
         m_source.drew(frame, drawnOn);
@@ -247,11 +251,11 @@ void MainWindow::loadpiccmd_Click()
     runCommand([this] {
         m_Picture1->clear();
         m_source.cleared();
-        const QString path = m_chooseFile(dialogFolder(), openFilters());
-        if (path.isEmpty())
+        const QStringList paths = m_chooseFiles(dialogFolder(), openFilters());
+        if (paths.isEmpty())
             return;
-        rememberDialogFolder(path);
-        loadPictureFile(path);
+        rememberDialogFolder(paths.first());
+        openChosen(paths);
     });
 }
 
@@ -286,6 +290,9 @@ void MainWindow::dropEvent(QDropEvent* event)
 
 void MainWindow::openPicture(const QString& path)
 {
+    // A photo from elsewhere than the strip (a drop) becomes the window's only photo, as Load Image opens one.
+    if (!m_photos->photos().contains(path))
+        m_photos->setPhotos({ path });
     runCommand([this, &path] {
         m_Picture1->clear();
         m_source.cleared();

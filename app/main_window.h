@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/frame_all.h"
 #include "app/photo_save.h"
 #include "app/picture_dialogs.h"
 #include "app/picture_history.h"
@@ -10,6 +11,8 @@
 #include <functional>
 
 class Caption;
+class FramesPanel;
+class PhotoList;
 class PictureBox;
 class QAction;
 class QCheckBox;
@@ -27,6 +30,8 @@ public:
     // The modal dialogs. A chooser gives the chosen file, or an empty path when the user cancels; the save chooser
     // starts in a folder, or at the file it suggests. The question is answered true for Yes.
     using FileChooser = std::function<QString(const QString& folder, const QStringList& filters)>;
+    // The same for several files at once, as Load Image chooses them; an empty list when the user cancels.
+    using FilesChooser = std::function<QStringList(const QString& folder, const QStringList& filters)>;
     using SaveChoice = ::SaveChoice;
     using SaveChooser = std::function<SaveChoice(const QString& start, const QList<SaveKind>& kinds)>;
     using Question = std::function<bool(const QString& question)>;
@@ -35,7 +40,10 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     // Tests replace the modal dialogs and the folder beside the program.
-    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+    void setFileChooser(FileChooser chooser);
+    void setFilesChooser(FilesChooser chooser) { m_chooseFiles = std::move(chooser); }
+    // The batch tool that Frame All runs; at the start, border3d-cli beside the program.
+    void setBatchTool(const QString& path) { m_batchTool = path; }
     void setSaveChooser(SaveChooser chooser) { m_chooseSaveFile = std::move(chooser); }
     void setQuestion(Question question) { m_ask = std::move(question); }
     void setReporter(Reporter reporter) { m_report = std::move(reporter); }
@@ -55,6 +63,11 @@ public:
 
     // Opens a picture as "Load Image" does once a file is chosen: for a file named on the command line.
     void openPicture(const QString& path);
+    // Opens the photos `names` give (files, and the pictures of folders) as the command line gives them: the first
+    // shown as "Load Image" shows it, the others in the strip of photos. A folder without pictures is reported.
+    void openPictures(const QStringList& names);
+    // Whether the window is large enough to show the large view beside its form.
+    bool showsLargeView() const;
 
 public slots:
     void adjbev_Click();
@@ -95,7 +108,18 @@ private:
     void addFrameMenu();
     void listPresets(QMenu& menu);
     void applyPreset(const QString& path);
-    bevel::Frame inscribed(const bevel::Frame& frame, const QSize& size) const;
+    // The presets and layers beside the large view, and its Save.
+    void addFramesPanel();
+    void updateFramesPanel();
+    void saveFramed();
+    void addPhotos();
+    // Load Image's files: one as it always opened one, several into the strip, the window enlarged to show it.
+    void openChosen(const QStringList& paths);
+    void addPhotosTo(ViewPanel& panel);
+    void frameAll();
+    void framedAll(const FrameAllOutcome& outcome);
+    // What Frame All draws: the preset last chosen, until the boxes' bevel is drawn again; else the boxes' bevel.
+    NamedFrame currentFrame() const;
     void stepThroughHistory(
         bool (PictureHistory::*can)() const, BoxPictures (PictureHistory::*step)(const BoxPictures&));
 
@@ -111,12 +135,13 @@ private:
     PictureBox* m_Picture1;
     Caption* m_Caption1;
     ViewPanel* m_viewPanel = nullptr;
+    FramesPanel* m_framesPanel = nullptr;
     QList<QAction*> m_viewActions;
     // The size the window took to show a message below its form, when it had no room beyond it.
     QSize m_grownForMessage;
     PictureHistory m_history;
 
-    FileChooser m_chooseFile;
+    FilesChooser m_chooseFiles;
     SaveChooser m_chooseSaveFile;
     Question m_ask;
     Reporter m_report;
@@ -124,4 +149,8 @@ private:
     QString m_picturesFolder;
     // What the picture shown was loaded from, for Save As.
     PhotoSource m_source;
+    PhotoList* m_photos = nullptr;
+    FrameAll* m_frameAll = nullptr;
+    std::optional<NamedFrame> m_chosenFrame;
+    QString m_batchTool;
 };

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
@@ -21,7 +20,7 @@ namespace {
 // 128 MB limit and none of the checks.
 QByteArray encodedPicture(const QMimeData& data)
 {
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    const QList<QByteArray> readable = readableMimeTypes();
     QStringList offered;
     for (const QString& type : data.formats())
         if (readable.contains(type.toLatin1()))

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/frames_panel.h"
 #include "app/picture_box.h"
 #include "app/picture_view.h"
 #include "app/view_panel.h"
@@ -48,6 +49,8 @@ ViewPanel* MainWindow::viewPanel()
     view->addActions(m_viewActions);
     view->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_viewPanel, &ViewPanel::shownChanged, this, &MainWindow::showInView);
+    addFramesPanel();
+    addPhotosTo(*m_viewPanel);
     return m_viewPanel;
 }
 
@@ -70,19 +73,24 @@ void MainWindow::resizeEvent(QResizeEvent*)
         showInView();
 }
 
-// The picture as the box shows it, or the layer with the bevel "Save BMP" adds, drawn as it draws it.
+// The picture as the box shows it, the layer with the bevel "Save BMP" adds, drawn as it draws it, or the photo with
+// the frame of the panel beside the view, as "Save" writes it.
 void MainWindow::showInView()
 {
     if (!m_viewPanel || !m_viewPanel->isVisibleTo(this) || !m_viewPanel->view()->isVisibleTo(this))
         return;
-    if (!m_viewPanel->showsSaveResult()) {
+    updateFramesPanel();
+    if (!m_viewPanel->showsSaveResult() && !m_viewPanel->showsFramed()) {
         m_viewPanel->setNote(QString());
         m_viewPanel->view()->setPicture(m_Picture1->shownPicture());
         return;
     }
     try {
         QImage saved = m_Picture1->snapshot();
-        Image3D(saved, readFrame());
+        if (m_viewPanel->showsFramed())
+            saved = m_framesPanel->preview();
+        else
+            Image3D(saved, readFrame());
         m_viewPanel->setNote(QString());
         m_viewPanel->view()->setPicture(saved);
     } catch (const CommandError& error) {

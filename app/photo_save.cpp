@@ -7,6 +7,7 @@
 #include "core/picture_formats.h"
 #include "metadata/metadata.h"
 #include "strips/colour_profile.h"
+#include "strips/gain_map.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -27,6 +28,15 @@ void PhotoSource::drew(const bevel::Frame& frame, const QSize& drawnOn)
         framed->layers += frame.inPixels(drawnOn).layers;
     else
         framed.reset();
+}
+
+bevel::Frame frameKeepingBlocks(const QString& photo, const bevel::Frame& frame)
+{
+    if (photo.isEmpty())
+        return frame;
+    QString whyNot;
+    const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(photo, frame, {}, whyNot);
+    return kept ? kept->frame() : frame;
 }
 
 QString suggestedSavePath(const PhotoSource& source)
@@ -73,11 +83,15 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
     const Metadata metadata
         = kind.carriesMetadata && !source.path.isEmpty() ? Metadata::readFromFile(source.path, false) : Metadata();
     const Candidates way = saveAsRoute(source, path, format, metadata);
+    // A photo's HDR gain map is framed as the picture was, where it only received frames.
+    GainMapStep gainMap = source.framed ? GainMapStep(source.path, format, false) : GainMapStep();
     if (way.route.way == Way::KeptBlocks) {
-        way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads, way.route.streamed);
+        way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads,
+            gainMap.framedAs(way.kept->frame(), true), way.route.streamed);
         return;
     }
-    const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : PhotoQuality;
+    const FileStep around = source.framed ? gainMap.framedAs(*source.framed, false, picture.size()) : FileStep();
+    const int quality = !kind.hasQuality ? -1 : way.route.quality > 0 ? way.route.quality : kind.photoQuality;
     if (!kind.carriesMetadata || source.path.isEmpty()) {
         savePicture(picture, path, format, quality);
         return;
@@ -87,8 +101,14 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
         written.setColorSpace(QColorSpace::SRgb);
         written.convertToColorSpace(source.colours);
     }
-    if (metadata.isEmpty())
+    if (metadata.isEmpty() && !around)
         savePicture(written, path, format, quality);
+    else if (kind.heif)
+        saveFile(encodePicture(written, format, quality, path, metadata.heifBlocks(written.size(), path)), path);
     else
-        saveFile(metadata.addedTo(encodePicture(written, format, quality, path), format, written.size(), path), path);
+        saveFilled(
+            path,
+            [bytes = metadata.addedTo(encodePicture(written, format, quality, path), format, written.size(), path)](
+                QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); },
+            nullptr, around);
 }

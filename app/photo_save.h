@@ -23,6 +23,11 @@ struct PhotoSource {
     void drew(const bevel::Frame& frame, const QSize& drawnOn);
 };
 
+// `frame` as a JPEG's Save As draws it over the photo at `photo` as loaded: its shares rounded so that the photo moves
+// by whole blocks and keeps them, where it can (blocks::KeptBlocks); else `frame` itself. The window draws it so, to
+// show what Save As writes.
+bevel::Frame frameKeepingBlocks(const QString& photo, const bevel::Frame& frame);
+
 // Where Save As suggests saving a picture from `source`: beside it, under its name followed by "-border3d" and its
 // extension, or .png where Qt does not write its kind. Empty for a picture from no file.
 QString suggestedSavePath(const PhotoSource& source);

@@ -1,13 +1,12 @@
 #include "app/picture_dialogs.h"
 
+#include "core/picture_file.h"
 #include "core/picture_formats.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QMimeDatabase>
 #include <QSettings>
 #include <QStandardPaths>
@@ -26,7 +25,7 @@ QStringList openFilters()
 {
     const QMimeDatabase mimeTypes;
     QStringList kinds, patterns;
-    for (const QByteArray& name : QImageReader::supportedMimeTypes()) {
+    for (const QByteArray& name : readableMimeTypes()) {
         const QMimeType type = mimeTypes.mimeTypeForName(QString::fromLatin1(name));
         if (!type.isValid() || type.globPatterns().isEmpty())
             continue;
@@ -43,11 +42,14 @@ QList<SaveKind> saveKinds()
 {
     const QMimeDatabase mimeTypes;
     QList<SaveKind> kinds;
-    for (const QByteArray& name : QImageWriter::supportedMimeTypes()) {
+    QStringList named;
+    for (const auto& [name, format] : writableMimeTypes()) {
+        // An alias (image/heic) names the same type as another once more.
         const QMimeType type = mimeTypes.mimeTypeForName(QString::fromLatin1(name));
-        const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(name);
-        if (type.isValid() && !type.globPatterns().isEmpty() && !formats.isEmpty())
-            kinds.append({ type.filterString(), formats.first(), type.preferredSuffix() });
+        if (type.isValid() && !type.globPatterns().isEmpty() && !named.contains(type.name())) {
+            named.append(type.name());
+            kinds.append({ type.filterString(), format, type.preferredSuffix() });
+        }
     }
     std::sort(
         kinds.begin(), kinds.end(), [](const SaveKind& a, const SaveKind& b) { return byFilter(a.filter, b.filter); });

@@ -85,6 +85,26 @@ double PictureView::fittingZoom() const
     return std::max(1e-6, std::min(area.width() / m_picture.width(), area.height() / m_picture.height()));
 }
 
+// A picture smaller than the view lies in its middle, on whole pixels.
+QPointF PictureView::origin() const
+{
+    const QSizeF area = deviceSize();
+    const QSizeF shown = QSizeF(m_picture.size()) * zoom();
+    return QPointF(
+        shown.width() < area.width() ? std::floor((area.width() - shown.width()) / 2) : -horizontalScrollBar()->value(),
+        shown.height() < area.height() ? std::floor((area.height() - shown.height()) / 2)
+                                       : -verticalScrollBar()->value());
+}
+
+std::optional<QPoint> PictureView::pictureAt(const QPoint& at) const
+{
+    const QPointF pixel = (QPointF(at) * devicePixelRatioF() - origin()) / zoom();
+    const QPoint whole(int(std::floor(pixel.x())), int(std::floor(pixel.y())));
+    if (m_picture.isNull() || !m_picture.rect().contains(whole))
+        return std::nullopt;
+    return whole;
+}
+
 QSizeF PictureView::deviceSize() const { return QSizeF(viewport()->size()) * devicePixelRatioF(); }
 
 // The scroll bars count screen pixels, so that a picture at 100 % moves by whole pixels.
@@ -109,14 +129,10 @@ void PictureView::paintEvent(QPaintEvent*)
     // In screen pixels: at 100 % each picture pixel lands on one of them, whatever the scale factor.
     const double ratio = devicePixelRatioF();
     painter.scale(1 / ratio, 1 / ratio);
-    const QSizeF area = deviceSize();
     const double zoom = this->zoom();
     const QSizeF shown = QSizeF(m_picture.size()) * zoom;
-    // A picture smaller than the view lies in its middle, on whole pixels.
-    const double left = shown.width() < area.width() ? std::floor((area.width() - shown.width()) / 2)
-                                                     : -horizontalScrollBar()->value();
-    const double top = shown.height() < area.height() ? std::floor((area.height() - shown.height()) / 2)
-                                                      : -verticalScrollBar()->value();
+    const QPointF corner = origin();
+    const double left = corner.x(), top = corner.y();
     // Smoothed when made smaller; enlarged, each pixel stays a sharp square.
     if (zoom < 1) {
         const QSize smaller(

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
+#include <optional>
+
 // A large view of a picture: fitted to the view, or at a zoom level in screen pixels per picture pixel, so that 100 %
 // shows one picture pixel on each pixel of the screen at any scale factor. Ctrl+wheel steps through the levels.
 class PictureView : public QAbstractScrollArea {
@@ -24,6 +26,9 @@ public:
     // `steps` levels up (larger) or down, from the zoom shown now.
     void zoomBy(int steps);
 
+    // The picture's pixel under `at`, in the viewport's coordinates; none off the picture.
+    std::optional<QPoint> pictureAt(const QPoint& at) const;
+
     // The levels Ctrl+wheel steps through, 100 % among them.
     static const QList<double>& zoomLevels();
 
@@ -41,6 +46,8 @@ private:
     double fittingZoom() const;
     // The viewport's size in screen pixels.
     QSizeF deviceSize() const;
+    // Where the picture's top left corner is drawn, in screen pixels of the viewport.
+    QPointF origin() const;
     void updateScrollBars();
 
     QImage m_picture;

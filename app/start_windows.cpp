@@ -1,20 +1,25 @@
 #include "app/start_windows.h"
 
 #include "app/main_window.h"
+#include "app/window_state.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
-std::vector<std::unique_ptr<MainWindow>> startWindows(const QStringList& files)
+#include <algorithm>
+
+std::unique_ptr<MainWindow> startWindow(const QStringList& files)
 {
-    std::vector<std::unique_ptr<MainWindow>> windows;
-    if (files.isEmpty())
-        windows.push_back(std::make_unique<MainWindow>());
-    for (const QString& file : files) {
-        MainWindow* window = windows.emplace_back(std::make_unique<MainWindow>()).get();
-        // Once the window shows, so that a message about the file stands over it.
-        QTimer::singleShot(0, window, [window, file] { window->openPicture(file); });
-    }
-    for (const std::unique_ptr<MainWindow>& window : windows)
-        window->show();
-    return windows;
+    auto shown = std::make_unique<MainWindow>();
+    MainWindow* window = shown.get();
+    keepStateOnClose(*window);
+    const bool several = files.size() > 1
+        || std::any_of(files.cbegin(), files.cend(), [](const QString& file) { return QFileInfo(file).isDir(); });
+    if (several || wasClosedEnlarged())
+        enlarge(*window);
+    // Once the window shows, so that a message about the files stands over it.
+    if (!files.isEmpty())
+        QTimer::singleShot(0, window, [window, files] { window->openPictures(files); });
+    window->show();
+    return shown;
 }

@@ -3,10 +3,10 @@
 #include <QStringList>
 
 #include <memory>
-#include <vector>
 
 class MainWindow;
 
-// The windows the program starts with: one for each file, each opening its file once it shows, as "Load Image" would;
-// a single window with the default picture when no file is named. Shown, in the order of the files.
-std::vector<std::unique_ptr<MainWindow>> startWindows(const QStringList& files);
+// The window the program starts with: its files and folders open in it once it shows, the first photo as "Load Image"
+// would open it, the others in its strip of photos; the default picture when no file is named. Enlarged when it is
+// given several photos or a folder, or when it was last closed enlarged.
+std::unique_ptr<MainWindow> startWindow(const QStringList& files);

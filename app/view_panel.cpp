@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 ViewPanel::ViewPanel(QWidget* parent)
@@ -18,15 +19,17 @@ ViewPanel::ViewPanel(QWidget* parent)
     , m_zoom(new QLabel(this))
     , m_note(new QLabel(this))
     , m_view(new PictureView(this))
+    , m_middle(new QHBoxLayout)
     , m_bar(new QWidget(this))
     , m_message(new QLabel(m_bar))
     , m_openFolder(new QPushButton(tr("Open Folder"), m_bar))
 {
     m_shows->setObjectName(QStringLiteral("shownPicture"));
-    m_shows->addItems({ tr("The picture"), tr("What Save BMP writes") });
+    m_shows->addItems({ tr("The picture"), tr("What Save BMP writes"), tr("What Save writes") });
     m_shows->setAccessibleName(tr("Shown in the large view"));
     m_shows->setAccessibleDescription(
-        tr("The picture as it is, or as Save BMP writes it: with one more bevel of the boxes' values"));
+        tr("The picture as it is, or as Save BMP writes it: with one more bevel of the boxes' values, or the photo "
+           "with the frame beside the view, as Save writes it"));
     m_zoom->setObjectName(QStringLiteral("zoom"));
     m_zoom->setAccessibleName(tr("Zoom"));
     m_zoom->setAccessibleDescription(tr("How large the large view shows the picture, fitted or at a zoom level"));
@@ -62,7 +65,8 @@ ViewPanel::ViewPanel(QWidget* parent)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(header);
     layout->addWidget(m_note);
-    layout->addWidget(m_view, 1);
+    m_middle->addWidget(m_view, 1);
+    layout->addLayout(m_middle, 1);
     layout->addWidget(m_bar);
     m_note->hide();
 
@@ -74,6 +78,30 @@ ViewPanel::ViewPanel(QWidget* parent)
 }
 
 bool ViewPanel::showsSaveResult() const { return m_shows->currentIndex() == 1; }
+
+bool ViewPanel::showsFramed() const { return m_shows->currentIndex() == 2; }
+
+void ViewPanel::showFramed() { m_shows->setCurrentIndex(2); }
+
+void ViewPanel::setSide(QWidget* side)
+{
+    m_side = side;
+    m_middle->addWidget(side);
+    showSide();
+}
+
+void ViewPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    showSide();
+}
+
+void ViewPanel::showSide()
+{
+    if (m_side)
+        m_side->setVisible(
+            !m_messageOnly && width() >= 2 * std::max(m_side->minimumWidth(), m_side->minimumSizeHint().width()));
+}
 
 void ViewPanel::setNote(const QString& note)
 {
@@ -106,7 +134,19 @@ void ViewPanel::setMessageOnly(bool messageOnly)
     m_shows->setVisible(!messageOnly);
     m_zoom->setVisible(!messageOnly);
     m_view->setVisible(!messageOnly);
+    m_messageOnly = messageOnly;
+    showSide();
+    for (QWidget* part : m_belowView)
+        part->setVisible(!messageOnly);
     m_note->setVisible(!messageOnly && !m_note->text().isEmpty());
+}
+
+void ViewPanel::addBelowView(QWidget* part)
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_bar), part);
+    part->setVisible(m_view->isVisibleTo(this));
+    m_belowView.append(part);
 }
 
 void ViewPanel::showZoom()

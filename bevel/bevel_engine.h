@@ -34,7 +34,8 @@ struct FillSource;
 // Draws `frame` on a whole picture, `geometry` being frame.geometry(image.size()), as FrameRows draws it: in place,
 // or the picture becomes a canvas of the geometry's size. With `keepsAlpha` false (the picture goes to a format
 // without alpha), what the frame leaves see-through is laid on `frame.fill`. Fills taken from the picture come from
-// `source`, or where there is none from the picture itself (boxedFillSource).
+// `source`, or where there is none from the picture itself (boxedFillSource). A picture of 16 bits a sample
+// (Format_RGBA64, Format_RGBX64) keeps them wherever the frame leaves it as it was.
 void drawFrame(QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha = true,
     const FillSource* source = nullptr);
 

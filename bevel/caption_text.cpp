@@ -193,39 +193,72 @@ const QStringList& captionFields()
 
 QString captionTemplateFault(const QString& text) { return readTemplate(text).fault; }
 
+bool modelNamesMaker(const QString& make, const QString& model)
+{
+    const QString maker = make.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (maker.isEmpty() || !model.startsWith(maker, Qt::CaseInsensitive))
+        return false;
+    return model.size() == maker.size() || !model[maker.size()].isLetterOrNumber();
+}
+
 QString captionText(const QString& text, const PhotoFields& fields)
 {
     const Read read = readTemplate(text);
     if (!read.fault.isEmpty())
         return {};
     static const QRegularExpression separator(QStringLiteral("\\s+[·•|–—]\\s+"));
-    QList<Part> parts { {} };
-    for (const Piece& piece : read.pieces) {
-        if (piece.isField) {
-            const QString value = fields.value(piece.field);
-            const QString shown = DateFields.contains(piece.field) ? formattedDate(value, piece.format) : value;
-            ++parts.last().fields;
-            parts.last().found += shown.isEmpty() ? 0 : 1;
-            parts.last().text += shown;
-            continue;
-        }
+    // Each line's parts: a line's separators and missing fields are its own.
+    QList<QList<Part>> lines { QList<Part> { Part() } };
+    const auto literal = [&lines](const QString& text) {
         qsizetype at = 0;
-        for (QRegularExpressionMatchIterator found = separator.globalMatch(piece.literal); found.hasNext();) {
+        for (QRegularExpressionMatchIterator found = separator.globalMatch(text); found.hasNext();) {
             const QRegularExpressionMatch match = found.next();
-            parts.last().text += piece.literal.mid(at, match.capturedStart() - at);
-            parts.append({ match.captured(), {}, 0, 0 });
+            lines.last().last().text += text.mid(at, match.capturedStart() - at);
+            lines.last().append({ match.captured(), {}, 0, 0 });
             at = match.capturedEnd();
         }
-        parts.last().text += piece.literal.mid(at);
-    }
-    QString caption;
-    for (const Part& part : parts) {
-        const QString shown = part.text.simplified();
-        if (shown.isEmpty() || (part.fields > 0 && part.found == 0))
+        lines.last().last().text += text.mid(at);
+    };
+    for (qsizetype i = 0; i < read.pieces.size(); ++i) {
+        const Piece& piece = read.pieces.at(i);
+        if (!piece.isField) {
+            const QStringList pieceLines = piece.literal.split(QLatin1Char('\n'));
+            for (qsizetype line = 0; line < pieceLines.size(); ++line) {
+                if (line > 0)
+                    lines.append(QList<Part> { Part() });
+                literal(pieceLines.at(line));
+            }
             continue;
-        caption += (caption.isEmpty() ? QString() : part.separator) + shown;
+        }
+        const QString value = fields.value(piece.field);
+        QString shown = DateFields.contains(piece.field) ? formattedDate(value, piece.format) : value;
+        // {Make} {Model}: the maker once, where the model begins with its name.
+        const qsizetype model = i + 1 < read.pieces.size() && !read.pieces.at(i + 1).isField
+                && read.pieces.at(i + 1).literal.trimmed().isEmpty() && !read.pieces.at(i + 1).literal.contains('\n')
+            ? i + 2
+            : i + 1;
+        if (piece.field == QLatin1String("Make") && model < read.pieces.size() && read.pieces.at(model).isField
+            && read.pieces.at(model).field == QLatin1String("Model")
+            && modelNamesMaker(shown, fields.value(QStringLiteral("Model"))))
+            shown.clear();
+        Part& part = lines.last().last();
+        ++part.fields;
+        part.found += shown.isEmpty() ? 0 : 1;
+        part.text += shown;
     }
-    return caption;
+    QStringList caption;
+    for (const QList<Part>& parts : lines) {
+        QString line;
+        for (const Part& part : parts) {
+            const QString shown = part.text.simplified();
+            if (shown.isEmpty() || (part.fields > 0 && part.found == 0))
+                continue;
+            line += (line.isEmpty() ? QString() : part.separator) + shown;
+        }
+        if (!line.isEmpty())
+            caption.append(line);
+    }
+    return caption.join(QLatin1Char('\n'));
 }
 
 int captionPixels(const Caption& caption, const QSize& picture)
@@ -241,9 +274,12 @@ qint64 captionMemory(const Frame& frame, const FrameGeometry& geometry, const QS
     qint64 bytes = 0;
     for (qsizetype i = 0; i < frame.layers.size(); ++i) {
         const Layer& layer = frame.layers.at(i);
+        const Box& room = geometry.layers.at(i).room;
+        // A logo's colours, and their picture as drawn beside them.
+        if (layer.kind == Layer::Kind::Logo)
+            bytes += 8 * std::min(room.width * room.height, MostDrawnPixels);
         if (layer.kind != Layer::Kind::Caption)
             continue;
-        const Box& room = geometry.layers.at(i).room;
         bytes += std::min(
             2 * room.width * std::min<qint64>(room.height, 2 * qint64(captionPixels(layer.caption, picture)) + 4),
             13 * MostDrawnPixels);

@@ -55,7 +55,7 @@ namespace {
     qint64 atLeast(qint64 side, double ratio) { return qint64(std::ceil(double(side) * ratio - 1e-9)); }
 
     // What padding adds on each side: the canvas grows to the aspect, or to the print, and what is inside sits by the
-    // gravity.
+    // gravity, or where it was placed.
     Box padded(const Box& inner, const Layer& layer, const QString& name)
     {
         qint64 width = inner.width, height = inner.height;
@@ -84,8 +84,14 @@ namespace {
         const bool east = g == Gravity::East || g == Gravity::NorthEast || g == Gravity::SouthEast;
         const bool north = g == Gravity::North || g == Gravity::NorthWest || g == Gravity::NorthEast;
         const bool south = g == Gravity::South || g == Gravity::SouthWest || g == Gravity::SouthEast;
-        const qint64 left = west ? 0 : east ? extraWidth : extraWidth / 2;
-        const qint64 top = north ? 0 : south ? extraHeight : extraHeight / 2;
+        const qint64 left = layer.placedLeft >= 0 ? std::min(layer.placedLeft, extraWidth)
+            : west                                ? 0
+            : east                                ? extraWidth
+                                                  : extraWidth / 2;
+        const qint64 top = layer.placedTop >= 0 ? std::min(layer.placedTop, extraHeight)
+            : north                             ? 0
+            : south                             ? extraHeight
+                                                : extraHeight / 2;
         return grown(inner, left, top, extraWidth - left, extraHeight - top);
     }
 
@@ -142,20 +148,53 @@ namespace {
 
 }
 
+namespace {
+
+    // A drawing's value at the canvas's pixel (x, y): the drawn pixel's, or between its four nearest pixels where it
+    // is laid scaled; `value` gives a drawn pixel's by its index.
+    template <typename Value> int sampled(const Inscription& drawn, qint64 x, qint64 y, Value value)
+    {
+        const qint64 w = drawn.drawnWidth > 0 ? drawn.drawnWidth : drawn.width,
+                     h = drawn.drawnHeight > 0 ? drawn.drawnHeight : drawn.height;
+        if (w == drawn.width && h == drawn.height)
+            return int(value(size_t(y * w + x)));
+        const double sx = (double(x) + 0.5) * double(w) / double(drawn.width) - 0.5,
+                     sy = (double(y) + 0.5) * double(h) / double(drawn.height) - 0.5;
+        const qint64 x0 = std::clamp<qint64>(qint64(std::floor(sx)), 0, w - 1),
+                     y0 = std::clamp<qint64>(qint64(std::floor(sy)), 0, h - 1);
+        const qint64 x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+        const double fx = std::clamp(sx - double(x0), 0.0, 1.0), fy = std::clamp(sy - double(y0), 0.0, 1.0);
+        const auto c = [&](qint64 cx, qint64 cy) { return double(value(size_t(cy * w + cx))); };
+        const double top = c(x0, y0) + (c(x1, y0) - c(x0, y0)) * fx, bottom = c(x0, y1) + (c(x1, y1) - c(x0, y1)) * fx;
+        return int(std::nearbyint(top + (bottom - top) * fy));
+    }
+
+    // A premultiplied colour as it is, each channel rounded; here rather than QtGui's, which the batch tool does not
+    // link.
+    QRgb unpremultiplied(QRgb colour)
+    {
+        const int alpha = qAlpha(colour);
+        if (alpha == 0 || alpha == 255)
+            return alpha == 0 ? 0 : colour;
+        const auto channel = [alpha](int value) { return std::min(255, (value * 255 + alpha / 2) / alpha); };
+        return qRgba(channel(qRed(colour)), channel(qGreen(colour)), channel(qBlue(colour)), alpha);
+    }
+
+}
+
 int Inscription::at(qint64 x, qint64 y) const
 {
-    const qint64 w = drawnWidth > 0 ? drawnWidth : width, h = drawnHeight > 0 ? drawnHeight : height;
-    if (w == width && h == height)
-        return coverage[size_t(y * w + x)];
-    const double sx = (double(x) + 0.5) * double(w) / double(width) - 0.5,
-                 sy = (double(y) + 0.5) * double(h) / double(height) - 0.5;
-    const qint64 x0 = std::clamp<qint64>(qint64(std::floor(sx)), 0, w - 1),
-                 y0 = std::clamp<qint64>(qint64(std::floor(sy)), 0, h - 1);
-    const qint64 x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    const double fx = std::clamp(sx - double(x0), 0.0, 1.0), fy = std::clamp(sy - double(y0), 0.0, 1.0);
-    const auto c = [&](qint64 cx, qint64 cy) { return double(coverage[size_t(cy * w + cx)]); };
-    const double top = c(x0, y0) + (c(x1, y0) - c(x0, y0)) * fx, bottom = c(x0, y1) + (c(x1, y1) - c(x0, y1)) * fx;
-    return int(std::nearbyint(top + (bottom - top) * fy));
+    return sampled(*this, x, y, [this](size_t i) { return coverage[i]; });
+}
+
+QRgb Inscription::laid(qint64 x, qint64 y, QRgb ink) const
+{
+    if (colours.empty())
+        return (ink & 0x00FFFFFFu) | (QRgb(std::nearbyint(qAlpha(ink) * at(x, y) / 255.0)) << 24);
+    QRgb premultiplied = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        premultiplied |= QRgb(sampled(*this, x, y, [&](size_t i) { return (colours[i] >> shift) & 0xFF; })) << shift;
+    return unpremultiplied(premultiplied);
 }
 
 Box placedText(const Layer& caption, const Box& room, const Inscription& text)
@@ -187,13 +226,12 @@ Frame Frame::framedOutside(const Bevel& bevel, QRgb fill)
     return frame;
 }
 
-// From the outermost layer in: an opaque mat, line or pad lays everything inside it on its colour.
 bool Frame::hasText() const
 {
-    return std::any_of(
-        layers.cbegin(), layers.cend(), [](const Layer& layer) { return layer.kind == Layer::Kind::Caption; });
+    return std::any_of(layers.cbegin(), layers.cend(), [](const Layer& layer) { return layer.onBand(); });
 }
 
+// From the outermost layer in: an opaque mat, line or pad lays everything inside it on its colour.
 bool Frame::mayAddAlpha() const
 {
     for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
@@ -226,6 +264,26 @@ Frame Frame::inPixels(const QSize& picture) const
         for (Length* length : { &layer.radius, &layer.fill.radius, &layer.shadow.x, &layer.shadow.y,
                  &layer.shadow.softness, &layer.caption.size })
             fixed(*length);
+    }
+    return frame;
+}
+
+Frame Frame::scaled(double factor) const
+{
+    const auto scaled = [factor](Length& length) {
+        if (!length.percent)
+            length.value = std::nearbyint(length.value * factor);
+    };
+    Frame frame = *this;
+    for (Layer& layer : frame.layers) {
+        if (!layer.bevel.sizePercent && layer.bevel.size >= 0)
+            layer.bevel.size = qint32(std::nearbyint(layer.bevel.size * factor));
+        for (Length& width : layer.widths)
+            scaled(width);
+        for (Length* length : { &layer.radius, &layer.fill.radius, &layer.shadow.x, &layer.shadow.y,
+                 &layer.shadow.softness, &layer.caption.size })
+            scaled(*length);
+        layer.dotsPerInch *= factor;
     }
     return frame;
 }
@@ -267,6 +325,7 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
             placeShadow(layers, geometry.layers, picture, name, placed);
             break;
         case Layer::Kind::Caption:
+        case Layer::Kind::Logo:
             break;
         }
         placed.outer = box;
@@ -283,10 +342,10 @@ FrameGeometry Frame::geometry(const QSize& picture, const QString& name) const
         moved(placed.inner);
         moved(placed.outer);
     }
-    // Captions in a row share the band of the layer after them.
+    // Captions and logos in a row share the band of the layer after them.
     for (qsizetype i = 0; i < geometry.layers.size(); ++i) {
         qsizetype around = i;
-        while (around < layers.size() && layers.at(around).kind == Layer::Kind::Caption)
+        while (around < layers.size() && layers.at(around).onBand())
             ++around;
         if (around != i && around < layers.size())
             placeCaption(layers.at(i), geometry.layers[i], geometry.layers.at(around));

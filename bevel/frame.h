@@ -102,14 +102,26 @@ enum class Gravity { Centre, North, South, West, East, NorthWest, NorthEast, Sou
 
 // A caption's text as drawn for one picture, `width` x `height` pixels on the canvas: its coverage, 0 (none) to 255
 // (all), a row after another, `drawnWidth` x `drawnHeight` (0: the same), smaller for a text too large to keep
-// whole in a few megabytes, which is scaled up as it is laid.
+// whole in a few megabytes, which is scaled up as it is laid. A logo's picture is drawn the same way, its pixels'
+// premultiplied colours in `colours` instead of coverage.
 struct Inscription {
     qint64 width = 0, height = 0;
     qint64 drawnWidth = 0, drawnHeight = 0;
     std::vector<uchar> coverage;
+    std::vector<QRgb> colours;
 
     // The coverage of the canvas's pixel (x, y) of the text: the drawn one's, or between its four nearest pixels.
     int at(qint64 x, qint64 y) const;
+    // What is laid over the canvas's pixel (x, y), not premultiplied: `ink` by the text's coverage, or the logo's own
+    // colour there, between its four nearest pixels as at() takes them.
+    QRgb laid(qint64 x, qint64 y, QRgb ink) const;
+};
+
+// A picture from the user's file (an SVG or a PNG) in the band of the layer around it, as a caption's text.
+struct Logo {
+    QString file;
+    // Its height, a share of the band's (in a band beside what is inside, its width of the band's width).
+    double share = 60;
 };
 
 // Text in the band of the layer around a caption, from a template over the photo's metadata (bevel/caption_text.h).
@@ -149,6 +161,8 @@ struct Layer {
         // Draws `caption` in `colour` on the band of the layer around it, on the side `gravity` names: centred on what
         // is inside, or at its left or right edge towards a corner. It takes no room of its own.
         Caption,
+        // Draws `logo` as a caption draws its text, in its own colours, its drawing held in `caption` as a caption's.
+        Logo,
     };
     Kind kind = Kind::Bevel;
     Bevel bevel;
@@ -158,6 +172,9 @@ struct Layer {
     double aspectWidth = 1, aspectHeight = 1;
     double dotsPerInch = 0;
     Gravity gravity = Gravity::Centre;
+    // A pad: what is inside lies this many pixels from its left and its top, in place of where the gravity puts it;
+    // below 0 the gravity's. A JPEG keeps its blocks where this is rounded to them (bevel/block_rounding.h).
+    qint64 placedLeft = -1, placedTop = -1;
     Length radius;
     // A mat or a pad: what fills it; Fill::Kind::Colour is `colour`.
     Fill fill;
@@ -170,7 +187,10 @@ struct Layer {
         const bool band = kind == Kind::Mat || kind == Kind::Line || kind == Kind::Pad;
         return (band && fill.kind == Fill::Kind::Colour) || (kind == Kind::Bevel && outside);
     }
+    // Whether it is laid on the band of the layer around it, drawn once for each picture: a caption or a logo.
+    bool onBand() const { return kind == Kind::Caption || kind == Kind::Logo; }
     Caption caption;
+    Logo logo;
 };
 
 // A layer as the frame places it on a picture: the box of what is inside it and its own, and its sizes in pixels.
@@ -221,12 +241,15 @@ struct Frame {
     // Whether the framed picture may have see-through pixels the frame made (round corners, colours with alpha) that
     // no opaque layer around them covers.
     bool mayAddAlpha() const;
-    // Whether a layer is a caption: the picture's text must be drawn for it first.
+    // Whether a layer is a caption or a logo: its text or picture must be drawn for the picture first.
     bool hasText() const;
 
     // The same frame with every share of the picture's side in pixels for a picture of `picture` pixels, as the
     // geometry rounds them: drawn over a larger picture later, as part of its frame, it stays as it was drawn.
     Frame inPixels(const QSize& picture) const;
+    // The same frame for the picture scaled by `factor`: its pixel lengths and a print's dots per inch scaled, its
+    // shares of the picture's side kept. The window's view draws a frame so over the photo made smaller.
+    Frame scaled(double factor) const;
 
     // The frame's geometry for a picture of `picture` pixels. Throws CommandError naming `name` for a size beyond what
     // a canvas can hold (a share beyond 32 bits, a print smaller than the picture).

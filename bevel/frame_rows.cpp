@@ -228,16 +228,17 @@ void FrameRows::drawLayer(const Drawn& drawn, qint64 y, bool inside, QRgb* row) 
     case Layer::Kind::Shadow:
         return;
     case Layer::Kind::Caption:
+    case Layer::Kind::Logo:
         return;
     }
 }
 
-// The texts of the captions just inside layer `around`, in their order, each in its colour by its coverage where its
-// room and the row meet.
+// The texts of the captions and the logos just inside layer `around`, in their order, each text in its colour by its
+// coverage, each logo in its own colours, where its room and the row meet.
 void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
 {
     size_t first = around;
-    while (first > 0 && m_layers[first - 1].layer->kind == Layer::Kind::Caption)
+    while (first > 0 && m_layers[first - 1].layer->onBand())
         --first;
     for (size_t i = first; i < around; ++i) {
         const Drawn& drawn = m_layers[i];
@@ -255,11 +256,10 @@ void FrameRows::drawCaptionOn(size_t around, qint64 y, QRgb* row) const
         if (!text || y < std::max(box.top, room.top) || y >= std::min(box.bottom(), room.bottom()))
             continue;
         const QRgb colour = drawn.layer->colour;
-        const int alpha = qAlpha(colour);
         const qint64 from = std::max(box.left, room.left), to = std::min(box.right(), room.right());
         for (qint64 x = from; x < to; ++x)
-            if (const int share = text->at(x - box.left, y - box.top))
-                row[x] = over((colour & 0x00FFFFFFu) | (QRgb(std::nearbyint(alpha * share / 255.0)) << 24), row[x]);
+            if (const QRgb ink = text->laid(x - box.left, y - box.top, colour); qAlpha(ink) > 0)
+                row[x] = over(ink, row[x]);
     }
 }
 

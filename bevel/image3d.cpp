@@ -16,9 +16,43 @@ void Image3D(QImage& image, qint32 Bevel, qint16 Style, double VL)
     drawFrame(image, frame, frame.geometry(image.size()));
 }
 
+namespace {
+
+    // The engine draws 8 bits a sample. A deeper picture (a HEIF of 10 bits) is framed as its 8-bit copy, and every
+    // pixel of the picture that the frame left as the copy had it takes its deeper value again: the picture keeps its
+    // depth wherever the frame does not change it, and what the frame draws is as exact as on any other picture.
+    void drawDeepFrame(
+        QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
+    {
+        const QImage shallow
+            = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        QImage framed = shallow.copy();
+        drawFrame(framed, frame, geometry, keepsAlpha, source);
+        QImage deep = framed.convertToFormat(framed.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+        const Box& picture = geometry.picture;
+        for (int y = 0; y < shallow.height(); ++y) {
+            const auto* before = reinterpret_cast<const QRgb*>(shallow.constScanLine(y));
+            const auto* after
+                = reinterpret_cast<const QRgb*>(framed.constScanLine(int(picture.top) + y)) + picture.left;
+            const auto* own = reinterpret_cast<const QRgba64*>(image.constScanLine(y));
+            auto* to = reinterpret_cast<QRgba64*>(deep.scanLine(int(picture.top) + y)) + picture.left;
+            for (int x = 0; x < shallow.width(); ++x)
+                if (after[x] == before[x])
+                    to[x] = own[x];
+        }
+        deep.setColorSpace(image.colorSpace());
+        image = deep;
+    }
+
+}
+
 void drawFrame(
     QImage& image, const Frame& frame, const FrameGeometry& geometry, bool keepsAlpha, const FillSource* source)
 {
+    if (image.format() == QImage::Format_RGBA64 || image.format() == QImage::Format_RGBX64) {
+        drawDeepFrame(image, frame, geometry, keepsAlpha, source);
+        return;
+    }
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         return;
     std::optional<FillSource> own;
@@ -54,7 +88,12 @@ void drawFrame(
         rows.draw(y, crosses ? reinterpret_cast<const QRgb*>(image.constScanLine(int(y - picture.top))) : nullptr,
             reinterpret_cast<QRgb*>(canvas.scanLine(y)));
     }
+    // The framed picture states what the picture did.
     canvas.setColorSpace(image.colorSpace());
+    canvas.setDotsPerMeterX(image.dotsPerMeterX());
+    canvas.setDotsPerMeterY(image.dotsPerMeterY());
+    for (const QString& key : image.textKeys())
+        canvas.setText(key, image.text(key));
     image = canvas;
 }
 

@@ -18,13 +18,6 @@ constexpr qint64 MostPresetBytes = 64 * 1024;
 
 const QString Extension = QStringLiteral(".frame");
 
-// The user's folder; empty without a home to hold it.
-QString userFolder()
-{
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return config.isEmpty() ? QString() : config + QStringLiteral("/border3d/presets");
-}
-
 // The installed presets, relative to the tool, or beside the tool where it is built; never a folder from the
 // environment, as the user's own folder is already the place for presets of one's own.
 QString shippedFolder()
@@ -37,6 +30,12 @@ QString shippedFolder()
 
 }
 
+QString userPresetFolder()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : config + QStringLiteral("/border3d/presets");
+}
+
 bool isPresetName(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
@@ -46,7 +45,7 @@ bool isPresetName(const QString& name)
 QStringList presetFolders()
 {
     QStringList folders { shippedFolder() };
-    if (const QString user = userFolder(); !user.isEmpty())
+    if (const QString user = userPresetFolder(); !user.isEmpty())
         folders.prepend(user);
     return folders;
 }
@@ -96,5 +95,10 @@ bevel::Frame readPreset(const QString& path, const bevel::NamedColour& named)
     if (!frame)
         throw CommandError(QStringLiteral("%1:%2:%3: %4")
                                .arg(path, QString::number(error.line), QString::number(error.column), error.message));
-    return *frame;
+    // A logo the preset names by a relative path lies beside it, wherever the tool runs.
+    bevel::Frame read = *frame;
+    for (bevel::Layer& layer : read.layers)
+        if (layer.kind == bevel::Layer::Kind::Logo && QFileInfo(layer.logo.file).isRelative())
+            layer.logo.file = QFileInfo(path).dir().filePath(layer.logo.file);
+    return read;
 }

@@ -24,12 +24,15 @@ bool isPresetName(const QString& name);
 // The folders looked in, the user's first; the user's may be missing.
 QStringList presetFolders();
 
+// The user's folder, where the window keeps a frame as a preset; empty without a home to hold it.
+QString userPresetFolder();
+
 // The file of the preset `name`, none when no folder holds one or `name` is no preset's name.
 std::optional<QString> presetFile(const QString& name);
 
 // Every preset, by name.
 QList<Preset> presets();
 
-// The frame the preset file at `path` holds. Throws CommandError naming the file, and the line and column of a fault
-// in the recipe, and what `named` throws.
+// The frame the preset file at `path` holds, its logos' relative paths taken from its folder. Throws CommandError
+// naming the file, and the line and column of a fault in the recipe, and what `named` throws.
 bevel::Frame readPreset(const QString& path, const bevel::NamedColour& named);

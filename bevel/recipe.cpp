@@ -42,6 +42,7 @@ namespace {
     constexpr int MostFamily = 200;
     constexpr QRgb CaptionColour = qRgb(0x33, 0x33, 0x33);
     constexpr Gravity CaptionGravity = Gravity::South;
+    constexpr int MostFileName = 4096;
 
     // The ranges as both the messages and the words' table (layerWords) say them.
     const QString Lengths
@@ -60,6 +61,9 @@ namespace {
               .arg(MostFontPixels)
               .arg(MostFontShare);
     const QString FamilyRange = QStringLiteral("a name of up to %1 characters").arg(MostFamily);
+    const QString FileRange
+        = QStringLiteral("a path of up to %1 characters, quoted where it holds blanks or ;").arg(MostFileName);
+    const QString ShareRange = QStringLiteral("above 0% to 100% of the band");
 
     struct Word {
         QString text;
@@ -159,7 +163,7 @@ namespace {
         }
 
     private:
-        // A text in double quotes, on one line; \" and \\ stand for a quote and a backslash.
+        // A text in double quotes, on one line; \", \\ and \n stand for a quote, a backslash and a line break.
         Word quotedWord()
         {
             const int column = clamped(m_at - m_lineStart + 1);
@@ -175,10 +179,13 @@ namespace {
                 }
                 if (c == '\\') {
                     const QChar escaped = m_at + 1 < m_text.size() ? m_text[m_at + 1] : QChar();
-                    if (escaped != '"' && escaped != '\\')
+                    if (escaped != '"' && escaped != '\\' && escaped != 'n')
                         throw Refusal(clamped(m_at - m_lineStart + 1),
-                            QStringLiteral("a backslash in a text escapes only \" and \\: write \\\\ for one."));
+                            QStringLiteral(
+                                "a backslash in a text escapes only \", \\ and n (a line break): write \\\\ for one."));
                     ++m_at;
+                    text += escaped == 'n' ? QChar('\n') : escaped;
+                    continue;
                 }
                 text += m_text[m_at];
             }
@@ -627,6 +634,16 @@ namespace {
         return layer;
     }
 
+    // Where a caption or a logo goes on its band: a side or a corner, never the centre, which is what is inside.
+    Gravity bandSide(const Word& word, Gravity gravity, const QString& what)
+    {
+        if (gravity == Gravity::Centre)
+            throw Refusal(word.column,
+                QStringLiteral("a %1 goes to a side of what is inside: north, south, east, west or a corner.")
+                    .arg(what));
+        return gravity;
+    }
+
     Layer captionLayer(LayerWords& words, const NamedColour& named)
     {
         Layer layer;
@@ -645,12 +662,7 @@ namespace {
         while (const Word* next = words.next()) {
             const std::optional<Gravity> gravity = next->quoted ? std::nullopt : gravityOf(next->text);
             if (!placed && gravity) {
-                const Word word = words.take();
-                if (*gravity == Gravity::Centre)
-                    throw Refusal(word.column,
-                        QStringLiteral("a caption goes to a side of what is inside: north, south, east, west or a "
-                                       "corner."));
-                layer.gravity = *gravity;
+                layer.gravity = bandSide(words.take(), *gravity, QStringLiteral("caption"));
                 placed = true;
             } else if (!sized && numberLike(*next)) {
                 const Word word = words.take();
@@ -671,6 +683,41 @@ namespace {
             } else if (!coloured && !gravity && !next->quoted) {
                 layer.colour = colour(words.take(), named);
                 coloured = true;
+            } else {
+                words.leftOver(*next);
+            }
+        }
+        return layer;
+    }
+
+    Layer logoLayer(LayerWords& words)
+    {
+        Layer layer;
+        layer.kind = Layer::Kind::Logo;
+        layer.gravity = CaptionGravity;
+        const Word* first = words.next();
+        if (!first)
+            throw Refusal(words.name().column, QStringLiteral("logo takes its file first: %1.").arg(words.form()));
+        const Word file = words.take();
+        if (file.text.isEmpty() || file.text.size() > MostFileName
+            || std::any_of(file.text.cbegin(), file.text.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+            throw Refusal(file.column, QStringLiteral("%1 is no file: %2.").arg(quoted(file.text), FileRange));
+        layer.logo.file = file.text;
+        bool placed = false, sized = false;
+        while (const Word* next = words.next()) {
+            const std::optional<Gravity> gravity = next->quoted ? std::nullopt : gravityOf(next->text);
+            if (!placed && gravity) {
+                layer.gravity = bandSide(words.take(), *gravity, QStringLiteral("logo"));
+                placed = true;
+            } else if (!sized && numberLike(*next)) {
+                const Word word = words.take();
+                const std::optional<double> share
+                    = word.text.endsWith('%') ? decimal(word.text.chopped(1)) : std::nullopt;
+                if (!share || *share <= 0 || *share > 100)
+                    throw Refusal(
+                        word.column, QStringLiteral("%1 is not a logo's size: %2.").arg(quoted(word.text), ShareRange));
+                layer.logo.share = *share;
+                sized = true;
             } else {
                 words.leftOver(*next);
             }
@@ -700,7 +747,7 @@ namespace {
     {
         const Word name = scanner.take();
         const QString key = name.quoted ? QString() : name.text.toLower();
-        LayerWords words(scanner, name, formOf(key), key == QStringLiteral("caption"));
+        LayerWords words(scanner, name, formOf(key), key == QStringLiteral("caption") || key == QStringLiteral("logo"));
         if (key == QStringLiteral("bevel"))
             return bevelLayer(words, named);
         if (key == QStringLiteral("mat") || key == QStringLiteral("line"))
@@ -713,6 +760,8 @@ namespace {
             return shadowLayer(words, named);
         if (key == QStringLiteral("caption"))
             return captionLayer(words, named);
+        if (key == QStringLiteral("logo"))
+            return logoLayer(words);
         throw Refusal(name.column, QStringLiteral("%1 is no layer (%2).").arg(quoted(name.text), layerNames()));
     }
 
@@ -823,7 +872,11 @@ namespace {
 
     QString quotedText(QString text)
     {
-        return '"' + text.replace('\\', QStringLiteral("\\\\")).replace('"', QStringLiteral("\\\"")) + '"';
+        return '"'
+            + text.replace('\\', QStringLiteral("\\\\"))
+                  .replace('"', QStringLiteral("\\\""))
+                  .replace('\n', QStringLiteral("\\n"))
+            + '"';
     }
 
     QString captionText(const Layer& layer)
@@ -863,6 +916,9 @@ namespace {
                     decimalText(layer.shadow.opacity), colourText(layer.colour));
         case Layer::Kind::Caption:
             return captionText(layer);
+        case Layer::Kind::Logo:
+            return QStringLiteral("logo %1 %2 %3%")
+                .arg(quotedText(layer.logo.file), nameOf(gravityNames(), layer.gravity), decimalText(layer.logo.share));
         }
         return {};
     }
@@ -964,14 +1020,28 @@ const QList<RecipeWord>& layerWords()
                                "`mat`, `line`, `pad` or outside `bevel` (captions in a row share it), on the side "
                                "*GRAVITY* names: centred on what is inside, or at its edge towards a corner. *TEXT* "
                                "names the photo's fields in braces (`{Make} {Model} f/{FNumber}`, below); it and "
-                               "*FONT* are in double quotes, `\\\"` and `\\\\` standing for a quote and a backslash. "
-                               "Text too wide or too high for its band is shrunk, never cut."),
+                               "*FONT* are in double quotes, `\\\"`, `\\\\` and `\\n` standing for a quote, a "
+                               "backslash and a line break, which starts a second line. Text too wide or too high for "
+                               "its band is shrunk, never cut; a *FONT* not installed is replaced by fontconfig's "
+                               "nearest, with a warning."),
                 { { QStringLiteral("*GRAVITY*"),
                       QStringLiteral("as a `pad`'s, but not %1").arg(wordText(nameOf(gravityNames(), Gravity::Centre))),
                       wordText(nameOf(gravityNames(), CaptionGravity)) },
                     { QStringLiteral("*SIZE*"), FontSizes, lengthText(caption.size) },
                     { QStringLiteral("*FONT*"), FamilyRange, wordText(quotedText(caption.family)) },
                     { colour, {}, colourName(CaptionColour) } } },
+            { QStringLiteral("logo"), QStringLiteral("logo FILE [GRAVITY] [SHARE]"),
+                QStringLiteral("The SVG or PNG picture in *FILE* on the band of the layer around it, as a `caption` "
+                               "lays its text (captions and logos in a row share the band): *SHARE* of the band's "
+                               "height high (of its width beside what is inside), and smaller where its shape would "
+                               "not fit. `logo mark.svg southwest 60%`. An SVG is drawn from its own file alone: one "
+                               "that refers to other files or defines entities is refused."),
+                { { QStringLiteral("*FILE*"), FileRange, {} },
+                    { QStringLiteral("*GRAVITY*"),
+                        QStringLiteral("as a `pad`'s, but not %1")
+                            .arg(wordText(nameOf(gravityNames(), Gravity::Centre))),
+                        wordText(nameOf(gravityNames(), CaptionGravity)) },
+                    { QStringLiteral("*SHARE*"), ShareRange, decimalText(Logo().share) + '%' } } },
         };
     }();
     return words;
@@ -1016,14 +1086,17 @@ std::optional<Frame> readRecipe(const QString& text, RecipeError& error, const N
                 throw Refusal(column, ShadowFalls);
             const bool holds = layer.kind == Layer::Kind::Mat || layer.kind == Layer::Kind::Line
                 || layer.kind == Layer::Kind::Pad || (layer.kind == Layer::Kind::Bevel && layer.outside);
-            if (caption && !holds && layer.kind != Layer::Kind::Caption) {
+            if (caption && !holds && !layer.onBand()) {
                 error = *caption;
                 return std::nullopt;
             }
             if (holds)
                 caption.reset();
-            if (layer.kind == Layer::Kind::Caption && !caption)
-                caption = RecipeError { line, column, unheld };
+            if (layer.onBand() && !caption)
+                caption = RecipeError { line, column,
+                    layer.kind == Layer::Kind::Caption
+                        ? unheld
+                        : QString(unheld).replace(QStringLiteral("a caption"), QStringLiteral("a logo")) };
             frame.layers.append(layer);
         }
     } catch (const Refusal& refusal) {

@@ -20,10 +20,11 @@
 // case. A line whose first non-blank character is # followed by a blank or the line's end is a comment (a colour
 // such as #fff only ever follows a layer's word); blank lines are fine.
 //
-// Each layer's word (bevel, mat, line, pad, round, shadow, caption) takes what layerWords() says, and a mat or a pad
-// takes a FILL in place of its colour, as fillWords() says.
+// Each layer's word (bevel, mat, line, pad, round, shadow, caption, logo) takes what layerWords() says, and a mat or a
+// pad takes a FILL in place of its colour, as fillWords() says.
 //
-// A text is in double quotes, on one line, \" and \\ standing for a quote and a backslash; a blank or ; follows it.
+// A text is in double quotes, on one line, \", \\ and \n standing for a quote, a backslash and a line break; a blank
+// or ; follows it.
 // A length is whole pixels (12 or 12px, up to 2147483647) or a share of the picture's shorter side (4%, 2.5%; up to
 // 1000%). A colour is #rgb, #rrggbb, #rrggbbaa, rgb(r, g, b), rgba(r, g, b, a), grey0 to grey100, or a name that
 // `named` reads. Numbers are written with a point and no exponent. A frame takes one to 64 layers.

@@ -88,23 +88,6 @@ namespace {
         return { left, top, std::max(a.first, b.first) + 1 - left, std::max(a.second, b.second) + 1 - top };
     }
 
-    // The frame with each mat's and line's left and top widths rounded up to whole MCUs.
-    bevel::Frame aligned(
-        const bevel::Frame& frame, const bevel::FrameGeometry& geometry, qint64 mcuWidth, qint64 mcuHeight)
-    {
-        bevel::Frame result = frame;
-        for (qsizetype i = 0; i < result.layers.size(); ++i) {
-            bevel::Layer& layer = result.layers[i];
-            if (layer.kind != bevel::Layer::Kind::Mat && layer.kind != bevel::Layer::Kind::Line)
-                continue;
-            const bevel::PlacedLayer& placed = geometry.layers.at(i);
-            const qint64 left = placed.inner.left - placed.outer.left, top = placed.inner.top - placed.outer.top;
-            layer.widths[3] = { double(ceilDiv(left, mcuWidth) * mcuWidth), false };
-            layer.widths[0] = { double(ceilDiv(top, mcuHeight) * mcuHeight), false };
-        }
-        return result;
-    }
-
     QList<JpegSegment> segmentsOf(const jpeg_decompress_struct& info)
     {
         QList<JpegSegment> segments;
@@ -361,33 +344,27 @@ std::unique_ptr<KeptBlocks> KeptBlocks::open(
     plan.mcuWidth = info.max_h_samp_factor * DCTSIZE;
     plan.mcuHeight = info.max_v_samp_factor * DCTSIZE;
     const QSize size = transposes(plan.orientation) ? kept->size().transposed() : kept->size();
-    plan.frame = frame;
-    const auto place = [&](const bevel::Frame& placed) {
-        plan.geometry = placed.geometry(size, path);
-        const bool across = transposes(plan.orientation);
-        plan.storedWidth = across ? plan.geometry.height : plan.geometry.width;
-        plan.storedHeight = across ? plan.geometry.width : plan.geometry.height;
-        plan.storedPicture = storedBox(plan.orientation, plan.geometry.picture, plan.storedWidth, plan.storedHeight);
-    };
-    place(frame);
-    const auto offBlocks
-        = [&] { return plan.storedPicture.left % plan.mcuWidth != 0 || plan.storedPicture.top % plan.mcuHeight != 0; };
-    // Mats are widened at the left and top as shown, which are the stored left and top only upright.
-    if (offBlocks() && choices.alignBlocks && plan.orientation == 1) {
-        const bevel::Box before = plan.geometry.picture;
-        plan.frame = aligned(frame, plan.geometry, plan.mcuWidth, plan.mcuHeight);
-        place(plan.frame);
-        kept->m_widened
-            = QSize(int(plan.geometry.picture.left - before.left), int(plan.geometry.picture.top - before.top));
-    }
-    if (offBlocks()) {
-        whyNot = QStringLiteral("the frame moves it by %1 x %2 pixels, not whole blocks of %3 x %4 (--align-blocks)")
+    // Rounded so that the picture lies on whole MCUs, or as given where it cannot be, which the message names.
+    const bevel::RoundedFrame rounded = bevel::roundedToBlocks(
+        frame, size, { plan.mcuWidth, plan.mcuHeight, plan.orientation }, choices.rounding, path);
+    plan.frame = rounded.frame;
+    plan.geometry = plan.frame.geometry(size, path);
+    const bool across = transposes(plan.orientation);
+    plan.storedWidth = across ? plan.geometry.height : plan.geometry.width;
+    plan.storedHeight = across ? plan.geometry.width : plan.geometry.height;
+    plan.storedPicture = storedBox(plan.orientation, plan.geometry.picture, plan.storedWidth, plan.storedHeight);
+    if (!rounded.onBlocks) {
+        whyNot = QStringLiteral("the frame moves it by %1 x %2 pixels, not whole blocks of %3 x %4%5")
                      .arg(plan.storedPicture.left)
                      .arg(plan.storedPicture.top)
                      .arg(plan.mcuWidth)
-                     .arg(plan.mcuHeight);
+                     .arg(plan.mcuHeight)
+                     .arg(choices.rounding == bevel::BlockRounding::Exact       ? QStringLiteral(" (--exact-widths)")
+                             : choices.rounding == bevel::BlockRounding::Shares ? QStringLiteral(" (--align-blocks)")
+                                                                                : QString());
         return nullptr;
     }
+    kept->m_moves = rounded.moves;
     plan.mcusAcross = ceilDiv(plan.storedWidth, plan.mcuWidth);
     plan.mcusDown = ceilDiv(plan.storedHeight, plan.mcuHeight);
     const bevel::Sides touched = plan.geometry.touched();
@@ -807,7 +784,8 @@ namespace {
     // Saves `output` as `write` writes and finishes it in a compressor set up as the input is (setUpOutput); nothing
     // where it fails.
     void saveAsInput(const QString& output, jpeg_decompress_struct& input, const KeptBlocks::Plan& plan,
-        ReplacementBatch* replacements, const std::function<void(jpeg_compress_struct& info)>& write)
+        ReplacementBatch* replacements, const FileStep& around,
+        const std::function<void(jpeg_compress_struct& info)>& write)
     {
         saveFilled(
             output,
@@ -823,7 +801,7 @@ namespace {
                     return false;
                 }
             },
-            replacements);
+            replacements, around);
     }
 
     // The picture's blocks read a few MCU rows at a time, and its canvas made from them a band of MCU rows at a time
@@ -1053,10 +1031,11 @@ namespace {
 }
 
 void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
-    const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads, bool streamed)
+    const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads,
+    const FileStep& around, bool streamed)
 {
     if (streamed && streams()) {
-        saveStreamed(output, drawn, markers, replacements, threads);
+        saveStreamed(output, drawn, markers, replacements, threads, around);
         return;
     }
     const Plan& plan = *m_plan;
@@ -1087,7 +1066,7 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
     }
     const QList<QList<Patch>> rows = plan.rowsOfPatches(PatchParts);
 
-    saveAsInput(output, input, plan, replacements, [&](jpeg_compress_struct& info) {
+    saveAsInput(output, input, plan, replacements, around, [&](jpeg_compress_struct& info) {
         std::vector<jvirt_barray_ptr> canvasArrays;
         if (!plan.geometry.inPlace())
             for (int c = 0; c < input.num_components; ++c) {
@@ -1162,7 +1141,8 @@ void KeptBlocks::save(const QString& output, const bevel::Frame& drawn,
 }
 
 void KeptBlocks::saveStreamed(const QString& output, const bevel::Frame& drawn,
-    const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads)
+    const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads,
+    const FileStep& around)
 {
     const Plan& plan = *m_plan;
     jpeg_decompress_struct& input = m_input->info;
@@ -1195,7 +1175,7 @@ void KeptBlocks::saveStreamed(const QString& output, const bevel::Frame& drawn,
     if (m_input->endedWithoutMarker())
         qWarning("%s", qUtf8Printable(missingEndMarker(m_path)));
 
-    saveAsInput(output, input, plan, replacements, [&](jpeg_compress_struct& info) {
+    saveAsInput(output, input, plan, replacements, around, [&](jpeg_compress_struct& info) {
         std::vector<jvirt_barray_ptr> arrays = standIns(info);
         writeHeader(info, arrays.data(), markers, plan, m_strip);
         symbols.setTables(&info);

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "bevel/block_rounding.h"
 #include "bevel/frame.h"
+#include "core/file_save.h"
 #include "strips/colour_profile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <utility>
 
 class JpegDecompressor;
-class ReplacementBatch;
 
 namespace blocks {
 
@@ -21,9 +23,9 @@ namespace blocks {
 struct Choices {
     // The output is to carry no colour profile, comments or metadata.
     bool strip = false;
-    // Layers that grow the canvas have their left and top widths rounded up to whole MCUs, so that the picture's
-    // blocks keep their places (mats and lines, over a picture stored upright).
-    bool alignBlocks = false;
+    // Which widths of the frame may be rounded so that the picture moves by whole MCUs and its blocks keep their
+    // places.
+    bevel::BlockRounding rounding = bevel::BlockRounding::Shares;
     ProfileReader readProfile = readColourProfile;
 };
 
@@ -46,7 +48,7 @@ public:
     QSize size() const;
     // The picture as it is shown, turned upright.
     QSize shownSize() const;
-    // The frame as it is drawn: the one given, its mats and lines widened where --align-blocks widened them.
+    // The frame as it is drawn: the one given, its widths rounded so that the picture moves by whole MCUs.
     const bevel::Frame& frame() const;
     // The framed canvas, as it is stored.
     QSize canvasSize() const;
@@ -55,8 +57,8 @@ public:
     int orientation() const;
     // Whether the input holds segments that may carry EXIF, XMP or IPTC.
     bool mayCarryMetadata() const { return m_mayCarryMetadata; }
-    // The pixels by which --align-blocks widened the frame's left and top, (0, 0) where it did not.
-    QSize widened() const { return m_widened; }
+    // What the rounding moved, as -v says it ("the mat's left widened by 3 px"); none where nothing moved.
+    const QStringList& moves() const { return m_moves; }
     // Whether saving can read and code it a band of MCU rows at a time: a sequential JPEG of one scan, without an
     // edge fill (which needs the picture's last row first), where the internals code the scan (jpeg/coded_scan.h).
     bool streams() const;
@@ -69,25 +71,27 @@ public:
     // `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries it) after its header,
     // then its colour profile and comments unless stripped, on up to `threads` threads besides about 8 for the patches
     // where it is more than 1. Fills from the picture take its eighth as every route takes a JPEG's (jpegEighth).
-    // `streamed` where it streams(): the scan read twice a band at a time, once to count the symbols for the Huffman
-    // tables and once to code them, the same bytes as whole. Throws CommandError naming the damage or the failure; a
-    // failure leaves nothing behind.
+    // The file is written through `around` where given (an HDR gain map after the picture). `streamed` where it
+    // streams(): the scan read twice a band at a time, once to count the symbols for the Huffman tables and once to
+    // code them, the same bytes as whole. Throws CommandError naming the damage or the failure; a failure leaves
+    // nothing behind.
     void save(const QString& output, const bevel::Frame& drawn, const QList<std::pair<int, QByteArray>>& markers,
-        ReplacementBatch* replacements = nullptr, int threads = 8, bool streamed = false);
+        ReplacementBatch* replacements = nullptr, int threads = 8, const FileStep& around = {}, bool streamed = false);
 
     struct Plan;
 
 private:
     KeptBlocks(const QString& path, std::unique_ptr<JpegDecompressor> input);
     void saveStreamed(const QString& output, const bevel::Frame& drawn,
-        const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads);
+        const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads,
+        const FileStep& around);
 
     const QString m_path;
     std::unique_ptr<JpegDecompressor> m_input;
     std::unique_ptr<Plan> m_plan;
     bool m_mayCarryMetadata = false;
     bool m_strip = false;
-    QSize m_widened;
+    QStringList m_moves;
 };
 
 // Whether `markers` (as save() takes them) hold an EXIF block: without one a picture stored turned shows as stored.

@@ -15,8 +15,7 @@ int lanesFor(const RouteFacts& facts)
 {
     if (!facts.spareCores || facts.drawsInOrder)
         return 0;
-    const PictureFormat kind = pictureFormat(facts.format);
-    return kind.is("jpeg") ? 3 : kind.is("bmp") ? 1 : 0;
+    return lanesASide(facts.format);
 }
 
 }
@@ -46,11 +45,8 @@ Route chooseRoute(const RouteFacts& facts)
             // As many as the count of its symbols takes, where there are cores to spare.
             route.threads = facts.spareCores ? 8 : 1;
             route.streamed = streamed;
-            route.reason = facts.widened.isEmpty()
-                ? QStringLiteral(", its blocks kept")
-                : QStringLiteral(", its blocks kept, the frame widened by %1 pixels at the left and %2 at the top")
-                      .arg(facts.widened.width())
-                      .arg(facts.widened.height());
+            route.reason = QStringLiteral(", its blocks kept")
+                + (facts.moves.isEmpty() ? QString() : QStringLiteral(": ") + facts.moves.join(QStringLiteral(", ")));
             return route;
         }
         // A JPEG keeps its own quality; a file that is no JPEG is coded at the photos' own.
@@ -95,14 +91,14 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
     if (facts.intoJpeg && !ask.keepsNothing.isEmpty())
         facts.keepRefusal = ask.keepsNothing;
     else if (facts.intoJpeg && !ask.qualityGiven) {
-        const blocks::Choices choices { ask.strip, ask.alignBlocks, ask.readProfile };
+        const blocks::Choices choices { ask.strip, ask.rounding, ask.readProfile };
         found.kept = blocks::KeptBlocks::open(ask.input, frame, choices, facts.keepRefusal);
         if (found.kept) {
             facts.keepable = true;
             facts.keptMemory = found.kept->memory();
             facts.streamable = found.kept->streams();
             facts.streamedMemory = found.kept->memory(true);
-            facts.widened = found.kept->widened();
+            facts.moves = found.kept->moves();
             facts.orientation = found.kept->orientation();
             if (!ask.strip && found.kept->mayCarryMetadata() && ask.markersFor)
                 found.markers = ask.markersFor(found.kept->canvasSize(), found.kept->orientation());
@@ -123,6 +119,12 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
             facts.stripRefusal = ask.withoutStrips;
         facts.stripable = bool(found.strips);
         found.route = chooseRoute(facts);
+        // The strips write a JPEG upright, on the canvas the frame makes of the picture.
+        if (found.route.way == Way::Strips && facts.intoJpeg && !ask.strip && found.strips->mayCarryMetadata()
+            && ask.markersFor) {
+            const bevel::FrameGeometry canvas = frame.geometry(found.strips->size(), ask.name);
+            found.markers = ask.markersFor(QSize(int(canvas.width), int(canvas.height)), 1);
+        }
     }
     return found;
 }

@@ -5,8 +5,8 @@
 #include "strips/strip_bevel.h"
 
 #include <QByteArray>
-#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -31,15 +31,15 @@ struct RouteFacts {
     // --quality was given: a JPEG is then coded again at `quality`.
     bool qualityGiven = false;
     int quality = -1;
-    // Its blocks can be kept under the frame, taking `keptMemory`, the frame widened by `widened` pixels at the left
-    // and top; else why not, empty where it is no JPEG.
+    // Its blocks can be kept under the frame, taking `keptMemory`, the frame's widths rounded as `moves` says; else
+    // why not, empty where it is no JPEG.
     bool keepable = false;
     QString keepRefusal;
     qint64 keptMemory = 0;
     // Whether they can be read and coded a band at a time instead, taking `streamedMemory` (KeptBlocks::streams()).
     bool streamable = false;
     qint64 streamedMemory = 0;
-    QSize widened;
+    QStringList moves;
     // Stored turned (1 to 8), and whether an EXIF block saying so goes along.
     int orientation = 1;
     bool exifCarried = false;
@@ -90,7 +90,7 @@ struct RouteAsk {
     // Why the strips may not take it where the blocks are not kept: the window saves the picture it shows.
     QString withoutStrips;
     bool strip = false;
-    bool alignBlocks = false;
+    bevel::BlockRounding rounding = bevel::BlockRounding::Shares;
     bool qualityGiven = false;
     int quality = -1;
     qint64 budget = 0;
@@ -106,7 +106,7 @@ struct RouteAsk {
 // The ways that can take a picture, opened, with the facts they found and the way chosen.
 struct Candidates {
     std::unique_ptr<blocks::KeptBlocks> kept;
-    // The metadata the blocks kept carry after the header.
+    // The metadata a JPEG carries after its header, for the canvas its way makes: the blocks kept's or the strips'.
     QList<std::pair<int, QByteArray>> markers;
     std::unique_ptr<StripBevel> strips;
     RouteFacts facts;

@@ -13,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -84,16 +85,22 @@ struct CommandLine {
         "Name each output after its input followed by TEXT (photo.jpg -> photoTEXT.jpg): beside the input, or in -d "
         "DIR. An input that is such an output of the picture beside it is skipped.",
         "TEXT" };
-    const QCommandLineOption format { { "f", "format" }, "Format of every output (png, jpg, bmp, webp, tiff, ...).",
-        "FMT" };
+    const QCommandLineOption format { { "f", "format" },
+        "Format of every output (png, jpg, bmp, webp, tiff, heic, avif, ...).", "FMT" };
     const QCommandLineOption quality { "quality",
-        QStringLiteral("Quality of JPEG and WebP outputs, 1 to 100 (default %1). Without it a JPEG made from a JPEG "
-                       "keeps the blocks the frame does not touch, or is coded again at its own quality.")
-            .arg(PhotoQuality),
+        QStringLiteral("Quality of JPEG, WebP, HEIC and AVIF outputs, 1 to 100 (default %1; HEIC %2 and AVIF %3, "
+                       "which keep a phone's photo about its size). Without it a JPEG made from a JPEG keeps the "
+                       "blocks the frame does not touch, or is coded again at its own quality.")
+            .arg(PhotoQuality)
+            .arg(pictureFormat("heic").photoQuality)
+            .arg(pictureFormat("avif").photoQuality),
         "Q", QString::number(PhotoQuality) };
     const QCommandLineOption alignBlocks { "align-blocks",
-        "Widen the left and top of mats and lines to whole JPEG blocks (8 or 16 pixels), so that a JPEG keeps its "
-        "blocks where the frame grows the canvas." };
+        "Round the widths of mats and lines given in pixels too, as --exact-widths tells, not only their shares." };
+    const QCommandLineOption exactWidths { "exact-widths",
+        "Keep every width as given. Without it, a JPEG made from a JPEG has the shares (%) of its mats and lines, "
+        "and where a pad places it, rounded by a few pixels so that it moves by whole blocks (8 or 16 pixels) and "
+        "keeps them (-v says what moved); with it, such a JPEG is coded again." };
     const QCommandLineOption strip { "strip",
         "Leave all metadata out (EXIF, XMP, IPTC, colour profile, text and comments; sRGB pixels)." };
     const QCommandLineOption stripGps { "strip-gps",
@@ -124,15 +131,16 @@ struct CommandLine {
         "cannot hold.",
         "N", QString::number(DefaultMaxMegapixels) };
     const QCommandLineOption quiet { { "q", "quiet" }, "No progress bar and no summary." };
-    const QCommandLineOption verbose { { "v", "verbose" }, "Name each output as it is written, and the way it went." };
+    const QCommandLineOption verbose { { "v", "verbose" },
+        "Name each output as it is written, the way it went, and its captions' texts." };
     const QCommandLineOption version { "version", "Displays version information." };
 
     // The options --help lists before its own and --version's, in that order.
     QList<QCommandLineOption> listed() const
     {
         return { size, light, style, outside, fill, frame, preset, listPresets, output, directory, inPlace, backup,
-            suffix, format, quality, alignBlocks, strip, stripGps, noClobber, filesFrom, nul, shard, jobs, memory,
-            maxMegapixels, quiet, verbose };
+            suffix, format, quality, alignBlocks, exactWidths, strip, stripGps, noClobber, filesFrom, nul, shard, jobs,
+            memory, maxMegapixels, quiet, verbose };
     }
 };
 
@@ -169,7 +177,12 @@ void describe(QCommandLineParser& parser, const CommandLine& line)
     parser.setApplicationDescription(QStringLiteral("Gives pictures a three-dimensional bevelled border."));
     parser.addOptions(line.listed());
     parser.addPositionalArgument("INPUT", "Pictures to bevel; - reads one from standard input.", "[INPUT...]");
-    parser.addHelpOption();
+    // Qt's own help option adds --help-all for Qt's options, which this tool does not take; it stays accepted.
+    parser.addOption({ { QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?") },
+        QStringLiteral("Displays help on commandline options.") });
+    QCommandLineOption all(QStringLiteral("help-all"), QStringLiteral("Displays help on commandline options."));
+    all.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(all);
     parser.addOption(line.version);
 }
 
@@ -185,7 +198,6 @@ QString helpText(const QCommandLineParser& parser, const CommandLine& line)
 // --help and --version, answered on standard output.
 Stop answerHelpOrVersion(const QCommandLineParser& parser, const CommandLine& line)
 {
-    // The tool takes none of Qt's own options, so --help-all shows the same help.
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::printf("%s", qPrintable(helpText(parser, line)));
         return ParsedArguments { std::nullopt, 0 };
@@ -266,6 +278,11 @@ Stop readFrame(const QCommandLineParser& parser, const CommandLine& line, std::o
     } catch (const CommandError& error) {
         return usageError(QStringLiteral("%1: %2").arg(option, error.message()));
     }
+    // A logo that cannot be read would fail every picture: the run does not start.
+    for (const bevel::Layer& layer : frame ? frame->layers : QList<bevel::Layer>())
+        if (QFile file(layer.logo.file); layer.kind == bevel::Layer::Kind::Logo && !file.open(QIODevice::ReadOnly))
+            return usageError(QStringLiteral("%1: the logo \"%2\" cannot be read: %3.")
+                                  .arg(option, layer.logo.file, file.errorString()));
     return std::nullopt;
 }
 
@@ -299,6 +316,8 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     if (options.maxMegapixels < 1)
         return usageError(
             QStringLiteral("--max-megapixels: \"%1\" is not at least 1.").arg(parser.value(line.maxMegapixels)));
+    if (parser.isSet(line.alignBlocks) && parser.isSet(line.exactWidths))
+        return usageError(QStringLiteral("--align-blocks changes widths that --exact-widths keeps: give one of them."));
     if (options.quality < 1 || options.quality > 100)
         return usageError(QStringLiteral("--quality: \"%1\" is not 1 to 100.").arg(parser.value(line.quality)));
     const QString styleName = parser.value(line.style).toLower();
@@ -339,7 +358,9 @@ Stop read(const QCommandLineParser& parser, const CommandLine& line, BatchOption
     options.outputSuffix = parser.value(line.suffix);
     options.format = parser.value(line.format).toLower().toLatin1();
     options.qualityGiven = parser.isSet(line.quality);
-    options.alignBlocks = parser.isSet(line.alignBlocks);
+    options.blockRounding = parser.isSet(line.exactWidths) ? bevel::BlockRounding::Exact
+        : parser.isSet(line.alignBlocks)                   ? bevel::BlockRounding::Widths
+                                                           : bevel::BlockRounding::Shares;
     options.strip = parser.isSet(line.strip);
     options.stripLocation = parser.isSet(line.stripGps);
     options.noClobber = parser.isSet(line.noClobber);

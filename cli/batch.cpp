@@ -10,8 +10,10 @@
 #include "core/errors.h"
 #include "core/executor.h"
 #include "core/file_save.h"
+#include "core/heif_boxes.h"
 #include "core/library_messages.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,6 +61,28 @@ bool readStandardInput(QByteArray& bytes, MemoryBudget& budget, std::optional<Bu
     return true;
 }
 
+// What -v says of a picture's captions: each one's text as drawn, its lines apart as a recipe writes them.
+QString captionsSaid(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
+{
+    QString said;
+    if (options.frame.hasText())
+        for (QString text : picturesFor(job.input).captionTexts(options.frame, job.input, standardInput))
+            said += QStringLiteral("; caption \"%1\"").arg(text.replace('\n', QStringLiteral("\\n")));
+    return said;
+}
+
+// What of the input no output keeps, as -v adds it to the way the picture went.
+QString dropped(const Job& job, const QByteArray& standardInput)
+{
+    QBuffer bytes;
+    bytes.setData(standardInput);
+    QFile file(job.input);
+    QIODevice& input = job.input == StandardStream ? static_cast<QIODevice&>(bytes) : file;
+    if (!input.open(QIODevice::ReadOnly) || !holdsHdrGainMap(input))
+        return {};
+    return QStringLiteral("; its HDR gain map dropped (libheif 1.15 writes no auxiliary pictures)");
+}
+
 // One picture, from its input to its output; every failure reported for it.
 void runJob(const Job& job, const BatchOptions& options, const QByteArray& standardInput, MemoryBudget& budget,
     bool decodeAhead, ReplacementBatch& replacements, Progress& progress)
@@ -91,12 +115,27 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
         const qint64 share = way.kept ? way.kept->memory(way.route.streamed)
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
                                       : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
-        const BudgetShare held(budget, share, name);
-        if (options.inPlace && !options.backupSuffix.isEmpty())
-            keepOriginal(job.input, job.input + options.backupSuffix);
-        saveByRoute(way, job, coded, standardInput, replacements,
-            [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); });
-        progress.wrote(QStringLiteral("wrote %1%2").arg(job.output, way.route.reason), options.verbose);
+        GainMapStep gainMap = gainMapOf(job, options, standardInput);
+        gainMap.keepWithin(frameOf(way, coded), budget.total() - share);
+        const BudgetShare held(budget, share + gainMap.memory(frameOf(way, coded)), name);
+        // Kept before the original is replaced, and gone again where the picture fails, which leaves it as it was.
+        const QString backup = options.inPlace && !options.backupSuffix.isEmpty()
+            ? keepOriginal(job.input, job.input + options.backupSuffix)
+            : QString();
+        try {
+            saveByRoute(
+                way, job, coded, standardInput, replacements,
+                [&](qint64 rows) { progress.rows(name, rows, way.strips->size().height()); }, gainMap);
+        } catch (...) {
+            if (!backup.isEmpty())
+                QFile::remove(backup);
+            throw;
+        }
+        progress.wrote(QStringLiteral("wrote %1%2%3%4")
+                           .arg(job.output, way.route.reason, gainMap.note(),
+                               options.verbose ? dropped(job, standardInput) + captionsSaid(job, options, standardInput)
+                                               : QString()),
+            options.verbose);
     } catch (const CommandError& error) {
         progress.fail(error.message());
     } catch (const std::bad_alloc&) {

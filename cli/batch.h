@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bevel/block_rounding.h"
 #include "bevel/frame.h"
 #include "core/picture_formats.h"
 
@@ -33,9 +34,9 @@ struct BatchOptions {
     int quality = PhotoQuality;
     // --quality was given: a JPEG made from a JPEG is coded again at it, never keeping its blocks.
     bool qualityGiven = false;
-    // --align-blocks: layers that grow the canvas widen their left and top to whole MCUs, so that a JPEG keeps its
-    // blocks.
-    bool alignBlocks = false;
+    // Which widths a JPEG framed into a JPEG may have rounded so that it keeps its blocks: shares, unless
+    // --exact-widths (none) or --align-blocks (pixels too).
+    bevel::BlockRounding blockRounding = bevel::BlockRounding::Shares;
     bool strip = false;
     // --strip-gps: only where the photo was taken is left out.
     bool stripLocation = false;

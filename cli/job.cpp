@@ -40,5 +40,8 @@ void checkOutput(const Job& job, qint64 maxMegapixels, qint64 width, qint64 heig
 
 WholeJob wholeJobOf(const BatchOptions& options)
 {
-    return { options.frame, options.quality, options.strip, options.stripLocation, options.maxMegapixels };
+    // A quality the route chose is a JPEG's own; one left at PhotoQuality, not given, is the output format's.
+    const bool chosen = options.qualityGiven || options.quality != PhotoQuality;
+    return { options.frame, chosen ? options.quality : -1, options.strip, options.stripLocation,
+        options.maxMegapixels };
 }

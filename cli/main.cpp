@@ -64,6 +64,8 @@ int main(int argc, char** argv)
             const PictureJobs& jobs = pictureJobs();
             app.reset();
             app.reset(jobs.textApplication(argv[0]));
+            for (const QString& warning : jobs.fontWarnings(parsed.options->frame))
+                printMessage(QStringLiteral("warning: ") + warning);
         } catch (const CommandError&) {
             if (!app)
                 app = std::make_unique<QCoreApplication>(argc, argv);

@@ -117,11 +117,12 @@ bool keptAs(const QString& input, const QString& backup)
 
 }
 
-void keepOriginal(const QString& input, const QString& backup)
+QString keepOriginal(const QString& input, const QString& backup)
 {
     qulonglong number = lastNumberedBackup(input);
     const auto numbered = [&] { return QStringLiteral("%1.~%2~").arg(input).arg(++number); };
     QString name = number == 0 ? backup : numbered();
     while (!keptAs(input, name))
         name = numbered();
+    return name;
 }

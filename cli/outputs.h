@@ -20,5 +20,6 @@ QSet<QString> unwritableFolders(const QList<Job>& jobs);
 
 // --backup: the original stays beside its replacement under the suffixed name. A backup there is never replaced:
 // where one is, or numbered ones are, the original goes to NAME.~N~, N one above the highest there, as
-// cp --backup=numbered names them, so that a run again keeps what the run before kept. Throws CommandError.
-void keepOriginal(const QString& input, const QString& backup);
+// cp --backup=numbered names them, so that a run again keeps what the run before kept. Gives the name it took.
+// Throws CommandError.
+QString keepOriginal(const QString& input, const QString& backup);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -38,8 +39,9 @@ void checkOutput(const Job& job, qint64 maxMegapixels, qint64 width, qint64 heig
 // What a whole picture is framed and written with: of the run's options, those the module takes.
 struct WholeJob {
     bevel::Frame frame;
-    // Where the output's format has a quality.
-    int quality = PhotoQuality;
+    // Where the output's format has a quality: --quality, or a JPEG's own that its route chose; -1 the format's
+    // photoQuality.
+    int quality = -1;
     bool strip = false;
     bool stripLocation = false;
     qint64 maxMegapixels = DefaultMaxMegapixels;
@@ -91,11 +93,18 @@ public:
     // `frame` with its captions drawn for the picture at `input`, upright of `size` pixels, from the file's EXIF and
     // name: drawn beside the picture's strips, each caption's text in its `later`. Throws CommandError.
     virtual bevel::Frame inscribed(const bevel::Frame& frame, const QString& input, QSize size) const = 0;
+    // Under the text application: a warning for each caption's font family of `frame` that is not installed, naming
+    // the one drawn instead, each family once a run.
+    virtual QStringList fontWarnings(const bevel::Frame& frame) const = 0;
+    // The text of each of the frame's captions for the picture at `input` (or standard input's bytes), as drawn: its
+    // lines separated by \n, empty where it draws none.
+    virtual QStringList captionTexts(
+        const bevel::Frame& frame, const QString& input, const QByteArray& standardInput) const = 0;
 };
 
 // The version of what crosses between the tool and its module. Raise it with any change to PictureJobs or to a type
 // its functions take: a module of another version is refused, never called.
-constexpr int PictureJobsInterface = 4;
+constexpr int PictureJobsInterface = 5;
 
 // The module's, loaded on the first call. Throws CommandError when it cannot be loaded or is of another version.
 const PictureJobs& pictureJobs();

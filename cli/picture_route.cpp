@@ -30,7 +30,7 @@ Candidates routeOf(const Job& job, const BatchOptions& options, qint64 budget, b
     else if (job.output == StandardStream)
         ask.streamed = QStringLiteral("it goes to standard output");
     ask.strip = options.strip;
-    ask.alignBlocks = options.alignBlocks;
+    ask.rounding = options.blockRounding;
     ask.qualityGiven = options.qualityGiven;
     ask.quality = options.quality;
     ask.budget = budget;
@@ -45,18 +45,17 @@ Candidates routeOf(const Job& job, const BatchOptions& options, qint64 budget, b
 
 namespace {
 
-void saveInStrips(StripBevel& strips, const Job& job, const BatchOptions& options, const StripThreads& threads,
-    ReplacementBatch& replacements, const RowProgress& progress)
+void saveInStrips(const Candidates& way, const Job& job, const BatchOptions& options, ReplacementBatch& replacements,
+    const RowProgress& progress, const FileStep& around)
 {
+    StripBevel& strips = *way.strips;
     const PictureFormat kind = pictureFormat(job.format);
-    StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip, {} };
-    if (!options.strip && kind.is("jpeg") && strips.mayCarryMetadata())
-        output.markers
-            = picturesFor(job.input).jpegMetadata(job.input, strips.size(), job.output, options.stripLocation);
+    const StripOutput output { job.output, job.format, kind.hasQuality ? options.quality : -1, options.strip,
+        way.markers };
     const bevel::Frame frame = options.frame.hasText()
         ? picturesFor(job.input).inscribed(options.frame, job.input, strips.size())
         : options.frame;
-    strips.save(output, frame, threads, &replacements, progress);
+    strips.save(output, frame, way.route.strips, &replacements, progress, around);
 }
 
 void writeStandardOutput(const FileFiller& fill)
@@ -73,36 +72,53 @@ void writeStandardOutput(const FileFiller& fill)
 }
 
 // Its captions are drawn for the picture as shown, as on every route.
-void saveKeepingBlocks(const Candidates& way, const Job& job, ReplacementBatch& replacements)
+void saveKeepingBlocks(const Candidates& way, const Job& job, ReplacementBatch& replacements, const FileStep& around)
 {
     const bevel::Frame& frame = way.kept->frame();
     const bevel::Frame drawn
         = frame.hasText() ? picturesFor(job.input).inscribed(frame, job.input, way.kept->shownSize()) : frame;
-    way.kept->save(job.output, drawn, way.markers, &replacements, way.route.threads, way.route.streamed);
+    way.kept->save(job.output, drawn, way.markers, &replacements, way.route.threads, around, way.route.streamed);
 }
 
 // Loads the whole picture, frames it and saves it, through the module.
-void saveWhole(
-    const Job& job, const BatchOptions& options, const QByteArray& standardInput, ReplacementBatch& replacements)
+void saveWhole(const Job& job, const BatchOptions& options, const QByteArray& standardInput,
+    ReplacementBatch& replacements, const FileStep& around)
 {
     const FileFiller fill = picturesFor(nameOf(job.input)).process(job, wholeJobOf(options), standardInput);
     if (job.output == StandardStream)
-        writeStandardOutput(fill);
+        writeStandardOutput(around ? around(fill) : fill);
     else
-        saveFilled(job.output, fill, &replacements);
+        saveFilled(job.output, fill, &replacements, around);
 }
 
+}
+
+GainMapStep gainMapOf(const Job& job, const BatchOptions& options, const QByteArray& standardInput)
+{
+    if (job.input != StandardStream)
+        return GainMapStep(job.input, job.format, options.strip);
+    QBuffer bytes;
+    bytes.setData(standardInput);
+    bytes.open(QIODevice::ReadOnly);
+    return GainMapStep(bytes, nameOf(job.input), job.format, options.strip);
+}
+
+const bevel::Frame& frameOf(const Candidates& way, const BatchOptions& coded)
+{
+    return way.kept ? way.kept->frame() : coded.frame;
 }
 
 void saveByRoute(const Candidates& way, const Job& job, const BatchOptions& coded, const QByteArray& standardInput,
-    ReplacementBatch& replacements, const RowProgress& progress)
+    ReplacementBatch& replacements, const RowProgress& progress, GainMapStep& gainMap)
 {
+    // The blocks kept keep the picture stored turned; the other ways write it upright.
+    const FileStep around = gainMap.framedAs(frameOf(way, coded), way.route.way == Way::KeptBlocks);
     switch (way.route.way) {
     case Way::KeptBlocks:
-        return saveKeepingBlocks(way, job, replacements);
+        return saveKeepingBlocks(way, job, replacements, around);
     case Way::Strips:
-        return saveInStrips(*way.strips, job, coded, way.route.strips, replacements, progress);
+        return saveInStrips(way, job, coded, replacements, progress, around);
     case Way::Whole:
-        return saveWhole(job, coded, standardInput, replacements);
+        return saveWhole(job, coded, standardInput, replacements, around);
     }
 }

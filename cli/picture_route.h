@@ -3,6 +3,7 @@
 #include "blocks/route.h"
 #include "cli/batch.h"
 #include "cli/picture_jobs.h"
+#include "strips/gain_map.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,7 +19,13 @@ const PictureJobs& picturesFor(const QString& name);
 // output are never files to stream.
 Candidates routeOf(const Job& job, const BatchOptions& options, qint64 budget, bool spareCores);
 
-// The job's output saved the way chosen, from `coded`, the options with the quality the way codes it at; the rows
-// written go to `progress`. Throws CommandError.
+// What the job's output does with its input's HDR gain map (`standardInput`'s where it comes from there).
+GainMapStep gainMapOf(const Job& job, const BatchOptions& options, const QByteArray& standardInput);
+
+// The frame the way draws on the picture, which its gain map takes too.
+const bevel::Frame& frameOf(const Candidates& way, const BatchOptions& coded);
+
+// The job's output saved the way chosen, from `coded`, the options with the quality the way codes it at, with its
+// input's gain map where `gainMap` keeps it; the rows written go to `progress`. Throws CommandError.
 void saveByRoute(const Candidates& way, const Job& job, const BatchOptions& coded, const QByteArray& standardInput,
-    ReplacementBatch& replacements, const RowProgress& progress);
+    ReplacementBatch& replacements, const RowProgress& progress, GainMapStep& gainMap);

@@ -5,11 +5,13 @@
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/executor.h"
+#include "core/heif_file.h"
 #include "core/library_messages.h"
 #include "core/photo_fields.h"
 #include "core/picture_damage.h"
 #include "core/picture_file.h"
 #include "label/inscription.h"
+#include "metadata/maker_notes.h"
 #include "metadata/metadata.h"
 #include "strips/jpeg_fills.h"
 
@@ -98,10 +100,11 @@ PhotoFields fieldsOf(const QString& input, const QByteArray& standardInput)
     if (input == StandardStream) {
         QBuffer bytes;
         bytes.setData(standardInput);
-        return bytes.open(QIODevice::ReadOnly) ? photoFieldsOf(bytes, {}) : PhotoFields();
+        return bytes.open(QIODevice::ReadOnly) ? photoFieldsWithMakerNotes(bytes, {}) : PhotoFields();
     }
     QFile file(input);
-    return file.open(QIODevice::ReadOnly) ? photoFieldsOf(file, QFileInfo(input).fileName()) : PhotoFields();
+    return file.open(QIODevice::ReadOnly) ? photoFieldsWithMakerNotes(file, QFileInfo(input).fileName())
+                                          : PhotoFields();
 }
 
 // Why Qt's text engine could not start, once it did not.
@@ -128,6 +131,16 @@ void needQtThreads(const QString& input)
                                .arg(nameOf(input)));
 }
 
+// What draws a frame's captions and logos for the picture at `input`, its faults in the picture's name.
+template <typename Draw> bevel::Frame drawnFor(const QString& input, Draw draw)
+{
+    try {
+        return draw();
+    } catch (const CommandError& error) {
+        throw CommandError(QStringLiteral("Cannot bevel %1: %2").arg(nameOf(input), error.message()));
+    }
+}
+
 // `frame` with its captions drawn, once Qt's text engine is there.
 bevel::Frame inscribedFrame(
     const bevel::Frame& frame, const QString& input, const QByteArray& standardInput, const QSize& size)
@@ -135,7 +148,7 @@ bevel::Frame inscribedFrame(
     if (!frame.hasText())
         return frame;
     needText(input);
-    return label::inscribed(frame, size, fieldsOf(input, standardInput));
+    return drawnFor(input, [&] { return label::inscribed(frame, size, fieldsOf(input, standardInput)); });
 }
 
 class WholePictures : public PictureJobs {
@@ -175,14 +188,21 @@ public:
         QFile file(job.input);
         QIODevice& input = job.input == StandardStream ? static_cast<QIODevice&>(bytes) : file;
         // The loader refuses such a PNG, whose header Qt's reader would take long to read.
-        if (!input.open(QIODevice::ReadOnly) || !pngChunkDamage(input).isEmpty())
+        if (!input.open(QIODevice::ReadOnly) || !pngChunkDamage(input).isEmpty() || !input.seek(0))
             return 0;
+        const std::optional<HeifLook> heif
+            = heifFormatOf(input.peek(64)).isEmpty() ? std::nullopt : std::optional(lookAtHeif(input));
         input.close();
-        QImageReader reader(&input);
-        const QSize size = reader.size();
+        // The loader refuses it before it decodes.
+        if (heif && !heif->damage.isEmpty())
+            return 0;
+        const QSize size = heif ? heif->size : QImageReader(&input).size();
         if (!size.isValid())
             return qint64(PictureAllocationLimitMB) << 20;
-        const qint64 frame = qint64(size.width()) * size.height() * 4;
+        // A picture of more than 8 bits a sample is held at 16, and framed beside its 8-bit copy.
+        const bool deep = heif && heif->bits > 8;
+        const qint64 frame = qint64(size.width()) * size.height() * (deep ? 12 : 4);
+        const qint64 decoding = heif ? heifDecodingBytes(*heif) : 0;
         const bool carried = !options.strip && pictureFormat(job.format).carriesMetadata;
         qint64 metadata = job.input == StandardStream ? Metadata::costOf(standardInput, carried)
                                                       : Metadata::costOfFile(job.input, carried);
@@ -196,10 +216,11 @@ public:
         const qint64 fills = bevel::fillMemory(options.frame, canvas);
         const qint64 text = std::max(bevel::captionMemory(options.frame, canvas, size),
             bevel::captionMemory(options.frame, turned, size.transposed()));
-        if (canvas.inPlace() && turned.inPlace())
-            return 2 * frame + metadata + fills + text;
-        return frame + std::max(canvas.width * canvas.height, turned.width * turned.height) * 4 + metadata + fills
-            + text;
+        const qint64 canvasPixels = std::max(canvas.width * canvas.height, turned.width * turned.height);
+        const qint64 encoding = pictureFormat(job.format).heif ? heifEncodingBytes(canvasPixels) : 0;
+        const qint64 framing
+            = canvas.inPlace() && turned.inPlace() ? 2 * frame : frame + canvasPixels * (deep ? 12 : 4);
+        return std::max(framing, decoding) + encoding + metadata + fills + text;
     }
 
     FileFiller process(const Job& job, const WholeJob& options, const QByteArray& standardInput) const override
@@ -240,7 +261,25 @@ public:
             return frame;
         needText(input);
         needQtThreads(input);
-        return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); });
+        return drawnFor(
+            input, [&] { return label::inscribedLater(frame, size, [input] { return fieldsOf(input, {}); }); });
+    }
+
+    QStringList fontWarnings(const bevel::Frame& frame) const override
+    {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? label::fontWarnings(frame)
+                                                                            : QStringList();
+    }
+
+    QStringList captionTexts(
+        const bevel::Frame& frame, const QString& input, const QByteArray& standardInput) const override
+    {
+        const PhotoFields fields = fieldsOf(input, standardInput);
+        QStringList texts;
+        for (const bevel::Layer& layer : frame.layers)
+            if (layer.kind == bevel::Layer::Kind::Caption)
+                texts.append(bevel::captionText(layer.caption.text, fields));
+        return texts;
     }
 
 private:
@@ -263,11 +302,15 @@ private:
         flattenAlpha(image, job.format, options.frame.fill);
 
         const PictureFormat kind = pictureFormat(job.format);
-        const int quality = kind.hasQuality ? options.quality : -1;
+        const int quality = !kind.hasQuality ? -1 : options.quality > 0 ? options.quality : kind.photoQuality;
         Metadata metadata;
         if (!options.strip && kind.carriesMetadata)
             metadata = fromStandardInput ? Metadata::readFrom(standardInput, name, options.stripLocation)
                                          : Metadata::readFromFile(job.input, options.stripLocation);
+        const QString to = job.output == StandardStream ? QStringLiteral("standard output") : job.output;
+        // libheif writes a HEIF's metadata as it encodes the picture.
+        if (kind.heif)
+            return bytesFiller(encodePicture(image, job.format, quality, to, metadata.heifBlocks(image.size(), to)));
         if (metadata.isEmpty() && job.output != StandardStream) {
             // The picture whose text is written shares the frame's pixels: the filler holds the frame with it.
             return [image, strip = options.strip, format = job.format, quality](QIODevice& device, QString& reason) {
@@ -275,7 +318,6 @@ private:
             };
         }
         const QImage written = withText(image, options.strip);
-        const QString to = job.output == StandardStream ? QStringLiteral("standard output") : job.output;
         return bytesFiller(
             metadata.addedTo(encodePicture(written, job.format, quality, to), job.format, image.size(), to));
     }

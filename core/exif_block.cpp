@@ -13,7 +13,7 @@ namespace {
 constexpr quint16 OrientationTag = 0x0112, ExifTag = 0x8769, GpsTag = 0x8825, InteropTag = 0xA005,
                   SubDirectoriesTag = 0x014A, MakerNoteTag = 0x927C, PixelWidthTag = 0xA002, PixelHeightTag = 0xA003,
                   ThumbnailTag = 0x0201, ThumbnailLengthTag = 0x0202, StripsTag = 0x0111, StripLengthsTag = 0x0117;
-constexpr quint16 ShortType = 3, LongType = 4, DirectoryType = 13;
+constexpr quint16 ShortType = 3, LongType = 4, SignedLongType = 9, DirectoryType = 13;
 // Exiv2 reads no directory of more entries, and keeps about this much for each entry besides its values.
 constexpr int MostEntries = 256;
 constexpr qint64 EntryOverhead = 256;
@@ -216,7 +216,9 @@ std::vector<Range> without(const std::vector<Range>& dropped, const std::vector<
 
 void setDimension(const Tiff& tiff, char* data, const Entry* entry, int value)
 {
-    if (!entry || entry->count != 1 || (entry->type != ShortType && entry->type != LongType))
+    // Some cameras store the sizes as signed longs, which hold any size a picture may have.
+    if (!entry || entry->count != 1
+        || (entry->type != ShortType && entry->type != LongType && entry->type != SignedLongType))
         return;
     if (entry->type == ShortType && value > 0xFFFF) {
         tiff.set16(data, entry->at + 2, LongType);

@@ -3,6 +3,7 @@
 #include "core/background_sync.h"
 #include "core/errors.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,7 @@
 
 QString cannotSaveMessage(const QString& path, const QString& reason)
 {
-    return QStringLiteral("Cannot save %1: %2").arg(path, reason);
+    return QCoreApplication::translate("Pictures", "Cannot save %1: %2").arg(path, reason);
 }
 
 namespace {
@@ -148,7 +149,8 @@ QString linkedFile(const QString& path)
         return path;
     const std::unique_ptr<char, decltype(&std::free)> file(::realpath(name.constData(), nullptr), &std::free);
     if (!file && errno == ENOENT)
-        cannotSave(path, QStringLiteral("it is a symbolic link to a missing file, not written through."));
+        cannotSave(path,
+            QCoreApplication::translate("Pictures", "it is a symbolic link to a missing file, not written through."));
     if (!file)
         cannotSave(path, QString::fromLocal8Bit(std::strerror(errno)));
     return QFile::decodeName(file.get());
@@ -271,15 +273,16 @@ void saveFile(const QByteArray& bytes, const QString& path, ReplacementBatch* ba
         path, [&bytes](QIODevice& device, QString&) { return device.write(bytes) == bytes.size(); }, batch);
 }
 
-void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch)
+void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch, const FileStep& around)
 {
+    const FileFiller whole = around ? around(fill) : fill;
     const QString target = linkedFile(path);
-    if (!QFileInfo::exists(target) ? saveNewFile(path, fill) : replaceFile(path, target, fill, batch))
+    if (!QFileInfo::exists(target) ? saveNewFile(path, whole) : replaceFile(path, target, whole, batch))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         cannotSave(path, file.errorString());
-    writeAll(file, path, fill, QFileInfo::exists(path));
+    writeAll(file, path, whole, QFileInfo::exists(path));
     if (!file.commit())
         cannotSave(path, file.errorString());
 }

@@ -55,6 +55,9 @@ QString cannotSaveMessage(const QString& path, const QString& reason);
 
 // Fills `device` with a file's bytes, perhaps not in order (it seeks); false, with the reason, when it cannot.
 using FileFiller = std::function<bool(QIODevice& device, QString& reason)>;
-// Saves as saveFile does the bytes `fill` writes, for a writer that never holds them all. An exception thrown by
-// `fill` leaves nothing behind.
-void saveFilled(const QString& path, const FileFiller& fill, ReplacementBatch* batch = nullptr);
+// A step around the bytes a filler writes: the filler of the whole file, from the one of its first part.
+using FileStep = std::function<FileFiller(const FileFiller& inner)>;
+// Saves as saveFile does the bytes `fill` writes, for a writer that never holds them all, or with `around` the bytes
+// the step makes of them. An exception thrown by `fill` leaves nothing behind.
+void saveFilled(
+    const QString& path, const FileFiller& fill, ReplacementBatch* batch = nullptr, const FileStep& around = {});

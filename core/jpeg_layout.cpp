@@ -2,6 +2,8 @@
 
 #include "core/forward_reader.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <bitset>
 #include <cstring>
@@ -126,5 +128,6 @@ bool lacksEndMarker(QIODevice& file)
 
 QString missingEndMarker(const QString& name)
 {
-    return QStringLiteral("%1: the JPEG lacks its end marker; its picture is read as it is.").arg(name);
+    return QCoreApplication::translate("Pictures", "%1: the JPEG lacks its end marker; its picture is read as it is.")
+        .arg(name);
 }

@@ -1,11 +1,14 @@
 #include "core/photo_fields.h"
 
 #include "core/exif_block.h"
+#include "core/heif_file.h"
 #include "core/stored_metadata.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -81,21 +84,31 @@ QString valueText(const Field& field, const exif::Value& value)
         return shownText(value.text);
     if (field.kind == Field::Date)
         return dateText(shownText(value.text));
-    if (!value.number || value.number->second == 0 || value.number->first == 0)
+    if (!value.number || value.number->second == 0)
         return {};
-    const double number = double(value.number->first) / value.number->second;
-    switch (field.kind) {
-    case Field::FNumber:
-        return tenths(number);
-    case Field::Exposure:
-        return exposureText(number);
-    case Field::Focal:
-        return tenths(number) + QStringLiteral(" mm");
-    default:
-        return QString::number(value.number->first / value.number->second);
-    }
+    return photoNumberText(QLatin1String(field.name), double(value.number->first) / value.number->second);
 }
 
+}
+
+QString photoNumberText(const QString& field, double value)
+{
+    const auto kind = std::find_if(std::cbegin(Fields), std::cend(Fields),
+        [&field](const Field& known) { return field == QLatin1String(known.name); });
+    if (kind == std::cend(Fields) || !(value > 0) || !std::isfinite(value))
+        return {};
+    switch (kind->kind) {
+    case Field::FNumber:
+        return tenths(value);
+    case Field::Exposure:
+        return exposureText(value);
+    case Field::Focal:
+        return tenths(value) + QStringLiteral(" mm");
+    case Field::Whole:
+        return QString::number(qint64(value));
+    default:
+        return {};
+    }
 }
 
 PhotoFields photoFields(QByteArrayView exif, const QString& fileName)
@@ -118,5 +131,6 @@ PhotoFields photoFields(QByteArrayView exif, const QString& fileName)
 
 PhotoFields photoFieldsOf(QIODevice& file, const QString& fileName)
 {
-    return photoFields(readStoredMetadata(file).exif, fileName);
+    const bool heif = !heifFormatOf(file.peek(64)).isEmpty();
+    return photoFields(heif ? heifMetadataOf(file).exif : readStoredMetadata(file).exif, fileName);
 }

@@ -17,5 +17,9 @@ constexpr qsizetype MostFieldCharacters = 1024;
 // The fields of an EXIF block (core/exif_block.h), and `fileName` as FileName unless it is empty.
 PhotoFields photoFields(QByteArrayView exif, const QString& fileName);
 
-// The same for a picture file, its EXIF found as readStoredMetadata() finds it.
+// The same for a picture file, its EXIF found as readStoredMetadata() finds it, or a HEIF's as libheif gives it.
 PhotoFields photoFieldsOf(QIODevice& file, const QString& fileName);
+
+// A number field's value as photoFields() writes it (FNumber 2.8, ExposureTime 1/250, FocalLength 50 mm, the whole
+// ones cut to whole numbers); empty for a field of text or a date, and for a value that is no positive number.
+QString photoNumberText(const QString& field, double value);

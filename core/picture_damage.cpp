@@ -3,6 +3,7 @@
 #include "core/forward_reader.h"
 #include "core/jpeg_layout.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QList>
 #include <QtEndian>
@@ -16,7 +17,10 @@
 
 namespace {
 
-QString damaged(const QString& reason) { return QStringLiteral("the file is damaged: %1").arg(reason); }
+QString damaged(const QString& reason)
+{
+    return QCoreApplication::translate("Pictures", "the file is damaged: %1").arg(reason);
+}
 
 // Where the first `wanted` at or after `from` is; -1 when the file has none.
 qint64 find(ForwardReader& file, char wanted, qint64 from)
@@ -84,7 +88,7 @@ QString rleBmpDamage(ForwardReader& file)
     const qint64 width = qFromLittleEndian<qint32>(bytes + 18), height = qFromLittleEndian<qint32>(bytes + 22);
     const qint64 start = qFromLittleEndian<quint32>(bytes + 10);
     if (width <= 0 || height <= 0 || (start > 0 && file.byte(start - 1) < 0))
-        return damaged(QStringLiteral("its header does not fit its compression."));
+        return damaged(QCoreApplication::translate("Pictures", "its header does not fit its compression."));
 
     qint64 x = 0, row = 0;
     for (qint64 at = start;;) {
@@ -116,21 +120,24 @@ QString rleBmpDamage(ForwardReader& file)
             x += code;
         }
         if (x > width || row > height || (row == height && x > 0))
-            return damaged(QStringLiteral("its compressed pixels pass the picture's edge."));
+            return damaged(QCoreApplication::translate("Pictures", "its compressed pixels pass the picture's edge."));
     }
     // Data that stops where the picture does, without its end-of-bitmap code, lacks nothing.
     if (row >= height || (row == height - 1 && x == width))
         return {};
-    return damaged(QStringLiteral("its pixel data ends after %1 of %2 rows.").arg(row).arg(height));
+    return damaged(
+        QCoreApplication::translate("Pictures", "its pixel data ends after %1 of %2 rows.").arg(row).arg(height));
 }
 
 QString bmpDamage(ForwardReader& file, qint64 length)
 {
     const qint64 required = bmpRequiredSize(file.span(0, 64));
     if (required == Uncountable)
-        return damaged(QStringLiteral("its header claims an impossible size."));
+        return damaged(QCoreApplication::translate("Pictures", "its header claims an impossible size."));
     if (required > length)
-        return damaged(QStringLiteral("it holds %1 bytes, its header needs %2.").arg(length).arg(required));
+        return damaged(QCoreApplication::translate("Pictures", "it holds %1 bytes, its header needs %2.")
+                           .arg(length)
+                           .arg(required));
     // Qt's reader leaves the rows a file lacks as the memory was: the last byte they need is read here, so that a
     // file cut since it was opened is found.
     if (required > 0)
@@ -197,14 +204,16 @@ private:
 QString lzwDamage(CodeReader& codes, int minimum, qint64 pixels)
 {
     if (minimum < 1 || minimum > 11)
-        return damaged(QStringLiteral("its LZW code size is %1.").arg(minimum));
+        return damaged(QCoreApplication::translate("Pictures", "its LZW code size is %1.").arg(minimum));
     const int clear = 1 << minimum, end = clear + 1;
     std::array<qint64, 4096> length {};
     int bits = minimum + 1, next = clear + 2, previous = -1, code = 0;
     qint64 decoded = 0;
     while (decoded < pixels) {
         if (!codes.read(bits, code))
-            return damaged(QStringLiteral("its image data ends after %1 of %2 pixels.").arg(decoded).arg(pixels));
+            return damaged(QCoreApplication::translate("Pictures", "its image data ends after %1 of %2 pixels.")
+                               .arg(decoded)
+                               .arg(pixels));
         if (code == clear) {
             bits = minimum + 1;
             next = clear + 2;
@@ -212,7 +221,9 @@ QString lzwDamage(CodeReader& codes, int minimum, qint64 pixels)
             continue;
         }
         if (code == end)
-            return damaged(QStringLiteral("its image data ends after %1 of %2 pixels.").arg(decoded).arg(pixels));
+            return damaged(QCoreApplication::translate("Pictures", "its image data ends after %1 of %2 pixels.")
+                               .arg(decoded)
+                               .arg(pixels));
         const auto lengthOf = [&](int entry) { return entry < clear ? 1 : length[size_t(entry)]; };
         qint64 run;
         if (previous < 0)
@@ -224,7 +235,8 @@ QString lzwDamage(CodeReader& codes, int minimum, qint64 pixels)
         else
             run = 0;
         if (run == 0)
-            return damaged(QStringLiteral("its image data holds an LZW code no encoder writes."));
+            return damaged(
+                QCoreApplication::translate("Pictures", "its image data holds an LZW code no encoder writes."));
         if (previous >= 0 && next < 4096) {
             length[size_t(next++)] = lengthOf(previous) + 1;
             if (next == (1 << bits) && bits < 12)
@@ -238,7 +250,7 @@ QString lzwDamage(CodeReader& codes, int minimum, qint64 pixels)
 
 QString gifDamage(ForwardReader& file)
 {
-    const QString cut = damaged(QStringLiteral("it ends in the middle of a block."));
+    const QString cut = damaged(QCoreApplication::translate("Pictures", "it ends in the middle of a block."));
     const int screenFlags = file.byte(10);
     if (file.byte(12) < 0)
         return cut;
@@ -278,7 +290,8 @@ QString gifDamage(ForwardReader& file)
             if (!codes.skipRest(at))
                 return {};
         } else {
-            return damaged(QStringLiteral("it holds a block of unknown kind 0x%1.").arg(block, 2, 16, QChar('0')));
+            return damaged(QCoreApplication::translate("Pictures", "it holds a block of unknown kind 0x%1.")
+                               .arg(block, 2, 16, QChar('0')));
         }
     }
     // Only the trailer byte is missing.
@@ -372,10 +385,11 @@ QString icnsEntriesDamage(ForwardReader& file, qint64 at, qint64 end, bool inVar
         } else if (const int side = runLengthIconSide(type, dataLength, file.span(data, 12))) {
             const qint64 pixels = qint64(side) * side, values = runLengthValues(file, data, pixels);
             if (values < 3 * pixels)
-                return damaged(QStringLiteral("its %1 x %1 icon ends after %2 of its %3 colour values.")
-                                   .arg(side)
-                                   .arg(values)
-                                   .arg(3 * pixels));
+                return damaged(
+                    QCoreApplication::translate("Pictures", "its %1 x %1 icon ends after %2 of its %3 colour values.")
+                        .arg(side)
+                        .arg(values)
+                        .arg(3 * pixels));
         }
         at = data + dataLength;
     }
@@ -415,11 +429,12 @@ QString xbmDamage(ForwardReader& file, const QSize& size)
         at += hit + 2;
     }
     if (found < needed)
-        return damaged(QStringLiteral("its data holds %1 of the %2 bytes its %3 x %4 pixels need.")
-                           .arg(found)
-                           .arg(needed)
-                           .arg(size.width())
-                           .arg(size.height()));
+        return damaged(
+            QCoreApplication::translate("Pictures", "its data holds %1 of the %2 bytes its %3 x %4 pixels need.")
+                .arg(found)
+                .arg(needed)
+                .arg(size.width())
+                .arg(size.height()));
     return {};
 }
 
@@ -460,9 +475,11 @@ QString xpmDamage(ForwardReader& file)
     for (qint64 row = 0; row < height; ++row) {
         const qint64 length = nextString();
         if (length < 0)
-            return damaged(QStringLiteral("its pixel data ends after %1 of %2 rows.").arg(row).arg(height));
+            return damaged(QCoreApplication::translate("Pictures", "its pixel data ends after %1 of %2 rows.")
+                               .arg(row)
+                               .arg(height));
         if (length / pixelChars < width)
-            return damaged(QStringLiteral("its row %1 holds %2 of its %3 pixels.")
+            return damaged(QCoreApplication::translate("Pictures", "its row %1 holds %2 of its %3 pixels.")
                                .arg(row + 1)
                                .arg(length / pixelChars)
                                .arg(width));
@@ -476,8 +493,9 @@ QString formatDamage(ForwardReader& file, qint64 length, const QByteArray& forma
         const JpegLayout layout = jpegLayout(file);
         const int scans = layout.progressive ? layout.scans : 0;
         if (scans > JpegScanLimit)
-            return QStringLiteral("the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
-                                  "very long.")
+            return QCoreApplication::translate("Pictures",
+                "the file has %1 scans, more than the %2 any encoder writes; decoding it would take "
+                "very long.")
                 .arg(scans)
                 .arg(JpegScanLimit);
         return {};
@@ -514,7 +532,9 @@ QString shrinkage(qint64 length, qint64 now)
 {
     if (now >= length)
         return {};
-    return QStringLiteral("the file shrank from %1 to %2 bytes while it was read.").arg(length).arg(now);
+    return QCoreApplication::translate("Pictures", "the file shrank from %1 to %2 bytes while it was read.")
+        .arg(length)
+        .arg(now);
 }
 QString pngChunkDamage(QIODevice& file)
 {
@@ -530,10 +550,11 @@ QString pngChunkDamage(QIODevice& file)
         const qint64 length = qFromBigEndian<quint32>(header.constData()), left = std::max<qint64>(0, size - at - 12);
         const QByteArray type = header.mid(4);
         if (type != "IDAT" && length > left)
-            return damaged(QStringLiteral("its %1 chunk claims %2 bytes, more than the %3 left in it.")
-                               .arg(QString::fromLatin1(type))
-                               .arg(length)
-                               .arg(left));
+            return damaged(
+                QCoreApplication::translate("Pictures", "its %1 chunk claims %2 bytes, more than the %3 left in it.")
+                    .arg(QString::fromLatin1(type))
+                    .arg(length)
+                    .arg(left));
         if (type == "IEND")
             break;
         at += 12 + length;

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/exif_block.h"
+#include "core/heif_file.h"
 #include "core/jpeg_layout.h"
 #include "core/library_messages.h"
 #include "core/picture_damage.h"
@@ -9,6 +10,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -32,29 +34,7 @@ namespace {
 
 [[noreturn]] void refuse(const QString& path, const QString& reason)
 {
-    throw CommandError(QStringLiteral("Cannot load %1: %2").arg(path, reason));
-}
-
-// Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
-// load and save, and more when several pictures load at once. The pixels of a large true-colour picture are therefore
-// laid out for 2 MB pages, 512 times fewer faults where the kernel offers them. Null when that is not worth it or not
-// possible: the reader then allocates as usual.
-QImage hugePageFrame(const QSize& size, QImage::Format format)
-{
-    constexpr qsizetype HugePage = 2 * 1024 * 1024;
-    if (!size.isValid() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32))
-        return {};
-    const qsizetype bytes = qsizetype(size.width()) * 4 * size.height();
-    if (bytes < HugePage)
-        return {};
-    const size_t rounded = size_t((bytes + HugePage - 1) / HugePage * HugePage);
-    void* memory = std::aligned_alloc(HugePage, rounded);
-    if (!memory)
-        return {};
-    madvise(memory, rounded, MADV_HUGEPAGE);
-    return QImage(
-        static_cast<uchar*>(memory), size.width(), size.height(), size.width() * 4, format,
-        [](void* memory) { std::free(memory); }, memory);
+    throw CommandError(QCoreApplication::translate("Pictures", "Cannot load %1: %2").arg(path, reason));
 }
 
 // The picture a reader of `fileFormat` decodes into instead of allocating its own, filled first: what the reader
@@ -71,7 +51,10 @@ QImage filledFrame(const QSize& size, QImage::Format format, const QByteArray& f
     return frame;
 }
 
-QString pixelSize(const QSize& size) { return QStringLiteral("%1 x %2 pixels").arg(size.width()).arg(size.height()); }
+QString pixelSize(const QSize& size)
+{
+    return QCoreApplication::translate("Pictures", "%1 x %2 pixels").arg(size.width()).arg(size.height());
+}
 
 // A photo the file says is turned (an EXIF orientation) as every viewer shows it: mirrored first, then turned a
 // quarter clockwise where the file says so.
@@ -115,6 +98,8 @@ QImageIOHandler::Transformations turnOf(int orientation)
 struct Described {
     std::optional<QImageIOHandler::Transformations> turn;
     QByteArray icc;
+    // Its resolution, stated or not; unset for the formats whose resolution Qt's readers alone read.
+    std::optional<QSize> dotsPerMetre;
 };
 
 Described describedBy(const QByteArray& format, QIODevice& raw)
@@ -123,7 +108,8 @@ Described describedBy(const QByteArray& format, QIODevice& raw)
         return {};
     const StoredMetadata stored = readStoredMetadata(raw);
     raw.close();
-    return { turnOf(exif::orientation(stored.exif)), format == "jpeg" ? stored.icc : QByteArray() };
+    return { turnOf(exif::orientation(stored.exif)), format == "jpeg" ? stored.icc : QByteArray(),
+        stored.dotsPerMetre.value_or(QSize(UnstatedDotsPerMetre, UnstatedDotsPerMetre)) };
 }
 
 // Qt's warning about a colour profile it cannot read names no file, and a JPEG's would pass for damage: the loader
@@ -165,7 +151,7 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
     const qint64 bytes = qint64(size.width()) * size.height() * 4;
     if (size.isValid() && bytes > qint64(PictureAllocationLimitMB) * 1024 * 1024)
         refuse(name,
-            QStringLiteral("the picture is %1, more than the %2 MB one picture may take.")
+            QCoreApplication::translate("Pictures", "the picture is %1, more than the %2 MB one picture may take.")
                 .arg(pixelSize(size))
                 .arg(PictureAllocationLimitMB));
 
@@ -188,14 +174,17 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
         refuse(name, cut);
     if (!read)
         refuse(name,
-            collector.messages().isEmpty()
-                ? reader.errorString()
-                : QStringLiteral("%1 (%2)").arg(reader.errorString(), collector.messages().last().trimmed()));
+            collector.messages().isEmpty() ? reader.errorString()
+                                           : QCoreApplication::translate("Pictures", "%1 (%2)")
+                                                 .arg(reader.errorString(), collector.messages().last().trimmed()));
     // Some readers (MNG) report success for a file whose picture they could not make.
     if (image.isNull())
-        refuse(name, QStringLiteral("the file is damaged: it holds no picture that can be read."));
+        refuse(name,
+            QCoreApplication::translate("Pictures", "the file is damaged: it holds no picture that can be read."));
     if (format == "jpeg" && !collector.messages().isEmpty())
-        refuse(name, QStringLiteral("the file is damaged (%1).").arg(collector.messages().first().trimmed()));
+        refuse(name,
+            QCoreApplication::translate("Pictures", "the file is damaged (%1).")
+                .arg(collector.messages().first().trimmed()));
     if (format == "jpeg" && raw.open(QIODevice::ReadOnly)) {
         remarks.noEndMarker = lacksEndMarker(raw);
         raw.close();
@@ -205,6 +194,11 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
         remarks.unreadableProfile = !space.isValid();
         image.setColorSpace(remarks.unreadableProfile ? QColorSpace() : space);
     }
+    // Where the file states none, Qt's readers take the screen's, which differs between processes.
+    if (described.dotsPerMetre) {
+        image.setDotsPerMeterX(described.dotsPerMetre->width());
+        image.setDotsPerMeterY(described.dotsPerMetre->height());
+    }
     image = upright(image, described.turn.value_or(reader.transformation()));
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return image;
@@ -212,14 +206,23 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
 
 QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw)
 {
+    // Qt reads no HEIF: libheif does, with the same limit.
+    if (raw.open(QIODevice::ReadOnly)) {
+        const bool heif = !heifFormatOf(raw.peek(64)).isEmpty();
+        QImage image = heif ? readHeif(raw, name, qint64(PictureAllocationLimitMB) << 20) : QImage();
+        raw.close();
+        if (heif)
+            return image;
+    }
     Remarks remarks;
     QImage image = decode(reader, name, raw, remarks);
     if (remarks.noEndMarker)
         qWarning("%s", qUtf8Printable(missingEndMarker(name)));
     if (remarks.unreadableProfile)
         qWarning("%s",
-            qUtf8Printable(
-                QStringLiteral("%1: its colour profile cannot be read; its colours are taken as sRGB.").arg(name)));
+            qUtf8Printable(QCoreApplication::translate(
+                "Pictures", "%1: its colour profile cannot be read; its colours are taken as sRGB.")
+                               .arg(name)));
     return image;
 }
 
@@ -235,10 +238,10 @@ void checkRegularFile(const QString& path)
         refuse(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
     if (!S_ISREG(status.st_mode))
         refuse(path,
-            QStringLiteral("it is not a regular file (%1).")
-                .arg(S_ISFIFO(status.st_mode)      ? QStringLiteral("a FIFO")
-                        : S_ISSOCK(status.st_mode) ? QStringLiteral("a socket")
-                                                   : QStringLiteral("a device")));
+            QCoreApplication::translate("Pictures", "it is not a regular file (%1).")
+                .arg(S_ISFIFO(status.st_mode)      ? QCoreApplication::translate("Pictures", "a FIFO")
+                        : S_ISSOCK(status.st_mode) ? QCoreApplication::translate("Pictures", "a socket")
+                                                   : QCoreApplication::translate("Pictures", "a device")));
     const int handle = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (handle < 0)
         refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -247,11 +250,32 @@ void checkRegularFile(const QString& path)
 
 }
 
+QImage hugePageFrame(const QSize& size, QImage::Format format)
+{
+    constexpr qsizetype HugePage = 2 * 1024 * 1024;
+    const bool wide = format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64;
+    if (!size.isValid() || (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && !wide))
+        return {};
+    const int pixelBytes = wide ? 8 : 4;
+    const qsizetype bytes = qsizetype(size.width()) * pixelBytes * size.height();
+    if (bytes < HugePage)
+        return {};
+    const size_t rounded = size_t((bytes + HugePage - 1) / HugePage * HugePage);
+    void* memory = std::aligned_alloc(HugePage, rounded);
+    if (!memory)
+        return {};
+    madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(
+        static_cast<uchar*>(memory), size.width(), size.height(), qsizetype(size.width()) * pixelBytes, format,
+        [](void* memory) { std::free(memory); }, memory);
+}
+
 void checkFramedSize(qint64 width, qint64 height, const QString& name)
 {
     if (width > INT32_MAX || height > INT32_MAX || width * height > qint64(PictureAllocationLimitMB) * 1024 * 1024 / 4)
-        throw CommandError(QStringLiteral("Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
-                                          "picture may take.")
+        throw CommandError(QCoreApplication::translate("Pictures",
+            "Cannot bevel %1: framed it would be %2 x %3 pixels, more than the %4 MB one "
+            "picture may take.")
                                .arg(name)
                                .arg(width)
                                .arg(height)
@@ -280,8 +304,40 @@ bool writesFormat(const QByteArray& format)
     return pictureFormat(format).withoutPlugin || QImageWriter::supportedImageFormats().contains(format);
 }
 
-FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality)
+namespace {
+
+// HEIF's types as the shared MIME database names them, its aliases among them, with the table's format.
+const QList<std::pair<QByteArray, QByteArray>> HeifMimeTypes {
+    { "image/heif", "heic" },
+    { "image/heic", "heic" },
+    { "image/avif", "avif" },
+};
+
+}
+
+QList<QByteArray> readableMimeTypes()
 {
+    QList<QByteArray> types = QImageReader::supportedMimeTypes();
+    for (const auto& [type, format] : HeifMimeTypes)
+        types.append(type);
+    return types;
+}
+
+QList<std::pair<QByteArray, QByteArray>> writableMimeTypes()
+{
+    QList<std::pair<QByteArray, QByteArray>> types;
+    for (const QByteArray& type : QImageWriter::supportedMimeTypes())
+        if (const QList<QByteArray> formats = QImageWriter::imageFormatsForMimeType(type); !formats.isEmpty())
+            types.append({ type, formats.first() });
+    return types + HeifMimeTypes;
+}
+
+FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality, const HeifMetadata& heifMetadata)
+{
+    if (pictureFormat(format).heif)
+        return [image, format, quality, heifMetadata](QIODevice& device, QString& reason) {
+            return encodeHeif(image, format, quality, heifMetadata, device, reason);
+        };
     return [image, format, quality](QIODevice& device, QString& reason) {
         QImageWriter writer(&device, format);
         writer.setQuality(quality);
@@ -298,13 +354,14 @@ QColorSpace colourSpaceOf(const QByteArray& icc)
     return QColorSpace::fromIccProfile(icc);
 }
 
-QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name)
+QByteArray encodePicture(
+    const QImage& image, const QByteArray& format, int quality, const QString& name, const HeifMetadata& heifMetadata)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QString reason;
-    if (!pictureFiller(image, format, quality)(buffer, reason))
-        throw CommandError(QStringLiteral("Cannot save %1: %2").arg(name, reason));
+    if (!pictureFiller(image, format, quality, heifMetadata)(buffer, reason))
+        throw CommandError(QCoreApplication::translate("Pictures", "Cannot save %1: %2").arg(name, reason));
     return bytes;
 }

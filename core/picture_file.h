@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/file_save.h"
+#include "core/heif_file.h"
 #include "core/picture_formats.h"
 
 #include <QByteArray>
 #include <QColorSpace>
 #include <QImage>
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 // The most memory one decoded picture may take. Qt's own default refuses ordinary 50-megapixel photos.
 constexpr int PictureAllocationLimitMB = 1024;
@@ -27,8 +31,10 @@ QImage loadPicture(const QString& path);
 // The same for a file's bytes already in memory (standard input); `name` stands for the file in messages.
 QImage loadPicture(const QByteArray& bytes, const QString& name);
 
-// What savePicture writes, as a filler for saveFilled(); it holds the image (Qt's images share their pixels).
-FileFiller pictureFiller(const QImage& image, const QByteArray& format, int quality);
+// What savePicture writes, as a filler for saveFilled(); it holds the image (Qt's images share their pixels). A HEIF
+// is written with `heifMetadata`, which libheif writes as it encodes the picture; no other format takes it.
+FileFiller pictureFiller(
+    const QImage& image, const QByteArray& format, int quality, const HeifMetadata& heifMetadata = {});
 
 // Writes the image in `format` (24-bit uncompressed for "bmp") and gives it the name `path` only when every byte is
 // written, so a failed save leaves an existing file as it was and no partial file behind. A replacement waits until
@@ -43,8 +49,19 @@ inline void savePicture(const QImage& image, const QString& path, const QByteArr
     saveFilled(path, pictureFiller(image, format, quality), batch);
 }
 
+// Each fresh 4 KB page costs a fault: for a 6000 x 4000 JPEG the faults took a quarter of the processor time of a
+// load and save, and more when several pictures load at once. The pixels of a large true-colour picture (32 or 64
+// bits a pixel) are therefore laid out for 2 MB pages, 512 times fewer faults where the kernel offers them. Null when
+// that is not worth it or not possible: the reader then allocates as usual.
+QImage hugePageFrame(const QSize& size, QImage::Format format);
+
 // Whether Qt writes pictures of `format` here ("png", "jpg", "tiff", ...).
 bool writesFormat(const QByteArray& format);
+
+// The MIME types of the pictures the loader reads: Qt's readers' and libheif's.
+QList<QByteArray> readableMimeTypes();
+// The MIME types of the pictures savePicture writes, each with its format, Qt's writers' first.
+QList<std::pair<QByteArray, QByteArray>> writableMimeTypes();
 
 // A colour profile as the loader reads it; invalid where Qt cannot read it. Qt's own warnings about it are left out:
 // the callers say it in their own words, naming the file.
@@ -52,4 +69,5 @@ QColorSpace colourSpaceOf(const QByteArray& icc);
 
 // The bytes savePicture would write, for a caller that adds to them (metadata) or sends them elsewhere. Throws
 // CommandError naming `name`.
-QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name);
+QByteArray encodePicture(const QImage& image, const QByteArray& format, int quality, const QString& name,
+    const HeifMetadata& heifMetadata = {});

@@ -4,7 +4,15 @@
 
 #include <limits>
 
-// name and names, quality, metadata, without plugin, row writer, flattens alpha, keeps alpha, decodes into a frame.
+// name and names, quality, metadata, without plugin, row writer, flattens alpha, keeps alpha, decodes into a frame,
+// through libheif, the quality photos are saved at. HEIC's and AVIF's keep a phone's photo about its own size
+// (docs/design.md, "HEIF").
+namespace {
+
+constexpr int HeicQuality = 65, AvifQuality = 90;
+
+}
+
 const QList<PictureFormat>& pictureFormats()
 {
     static const QList<PictureFormat> table {
@@ -18,6 +26,8 @@ const QList<PictureFormat>& pictureFormats()
         { "pgm", { "pgm" }, false, false, true, false, true, false, true },
         { "xbm", { "xbm" }, false, false, true, false, false, false, true },
         { "xpm", { "xpm" }, false, false, true, false, false, false, true },
+        { "heic", { "heic", "heif", "hif" }, true, true, true, false, false, true, false, true, HeicQuality },
+        { "avif", { "avif" }, true, true, true, false, false, true, false, true, AvifQuality },
     };
     return table;
 }

@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QList>
 
+// The quality photo tools save JPEG and WebP at.
+constexpr int PhotoQuality = 92;
+
 // What this program knows of each kind of picture file it writes, in one table: every question about a format is
 // answered from it. A format missing from the table (ico, tga, ...) has none of these qualities and is written, where
 // at all, by one of Qt's image plugins.
@@ -11,7 +14,7 @@ struct PictureFormat {
     QByteArray name;
     // Every name it goes by, as a format or as a file's extension, `name` first.
     QList<QByteArray> names;
-    // Its writer takes a quality (0 to 100), and photos are saved at PhotoQuality unless told otherwise.
+    // Its writer takes a quality (0 to 100), and photos are saved at `photoQuality` unless told otherwise.
     bool hasQuality = false;
     // Its files carry a photo's metadata (EXIF, XMP, IPTC) and a colour profile; the pixels of every other format are
     // shown as sRGB.
@@ -29,6 +32,10 @@ struct PictureFormat {
     // Qt's reader decodes into the picture it is given, where its size and format are the ones it reports; the
     // readers of every other format allocate their own.
     bool decodesIntoFrame = false;
+    // Read and written through libheif (core/heif_file.h), never through Qt.
+    bool heif = false;
+    // The quality a photo is saved at without --quality, where the format has one.
+    int photoQuality = PhotoQuality;
 
     bool is(const QByteArray& format) const { return names.contains(format); }
 };
@@ -45,6 +52,3 @@ const QList<PictureFormat>& pictureFormats();
 // to 1 (a match of 258 bytes in two bits); a JPEG's one bit a block of 8 x 8 (the shortest code of a DC); 0 where no
 // such bound holds (TIFF, WebP, and formats of Qt's plugins). Past 64 bits, the largest qint64.
 qint64 leastFileBytes(const QByteArray& format, qint64 width, qint64 height);
-
-// The quality photo tools save JPEG and WebP at.
-constexpr int PhotoQuality = 92;

@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr int App1 = 0xE1, App2 = 0xE2, App13 = 0xED, Comment = 0xFE, StartOfScan = 0xDA, EndOfImage = 0xD9;
+constexpr int App0 = 0xE0, App1 = 0xE1, App2 = 0xE2, App13 = 0xED, Comment = 0xFE, StartOfScan = 0xDA,
+              EndOfImage = 0xD9;
+const QByteArray JfifSignature("JFIF\0", 5);
 const QByteArray ExifSignature("Exif\0\0", 6);
 const QByteArray XmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
 const QByteArray ExtendedXmpSignature("http://ns.adobe.com/xmp/extension/\0", 35);
@@ -68,35 +70,21 @@ StoredMetadata readJpeg(QIODevice& file)
     QList<JpegSegment> segments;
     StoredMetadata stored;
     qint64 kept = 0;
-    for (;;) {
-        char byte = 0;
-        if (!file.getChar(&byte) || uchar(byte) != 0xFF)
-            break;
-        while (file.getChar(&byte) && uchar(byte) == 0xFF) { }
-        const int marker = uchar(byte);
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue;
-        const QByteArray length = take(file, 2);
-        if (marker == StartOfScan || marker == EndOfImage || length.isEmpty())
-            break;
-        const qint64 contents = qint64(qFromBigEndian<quint16>(length.constData())) - 2;
-        if (contents < 0)
-            break;
-        const bool wanted = marker == App1 || marker == App2 || marker == App13;
+    walkJpegSegments(file, [&](int marker, qint64 contents) -> qint64 {
+        const bool wanted = marker == App0 || marker == App1 || marker == App2 || marker == App13;
         if (marker == Comment) {
             stored.hasText = true;
             stored.textBytes += contents;
         }
-        if (wanted && kept + contents <= 4 * StoredMetadata::Limit) {
-            const QByteArray bytes = take(file, contents);
-            if (bytes.size() != contents)
-                break;
-            segments.append({ marker, bytes });
-            kept += contents;
-        } else if (!skip(file, contents)) {
-            break;
-        }
-    }
+        if (!wanted || kept + contents > 4 * StoredMetadata::Limit)
+            return 0;
+        const QByteArray bytes = take(file, contents);
+        if (bytes.size() != contents)
+            return -1;
+        segments.append({ marker, bytes });
+        kept += contents;
+        return contents;
+    });
     StoredMetadata read = storedInJpeg(segments);
     read.hasText = read.hasText || stored.hasText;
     read.textBytes = stored.textBytes;
@@ -109,6 +97,28 @@ bool holdsMetadata(const QByteArray& keyword)
     return keyword == "XML:com.adobe.xmp" || keyword.startsWith("Raw profile type ");
 }
 
+}
+
+void walkJpegSegments(QIODevice& file, const std::function<qint64(int marker, qint64 contents)>& each)
+{
+    for (;;) {
+        char byte = 0;
+        if (!file.getChar(&byte) || uchar(byte) != 0xFF)
+            return;
+        while (file.getChar(&byte) && uchar(byte) == 0xFF) { }
+        const int marker = uchar(byte);
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        const QByteArray length = take(file, 2);
+        if (marker == StartOfScan || marker == EndOfImage || length.isEmpty())
+            return;
+        const qint64 contents = qint64(qFromBigEndian<quint16>(length.constData())) - 2;
+        if (contents < 0)
+            return;
+        const qint64 read = each(marker, contents);
+        if (read < 0 || !skip(file, contents - read))
+            return;
+    }
 }
 
 QString kindOf(const QByteArray& keyword)
@@ -138,6 +148,17 @@ StoredMetadata readPng(QIODevice& file)
         if (type == "IEND" || length > 0x7FFFFFFF)
             break;
         const bool text = type == "tEXt" || type == "zTXt" || type == "iTXt";
+        if (type == "pHYs" && length == 9) {
+            const QByteArray physical = take(file, 9);
+            if (physical.size() != 9 || !skip(file, 4))
+                break;
+            // Unit 1 is the metre; 0 states only the pixels' aspect.
+            if (physical.at(8) == 1 && !stored.dotsPerMetre)
+                stored.dotsPerMetre
+                    = QSize(int(std::min<quint32>(qFromBigEndian<quint32>(physical.constData()), 0x7FFFFFFF)),
+                        int(std::min<quint32>(qFromBigEndian<quint32>(physical.constData() + 4), 0x7FFFFFFF)));
+            continue;
+        }
         if (type == "eXIf" || text) {
             // A keyword is at most 79 bytes: what the chunk holds is known from its start.
             const QByteArray start = take(file, std::min<qint64>(length, 80));
@@ -218,6 +239,13 @@ StoredMetadata storedInJpeg(const QList<JpegSegment>& segments)
     for (const auto& [marker, contents] : segments) {
         if (marker == Comment)
             stored.hasText = true;
+        if (marker == App0 && contents.size() >= 12 && contents.startsWith(JfifSignature) && !stored.dotsPerMetre) {
+            const int unit = uchar(contents.at(7));
+            const std::optional<int> x = jfifDotsPerMetre(unit, qFromBigEndian<quint16>(contents.constData() + 8)),
+                                     y = jfifDotsPerMetre(unit, qFromBigEndian<quint16>(contents.constData() + 10));
+            if (x && y)
+                stored.dotsPerMetre = QSize(*x, *y);
+        }
         if (marker == App1 && contents.startsWith(ExifSignature) && stored.exif.isEmpty())
             stored.exif = contents.mid(ExifSignature.size());
         else if (marker == App1 && contents.startsWith(XmpSignature) && stored.xmp.isEmpty())
@@ -247,6 +275,15 @@ StoredMetadata storedInJpeg(const QList<JpegSegment>& segments)
     if (!iccTooLarge)
         stored.icc = iccInOrder(iccChunks);
     return stored;
+}
+
+std::optional<int> jfifDotsPerMetre(int unit, int density)
+{
+    if (unit == 1)
+        return int(100. * density / 2.54);
+    if (unit == 2)
+        return 100 * density;
+    return std::nullopt;
 }
 
 QString sizeText(qint64 bytes)

@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 class QIODevice;
@@ -42,9 +45,18 @@ struct StoredMetadata {
     qint64 textBytes = 0;
     // What was left out for its size: "XMP (25 MB)".
     QStringList leftOut;
+    // The resolution it states, in dots per metre: a JPEG's JFIF density, a PNG's pHYs chunk; none where it states
+    // none, or only an aspect ratio.
+    std::optional<QSize> dotsPerMetre;
 
     bool isEmpty() const { return exif.isEmpty() && xmp.isEmpty() && photoshop.isEmpty() && pngText.isEmpty(); }
 };
+
+// The resolution a picture is written with that states none, on every way it goes: 96 dots per inch.
+constexpr int UnstatedDotsPerMetre = 3780;
+
+// A JFIF density in dots per metre: `unit` 1 counts per inch, 2 per centimetre; 0 (an aspect ratio) states none.
+std::optional<int> jfifDotsPerMetre(int unit, int density);
 
 // A size as messages give it: "200 KB", "25 MB".
 QString sizeText(qint64 bytes);
@@ -59,3 +71,8 @@ StoredMetadata readStoredMetadata(QIODevice& file);
 
 // What a JPEG's segments store.
 StoredMetadata storedInJpeg(const QList<JpegSegment>& segments);
+
+// Walks the segments of the JPEG in `file`, from its start marker, up to its first scan: `each` is told each segment's
+// marker and the length of its contents, with the file at their start, and reads what it wants of them; it gives how
+// many bytes it read, the rest then skipped, or -1 to stop.
+void walkJpegSegments(QIODevice& file, const std::function<qint64(int marker, qint64 contents)>& each);

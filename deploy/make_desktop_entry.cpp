@@ -1,9 +1,11 @@
-// Writes the desktop entry from its template, with the picture types Qt reads on this machine as its MimeType list.
+// Writes the desktop entry from its template, with the picture types the program reads on this machine (Qt's readers'
+// and libheif's) as its MimeType list.
 // Usage: make-desktop-entry TEMPLATE OUTPUT
+
+#include "core/picture_file.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageReader>
 
 #include <cstdio>
 
@@ -21,7 +23,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QByteArray types;
-    for (const QByteArray& type : QImageReader::supportedMimeTypes())
+    for (const QByteArray& type : readableMimeTypes())
         types += type + ';';
     const QByteArray entry = in.readAll().replace("{picture-types}", types);
     return out.write(entry) == entry.size() ? 0 : 1;

@@ -2,12 +2,17 @@
 
 #include "bevel/caption_text.h"
 #include "core/executor.h"
+#include "label/logo.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -25,16 +30,39 @@ namespace {
         return font;
     }
 
-    // What the text covers around its origin on the baseline: its line's height and advance, and whatever its shaped
-    // glyphs' outlines reach beyond them (marks stacked high, which the font's metrics leave out), with a pixel for the
-    // anti-aliased edges.
-    QRectF extent(const QFont& font, const QString& text)
+    // Each line's origin, its first on the baseline at 0, the others a line's spacing below, aligned as `align` says
+    // within the widest.
+    QList<std::pair<QPointF, QString>> laidLines(const QFont& font, const QString& text, Qt::Alignment align)
     {
         const QFontMetricsF metrics(font);
-        const QRectF line(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
-        QPainterPath outline;
-        outline.addText(0, 0, font, text);
-        return line.united(outline.boundingRect()).adjusted(-1, -1, 1, 1);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        double widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const double shift = align & Qt::AlignLeft ? 0 : align & Qt::AlignRight ? 1 : 0.5;
+        QList<std::pair<QPointF, QString>> laid;
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            laid.append(
+                { QPointF((widest - metrics.horizontalAdvance(lines.at(i))) * shift, double(i) * metrics.lineSpacing()),
+                    lines.at(i) });
+        return laid;
+    }
+
+    // What the text covers around its first line's origin on the baseline: its lines' height and advance, and
+    // whatever their shaped glyphs' outlines reach beyond them (marks stacked high, which the font's metrics leave
+    // out), with a pixel for the anti-aliased edges.
+    QRectF extent(const QFont& font, const QString& text, Qt::Alignment align)
+    {
+        const QFontMetricsF metrics(font);
+        QRectF box;
+        for (const auto& [origin, line] : laidLines(font, text, align)) {
+            QPainterPath outline;
+            outline.addText(origin, font, line);
+            box = box.united(QRectF(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(line),
+                metrics.ascent() + metrics.descent())
+                                 .united(outline.boundingRect()));
+        }
+        return box.adjusted(-1, -1, 1, 1);
     }
 
     bool fits(const QSize& size, const QSize& room)
@@ -44,13 +72,13 @@ namespace {
 
     // The size the font gives the text, shrunk by what it overflows the room, and by a pixel at least where hinting
     // rounds it back, until it fits.
-    void shrink(QFont& font, const QString& text, const QSize& room)
+    void shrink(QFont& font, const QString& text, Qt::Alignment align, const QSize& room)
     {
-        QRectF box = extent(font, text);
+        QRectF box = extent(font, text, align);
         while (!fits(QSize(int(std::ceil(box.width())), int(std::ceil(box.height()))), room) && font.pixelSize() > 1) {
             const double scale = std::min(room.width() / box.width(), room.height() / box.height());
             font.setPixelSize(std::clamp(int(std::floor(font.pixelSize() * scale)), 1, font.pixelSize() - 1));
-            box = extent(font, text);
+            box = extent(font, text, align);
         }
     }
 
@@ -76,9 +104,9 @@ namespace {
 
     // The text drawn whole, cut to its ink and a clear pixel around it: drawn with a margin for what its glyphs reach
     // beyond its line (marks stacked high), wider until no ink reaches the margin's edge. Null with no ink.
-    QImage drawnWhole(const QFont& font, const QString& text)
+    QImage drawnWhole(const QFont& font, const QString& text, Qt::Alignment align)
     {
-        const QRectF box = extent(font, text);
+        const QRectF box = extent(font, text, align);
         for (int margin = font.pixelSize();; margin *= 2) {
             QImage image(int(std::ceil(box.width())) + 2 * margin, int(std::ceil(box.height())) + 2 * margin,
                 QImage::Format_Alpha8);
@@ -87,7 +115,8 @@ namespace {
             painter.setRenderHint(QPainter::TextAntialiasing);
             painter.setFont(font);
             painter.setPen(Qt::black);
-            painter.drawText(QPointF(margin - box.left(), margin - box.top()), text);
+            for (const auto& [origin, line] : laidLines(font, text, align))
+                painter.drawText(origin + QPointF(margin - box.left(), margin - box.top()), line);
             painter.end();
             const QRect ink = inkOf(image);
             if (ink.isNull())
@@ -99,10 +128,50 @@ namespace {
         }
     }
 
+    // Lines towards a corner keep to its side; the others are centred.
+    Qt::Alignment alignmentOf(bevel::Gravity gravity)
+    {
+        using bevel::Gravity;
+        if (gravity == Gravity::NorthWest || gravity == Gravity::SouthWest)
+            return Qt::AlignLeft;
+        if (gravity == Gravity::NorthEast || gravity == Gravity::SouthEast)
+            return Qt::AlignRight;
+        return Qt::AlignHCenter;
+    }
+
+}
+
+QString fontUsed(const QString& family) { return QFontInfo(fontOf(family, 12)).family(); }
+
+QStringList fontWarnings(const bevel::Frame& frame)
+{
+    // fontconfig's generic names, which name no family of their own and are always replaced.
+    static const QStringList generic { QStringLiteral("serif"), QStringLiteral("sans-serif"), QStringLiteral("sans"),
+        QStringLiteral("monospace"), QStringLiteral("mono"), QStringLiteral("cursive"), QStringLiteral("fantasy"),
+        QStringLiteral("system-ui") };
+    static QMutex mutex;
+    static QSet<QString> warned;
+    QStringList warnings;
+    for (const bevel::Layer& layer : frame.layers) {
+        if (layer.kind != bevel::Layer::Kind::Caption)
+            continue;
+        const QString& family = layer.caption.family;
+        if (QFontDatabase::hasFamily(family) || generic.contains(family, Qt::CaseInsensitive))
+            continue;
+        const QString used = fontUsed(family);
+        const QMutexLocker lock(&mutex);
+        if (warned.contains(family))
+            continue;
+        warned.insert(family);
+        warnings.append(QStringLiteral("the font \"%1\" is not installed: captions in it are drawn in \"%2\", "
+                                       "fontconfig's nearest.")
+                            .arg(family, used));
+    }
+    return warnings;
 }
 
 std::shared_ptr<const bevel::Inscription> inscription(
-    const QString& text, const QString& family, int pixels, const QSize& room)
+    const QString& text, const QString& family, int pixels, const QSize& room, Qt::Alignment align)
 {
     if (text.isEmpty() || room.isEmpty())
         return nullptr;
@@ -112,13 +181,13 @@ std::shared_ptr<const bevel::Inscription> inscription(
     // The font's metrics give the size first; the ink drawn may reach beyond them, and shrinks the font again. A text
     // too large to keep whole in a megabyte is drawn smaller and shown scaled up.
     while (true) {
-        shrink(font, text, room);
-        const QRectF box = extent(font, text);
+        shrink(font, text, align, room);
+        const QRectF box = extent(font, text, align);
         QFont drawnFont = font;
         const double area = box.width() * box.height(), most = double(bevel::MostDrawnPixels);
         if (area > most)
             drawnFont.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * std::sqrt(most / area)))));
-        image = drawnWhole(drawnFont, text);
+        image = drawnWhole(drawnFont, text, align);
         if (image.isNull())
             return nullptr;
         const double scale = double(font.pixelSize()) / drawnFont.pixelSize();
@@ -147,26 +216,54 @@ std::shared_ptr<const bevel::Inscription> inscription(
     return drawn;
 }
 
+namespace {
+
+    QSize roomOf(const bevel::FrameGeometry& geometry, qsizetype layer)
+    {
+        const bevel::Box& room = geometry.layers.at(layer).room;
+        return QSize(int(room.width), int(room.height));
+    }
+
+    // Logos are drawn on the caller, as the picture starts: a file that cannot be read fails it there.
+    void drawLogos(bevel::Frame& frame, const bevel::FrameGeometry& geometry)
+    {
+        for (qsizetype i = 0; i < frame.layers.size(); ++i)
+            if (bevel::Layer& layer = frame.layers[i]; layer.kind == bevel::Layer::Kind::Logo)
+                layer.caption.drawn = drawnLogo(layer, roomOf(geometry, i));
+    }
+
+    void drawCaptions(
+        bevel::Frame& frame, const bevel::FrameGeometry& geometry, const QSize& picture, const PhotoFields& fields)
+    {
+        for (qsizetype i = 0; i < frame.layers.size(); ++i)
+            if (bevel::Layer& layer = frame.layers[i]; layer.kind == bevel::Layer::Kind::Caption)
+                layer.caption.drawn = inscription(bevel::captionText(layer.caption.text, fields), layer.caption.family,
+                    bevel::captionPixels(layer.caption, picture), roomOf(geometry, i), alignmentOf(layer.gravity));
+    }
+
+}
+
 bevel::Frame inscribed(const bevel::Frame& frame, const QSize& picture, const PhotoFields& fields)
 {
     bevel::Frame framed = frame;
     const bevel::FrameGeometry geometry = frame.geometry(picture);
-    for (qsizetype i = 0; i < framed.layers.size(); ++i) {
-        bevel::Layer& layer = framed.layers[i];
-        if (layer.kind != bevel::Layer::Kind::Caption)
-            continue;
-        const bevel::Box& room = geometry.layers.at(i).room;
-        layer.caption.drawn = inscription(bevel::captionText(layer.caption.text, fields), layer.caption.family,
-            bevel::captionPixels(layer.caption, picture), QSize(int(room.width), int(room.height)));
-    }
+    drawLogos(framed, geometry);
+    drawCaptions(framed, geometry, picture, fields);
     return framed;
 }
 
 bevel::Frame inscribedLater(const bevel::Frame& frame, const QSize& picture, const std::function<PhotoFields()>& fields)
 {
-    const std::shared_future<bevel::Frame> drawn
-        = Executor::shared().later([frame, picture, fields] { return inscribed(frame, picture, fields()); }).share();
+    const bevel::FrameGeometry geometry = frame.geometry(picture);
+    const std::shared_future<bevel::Frame> drawn = Executor::shared()
+                                                       .later([frame, geometry, picture, fields] {
+                                                           bevel::Frame framed = frame;
+                                                           drawCaptions(framed, geometry, picture, fields());
+                                                           return framed;
+                                                       })
+                                                       .share();
     bevel::Frame later = frame;
+    drawLogos(later, geometry);
     for (qsizetype i = 0; i < later.layers.size(); ++i)
         if (later.layers[i].kind == bevel::Layer::Kind::Caption)
             later.layers[i].caption.later = std::async(std::launch::deferred, [drawn, i] {

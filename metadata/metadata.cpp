@@ -1,11 +1,12 @@
 #include "metadata/metadata.h"
 
-#include "metadata/photoshop_resources.h"
-#include "metadata/xmp_packet.h"
 #include "core/errors.h"
 #include "core/exif_block.h"
+#include "core/heif_file.h"
 #include "core/picture_formats.h"
 #include "core/stored_metadata.h"
+#include "metadata/photoshop_resources.h"
+#include "metadata/xmp_packet.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -61,6 +62,8 @@ QString tooLarge(qint64 bytes)
 }
 
 bool isTiff(const QByteArray& start) { return start.startsWith("II*\0") || start.startsWith(QByteArray("MM\0*", 4)); }
+
+bool isHeif(QIODevice& file) { return !heifFormatOf(file.peek(64)).isEmpty(); }
 
 // A zlib stream inflated, at most `Limit` bytes of it; none where it is damaged or larger.
 std::optional<QByteArray> inflated(QByteArrayView compressed)
@@ -190,6 +193,11 @@ qint64 costOfStored(QIODevice& file, bool carried)
         const QByteArray tiff = carried ? file.readAll() : QByteArray();
         return tiff.size() + 3 * std::min(exif::expandedSize(tiff), Limit);
     }
+    // libheif holds the blocks it reads; each is at most the limit.
+    if (isHeif(file)) {
+        const HeifMetadata blocks = carried ? heifMetadataOf(file) : HeifMetadata();
+        return 4 * (blocks.exif.size() + blocks.xmp.size());
+    }
     const StoredMetadata stored = readStoredMetadata(file);
     const qint64 text = 7 * stored.textBytes;
     if (!carried)
@@ -306,6 +314,7 @@ QByteArray addedToTiff(const QByteArray& tiff, const Metadata::Written& written,
     if (!iptc.isEmpty())
         Exiv2::IptcParser::decode(records, bytesOf(iptc), uint32_t(iptc.size()));
     image->setIptcData(records);
+    // Its XMP parses: written() left out one that does not.
     Exiv2::XmpData xmp;
     if (!written.xmp.isEmpty() && Exiv2::XmpParser::decode(xmp, written.xmp.toStdString()) != 0)
         throw CommandError(QStringLiteral("Cannot save %1: its XMP cannot be read.").arg(output));
@@ -377,6 +386,10 @@ Metadata Metadata::readFrom(QIODevice& file, const QString& name, bool withoutLo
     try {
         if (isTiff(file.peek(4))) {
             readTiff(file.readAll(), data);
+        } else if (isHeif(file)) {
+            const HeifMetadata blocks = heifMetadataOf(file);
+            data.exif = blocks.exif;
+            data.xmp = blocks.xmp;
         } else {
             const StoredMetadata stored = readStoredMetadata(file);
             data.exif = stored.exif;
@@ -465,6 +478,9 @@ Metadata::Written Metadata::written(
             warnLeftOut(output, QStringLiteral("XMP"), data.input,
                 QStringLiteral("it holds %1, more than the %2 written into a TIFF")
                     .arg(sizeText(xmp->size()), sizeText(ParsedXmpLimit)));
+        else if (Exiv2::XmpData parsed; tiff && Exiv2::XmpParser::decode(parsed, xmp->toStdString()) != 0)
+            warnLeftOut(output, QStringLiteral("XMP"), data.input,
+                QStringLiteral("Exiv2, which writes a TIFF's, cannot parse it"));
         else
             written.xmp = *xmp;
     }
@@ -498,6 +514,20 @@ QByteArray Metadata::addedTo(
     } catch (const Exiv2::AnyError& error) {
         throw CommandError(QStringLiteral("Cannot save %1: its metadata cannot be written (%2).")
                                .arg(output, QString::fromStdString(error.what())));
+    } catch (const std::bad_alloc&) {
+        outOfMemory(output);
+    }
+}
+
+HeifMetadata Metadata::heifBlocks(const QSize& size, const QString& output) const
+{
+    if (!m_data)
+        return {};
+    try {
+        const Written edited = written(size, "heic", output);
+        if (!edited.photoshop.isEmpty())
+            warnLeftOut(output, QStringLiteral("IPTC"), m_data->input, QStringLiteral("a HEIF file carries none"));
+        return { edited.exif, edited.xmp };
     } catch (const std::bad_alloc&) {
         outOfMemory(output);
     }

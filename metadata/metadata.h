@@ -9,6 +9,7 @@
 #include <utility>
 
 class QIODevice;
+struct HeifMetadata;
 
 // The EXIF, XMP and IPTC of a picture file, carried over to the pictures made from it. They are kept as the file
 // stores them and written as bytes; only what describes the old pixels changes, in place: the orientation (the pixels
@@ -36,6 +37,9 @@ public:
     // The same as a JPEG's marker segments (EXIF and XMP in APP1, IPTC in APP13), for a JPEG written row by row, or
     // with `orientation` for one stored as turned as the input.
     QList<std::pair<int, QByteArray>> jpegSegments(const QSize& size, const QString& output, int orientation = 1) const;
+
+    // The same as a HEIF's blocks, for a HEIF file encoded with them (which libheif does; none is added after).
+    HeifMetadata heifBlocks(const QSize& size, const QString& output) const;
 
     // Exiv2 keeps its message level and XMP parser globally: once, before any thread reads.
     static void setUp();

@@ -5,7 +5,6 @@
 #include "jpeg/entropy_ahead.h"
 #include "jpeg/jpeg_objects.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -60,17 +59,10 @@ qint64 metadataBytesOf(const jpeg_decompress_struct& info)
     return bytes;
 }
 
-// A file without a resolution: the loaded picture keeps the one Qt gives every new image where there is no screen,
-// 100 dots per inch, or 96 where the application asks for that.
-int qtDefaultDotsPerMeter() { return QCoreApplication::testAttribute(Qt::AA_Use96Dpi) ? 3780 : 3937; }
-
+// As the loaded picture takes it: a file that states no resolution is written with the one every way gives it.
 int dotsPerMeter(const jpeg_decompress_struct& info, UINT16 density)
 {
-    if (info.density_unit == 1)
-        return int(100. * density / 2.54);
-    if (info.density_unit == 2)
-        return int(100. * density);
-    return qtDefaultDotsPerMeter();
+    return jfifDotsPerMetre(info.density_unit, density).value_or(UnstatedDotsPerMetre);
 }
 
 bool hasColours(const jpeg_decompress_struct& info)

@@ -155,15 +155,16 @@ bool writeStrips(DecodeAhead& strips, const FramedStrips& framed, const bevel::F
     return top == bands.bottom;
 }
 
-// Frames the picture into the writer, in `bands` where their lanes start; decoding and framing run on a second thread
-// with `decodeAhead`, and the Huffman codes on a third.
+// Frames the picture into the writer, in `bands` where `lanes` are asked and start; decoding and framing run on a
+// second thread with `decodeAhead`, and the Huffman codes on a third.
 bool writeAll(JpegStrips& input, const bevel::FrameRows& frame, const bevel::FrameGeometry& geometry,
-    const Bands& bands, bool decodeAhead, RowWriter& writer, const RowProgress& progress, QString& reason)
+    const Bands& bands, bool lanesAsked, bool decodeAhead, RowWriter& writer, const RowProgress& progress,
+    QString& reason)
 {
     if (decodeAhead)
         input.decodeEntropyAhead();
-    SideLanes lanes(frame, geometry, bands, writer);
     const Bands whole(geometry, false);
+    SideLanes lanes(frame, geometry, lanesAsked ? bands : whole, writer);
     const Bands& used = lanes.running() ? bands : whole;
     FramedStrips framed(input, frame, geometry, used, lanes.topEdge(), lanes.bottomEdge());
     const bool written = [&] {
@@ -222,6 +223,12 @@ StripBevel::StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile)
 
 StripBevel::~StripBevel() = default;
 
+int lanesASide(const QByteArray& format)
+{
+    const PictureFormat kind = pictureFormat(format);
+    return kind.is("jpeg") ? 3 : kind.is("bmp") ? 1 : 0;
+}
+
 QSize StripBevel::size() const { return m_input->size(); }
 
 bool StripBevel::mayCarryMetadata() const { return m_input->mayCarryMetadata(); }
@@ -235,7 +242,7 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
     const bevel::FrameGeometry geometry = frame.geometry(size(), m_input->path());
     const QSize canvas(int(geometry.width), int(geometry.height));
     const qint64 strip = FramedStrips::stripPixels(geometry);
-    const QList<qint64> tops = Bands(geometry, decodeAhead, 3).tops();
+    const QList<qint64> tops = Bands(geometry, true, lanesASide("jpeg")).tops();
     return 2
         * (DecodeAhead::memory(strip, FramedStrips::ahead(geometry, Bands(geometry, false)), decodeAhead)
             + BmpWriter::memory(canvas, tops))
@@ -245,7 +252,7 @@ qint64 StripBevel::memory(const bevel::Frame& frame, bool decodeAhead) const
 }
 
 void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
-    ReplacementBatch* replacements, const RowProgress& progress)
+    ReplacementBatch* replacements, const RowProgress& progress, const FileStep& around)
 {
     const bool decodeAhead = threads.decodeAhead;
     // The geometry refuses a canvas beyond 32 bits a side.
@@ -262,9 +269,11 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
         ? bevel::FrameRows(frame, geometry, alpha, jpegFillSourceLater(m_input->path(), small))
         : bevel::FrameRows(frame, geometry, alpha, fills ? &*fills : nullptr);
     const int dotsPerMeterX = m_input->dotsPerMeterX(), dotsPerMeterY = m_input->dotsPerMeterY();
-    const Bands bands(geometry,
-        threads.lanes > 0 && decodeAhead && !framed.drawsInOrder() && !pictureFormat(output.format).is("png"),
-        std::max(threads.lanes, 1));
+    // The bands follow from the frame and the format alone, so that a JPEG has the same restart markers on any
+    // number of cores; their lanes run on threads of their own where the route gave them.
+    const int aSide = lanesASide(output.format);
+    const Bands bands(geometry, aSide > 0 && !framed.drawsInOrder(), aSide);
+    const bool lanes = threads.lanes > 0 && decodeAhead;
 
     saveFilled(
         output.path,
@@ -280,18 +289,18 @@ void StripBevel::save(const StripOutput& output, const bevel::Frame& frame, cons
                     reason = writer.errorString();
                     return false;
                 }
-                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason);
             }
             if (kind.is("png")) {
                 PngWriter writer(device, size, output.strip || !m_profile.valid ? nullptr : &m_profile, dotsPerMeterX,
                     dotsPerMeterY, alpha);
-                return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
+                return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason);
             }
 
             BmpWriter writer(device, size, dotsPerMeterX, dotsPerMeterY, bands.tops());
-            return writeAll(*m_input, framed, geometry, bands, decodeAhead, writer, progress, reason);
+            return writeAll(*m_input, framed, geometry, bands, lanes, decodeAhead, writer, progress, reason);
         },
-        replacements);
+        replacements, around);
     if (m_input->lacksEndMarker())
         qWarning("%s", qUtf8Printable(missingEndMarker(m_input->path())));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bevel/frame.h"
+#include "core/file_save.h"
 #include "strips/colour_profile.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <utility>
 
 class JpegStrips;
-class ReplacementBatch;
 
 // Where a picture bevelled in strips goes, and what goes with it.
 struct StripOutput {
@@ -33,10 +33,14 @@ struct StripOutput {
 struct StripThreads {
     // Decoding on a thread beside the writer's, the Huffman codes on a third, the fills' source made beside them.
     bool decodeAhead = false;
-    // Lanes a side, each on a thread of its own, for the rows above and below the picture; 0 none. Never where the
-    // rows must be drawn top down (an edge fill), nor into a PNG, which takes its rows in order.
+    // Lanes a side, each on a thread of its own, for the rows above and below the picture (lanesASide); 0 none.
+    // Never where the rows must be drawn top down (an edge fill), nor into a PNG, which takes its rows in order.
     int lanes = 0;
 };
+
+// The lanes a side that the rows above and below the picture are written in, into `format`: a JPEG's bands are
+// joined with restart markers, a BMP's rows go to their place, a PNG takes its rows top down (0).
+int lanesASide(const QByteArray& format);
 
 // Told the rows written so far, after each strip.
 using RowProgress = std::function<void(qint64 rows)>;
@@ -67,9 +71,10 @@ public:
 
     // Bevels the picture with `frame` into the output, saved as savePicture() saves, on `threads`; with
     // `replacements`, a replacement waits for the disk with those; `progress` hears of the rows as they are written.
-    // Throws CommandError; a failure leaves nothing behind.
+    // The file is written through `around` where given (an HDR gain map after a JPEG's picture). Throws CommandError;
+    // a failure leaves nothing behind.
     void save(const StripOutput& output, const bevel::Frame& frame, const StripThreads& threads,
-        ReplacementBatch* replacements = nullptr, const RowProgress& progress = {});
+        ReplacementBatch* replacements = nullptr, const RowProgress& progress = {}, const FileStep& around = {});
 
 private:
     StripBevel(std::unique_ptr<JpegStrips> input, ColourProfile profile);

@@ -6,6 +6,7 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/recipe.h"
 #include "caption/caption_control.h"
+#include "core/picture_file.h"
 #include "strips/jpeg_quality.h"
 #include "tests/support/camera_photo.h"
 #include "tests/support/file_fixtures.h"
@@ -105,7 +106,7 @@ private slots:
     void loadConvertsColourProfileToSrgb();
     void openDialogOffersEveryKindAndRemembersFolder();
     void openPictureFromCommandLine();
-    void eachFileOpensItsOwnWindow();
+    void filesOpenInOneWindow();
     void commandLine_data();
     void commandLine();
     void shortcutsRunCommands();
@@ -699,7 +700,7 @@ void tst_MainWindow::openDialogOffersEveryKindAndRemembersFolder()
     QCOMPARE(m_opened, 1);
     QCOMPARE(m_openFolder, QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
     QVERIFY2(m_openFilters.first().startsWith("All pictures ("), qPrintable(m_openFilters.first()));
-    for (const char* pattern : { "*.bmp", "*.jpg", "*.png", "*.gif", "*.webp", "*.tif", "*.tga" })
+    for (const char* pattern : { "*.bmp", "*.jpg", "*.png", "*.gif", "*.webp", "*.tif", "*.tga", "*.heic", "*.avif" })
         QVERIFY2(m_openFilters.first().contains(pattern), pattern);
     QCOMPARE(m_openFilters.last(), QStringLiteral("All files (*)"));
     QVERIFY(m_openFilters.size() > 8);
@@ -738,23 +739,20 @@ void tst_MainWindow::openPictureFromCommandLine()
     QCOMPARE(layer(), quadrants(30, 20));
 }
 
-// As a file manager starts the program for the pictures chosen in it.
-void tst_MainWindow::eachFileOpensItsOwnWindow()
+// As a file manager starts the program for the pictures chosen in it: one window, showing the first.
+void tst_MainWindow::filesOpenInOneWindow()
 {
     const QStringList files { m_folder->filePath("wide.png"), m_folder->filePath("tall.png") };
     QVERIFY(quadrants(40, 30).save(files[0]));
     QVERIFY(quadrants(20, 50).save(files[1]));
-    const auto windows = startWindows(files);
-    QCOMPARE(windows.size(), 2u);
+    const auto window = startWindow(files);
     const auto shown = [](const MainWindow& window) { return window.findChild<PictureBox*>()->snapshot(); };
-    QVERIFY(windows[0]->isVisible() && windows[1]->isVisible());
-    QTRY_COMPARE(shown(*windows[0]), quadrants(40, 30));
-    QTRY_COMPARE(shown(*windows[1]), quadrants(20, 50));
+    QVERIFY(window->isVisible());
+    QTRY_COMPARE(shown(*window), quadrants(40, 30));
 
-    const auto alone = startWindows({});
-    QCOMPARE(alone.size(), 1u);
-    QVERIFY(alone[0]->isVisible());
-    QCOMPARE(shown(*alone[0]), defaultPicture());
+    const auto alone = startWindow({});
+    QVERIFY(alone->isVisible());
+    QCOMPARE(shown(*alone), defaultPicture());
 }
 
 void tst_MainWindow::commandLine_data()
@@ -863,6 +861,9 @@ void tst_MainWindow::saveAsWritesChosenKind_data()
     QTest::newRow("jpeg at quality 92") << "out.jpg" << QString() << QByteArray("jpeg") << 92 << "";
     QTest::newRow("webp at quality 92") << "out.webp" << QString() << QByteArray("webp") << 92 << "";
     QTest::newRow("tiff by the chosen kind") << "out" << filterOf("tiff") << QByteArray("tiff") << -1 << "";
+    QTest::newRow("heic at quality 65") << "out.heic" << QString() << QByteArray("heic") << 65 << "";
+    QTest::newRow("avif by the chosen kind, at quality 90")
+        << "out" << filterOf("avif") << QByteArray("avif") << 90 << "";
     QTest::newRow("no kind known") << "out.xyz" << QString() << QByteArray() << -1
                                    << "its extension names no kind of picture";
     QTest::newRow("cancelled") << "" << QString() << QByteArray() << -1 << "";
@@ -887,13 +888,7 @@ void tst_MainWindow::saveAsWritesChosenKind()
         return;
     }
     // The layer as it is: no further bevel.
-    QByteArray expected;
-    QBuffer buffer(&expected);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    QVERIFY(writer.write(bevelled(defaultPicture(), 1)));
-    QCOMPARE(fileContents(path), expected);
+    QCOMPARE(fileContents(path), encodePicture(bevelled(defaultPicture(), 1), format, quality, path));
     QCOMPARE(layer(), bevelled(defaultPicture(), 1));
 }
 
@@ -921,12 +916,18 @@ void tst_MainWindow::photoSourceFollowsFramesAsDrawn_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("then");
     QTest::addColumn<bool>("followed");
-    QTest::newRow("a bevel of a share over a mat") << "mat 10%" << "bevel 5%" << true;
-    QTest::newRow("a mat of a share over a pad") << "pad 1:1 #808080" << "mat 6% #203040" << true;
-    QTest::newRow("a shadow of shares over a mat") << "mat 8%" << "round 4%; shadow 2% 3% 2%; mat 5%" << true;
-    QTest::newRow("a share over the picture itself") << "bevel 3%" << "bevel 3% in" << true;
-    QTest::newRow("a fill from the picture over a mat") << "mat 8%" << "mat 10% blur 3%" << false;
-    QTest::newRow("a fill from the picture first") << "mat 10% blur 3%" << "bevel 2%" << true;
+    QTest::newRow("a bevel of a share over a mat") << "mat 10%"
+                                                   << "bevel 5%" << true;
+    QTest::newRow("a mat of a share over a pad") << "pad 1:1 #808080"
+                                                 << "mat 6% #203040" << true;
+    QTest::newRow("a shadow of shares over a mat") << "mat 8%"
+                                                   << "round 4%; shadow 2% 3% 2%; mat 5%" << true;
+    QTest::newRow("a share over the picture itself") << "bevel 3%"
+                                                     << "bevel 3% in" << true;
+    QTest::newRow("a fill from the picture over a mat") << "mat 8%"
+                                                        << "mat 10% blur 3%" << false;
+    QTest::newRow("a fill from the picture first") << "mat 10% blur 3%"
+                                                   << "bevel 2%" << true;
 }
 
 // Save As keeps the blocks of a JPEG framed since it was loaded by drawing the frames it followed over the photo at
@@ -1196,21 +1197,33 @@ void tst_MainWindow::pasteReadsTheClipboardsBytes()
 void tst_MainWindow::everyArrivalMeetsTheLimit_data()
 {
     QTest::addColumn<Arrival>("arrival");
-    QTest::newRow("Load Image") << Arrival::LoadImage;
-    QTest::newRow("named on the command line") << Arrival::CommandLine;
-    QTest::newRow("a file dropped") << Arrival::Drop;
-    QTest::newRow("a file's address pasted") << Arrival::PastedAddress;
-    QTest::newRow("a picture's bytes pasted") << Arrival::PastedBytes;
+    QTest::addColumn<QByteArray>("format");
+    for (const char* format : { "jpeg", "heic" }) {
+        QTest::addRow("Load Image, %s", format) << Arrival::LoadImage << QByteArray(format);
+        QTest::addRow("named on the command line, %s", format) << Arrival::CommandLine << QByteArray(format);
+        QTest::addRow("a file dropped, %s", format) << Arrival::Drop << QByteArray(format);
+        QTest::addRow("a file's address pasted, %s", format) << Arrival::PastedAddress << QByteArray(format);
+        QTest::addRow("a picture's bytes pasted, %s", format) << Arrival::PastedBytes << QByteArray(format);
+    }
 }
 
 void tst_MainWindow::everyArrivalMeetsTheLimit()
 {
     QFETCH(Arrival, arrival);
+    QFETCH(QByteArray, format);
     const QString before = m_folder->filePath("before.png");
     QVERIFY(quadrants(40, 30).save(before));
     m_window->openPicture(before);
-    const QByteArray huge = jpegClaiming(encoded(quadrants(16, 16), "jpg"), 65500, 65500);
-    const QString path = m_folder->filePath("huge.jpg");
+    QByteArray huge;
+    if (format == "heic") {
+        // Of a size the codec does not pad: its one ispe is the picture's. libheif itself takes at most 32768.
+        huge = encodePicture(quadrants(64, 48), "heic", 50, QStringLiteral("huge"));
+        qToBigEndian(quint32(32000), huge.data() + huge.indexOf("ispe") + 8);
+        qToBigEndian(quint32(32000), huge.data() + huge.indexOf("ispe") + 12);
+    } else {
+        huge = jpegClaiming(encoded(quadrants(16, 16), "jpg"), 65500, 65500);
+    }
+    const QString path = m_folder->filePath("huge." + format);
     writeFile(path, huge);
 
     QMimeData address;
@@ -1239,14 +1252,15 @@ void tst_MainWindow::everyArrivalMeetsTheLimit()
         break;
     }
     case Arrival::PastedBytes:
-        QGuiApplication::clipboard()->setMimeData(new ForeignPicture("image/jpeg", huge));
+        QGuiApplication::clipboard()->setMimeData(new ForeignPicture("image/" + format, huge));
         keyClick(Qt::Key_V, Qt::ControlModifier);
         break;
     }
     const QString name = arrival == Arrival::PastedBytes ? QStringLiteral("the picture on the clipboard") : path;
+    const QString side = format == "heic" ? QStringLiteral("32000") : QStringLiteral("65500");
     QCOMPARE(m_reports,
-        QStringList { "Cannot load " + name
-            + ": the picture is 65500 x 65500 pixels, more than the 1024 MB one picture may take." });
+        QStringList { "Cannot load " + name + ": the picture is " + side + " x " + side
+            + " pixels, more than the 1024 MB one picture may take." });
     QCOMPARE(layer(), quadrants(40, 30));
 }
 
@@ -1282,6 +1296,18 @@ void tst_MainWindow::windowSpeaksGerman()
     QTest::mouseClick(window.findChild<QCheckBox*>("inoutchk"), Qt::LeftButton);
     QCOMPARE(text("inoutchk"), QStringLiteral("Vertieft"));
     QCOMPARE(openFilters().constLast(), QStringLiteral("Alle Dateien (*)"));
+
+    // The reasons the pictures' code gives, as the window shows them.
+    QStringList reports;
+    window.setReporter([&reports](const QString& message) { reports.append(message); });
+    const QString cut = m_folder->filePath("cut.bmp");
+    const QByteArray bmp = encoded(QImage(40, 30, QImage::Format_RGB32), "bmp");
+    writeFile(cut, bmp.left(bmp.size() / 2));
+    window.setFileChooser([&cut](const QString&, const QStringList&) { return cut; });
+    QTest::mouseClick(window.findChild<QPushButton*>("loadpiccmd"), Qt::LeftButton);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(cut + QStringLiteral(" kann nicht geladen werden: die Datei ist beschädigt")),
+        qPrintable(reports.first()));
 }
 
 // The program picks its language from the environment at start, before it reads its command line.

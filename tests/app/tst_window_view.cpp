@@ -3,6 +3,7 @@
 #include "app/picture_view.h"
 #include "app/view_panel.h"
 #include "bevel/bevel_engine.h"
+#include "bevel/block_rounding.h"
 #include "bevel/qt_colours.h"
 #include "bevel/recipe.h"
 #include "caption/caption_control_p.h"
@@ -78,6 +79,7 @@ private slots:
     void undoHoldsAtMostItsBytes();
     void frameMenuWritesThePhotosCaptions();
     void frameBeyondMemoryChangesNothing();
+    void frameMenuShowsTheBlocksSaveAsKeeps();
     void frameMenuAppliesPreset_data();
     void frameMenuAppliesPreset();
     void sizeBoxTakesShareOfShorterSide_data();
@@ -526,6 +528,35 @@ void tst_WindowView::frameMenuWritesThePhotosCaptions()
     bevel::drawFrame(plain, *frame, frame->geometry(plain.size()));
     QCOMPARE(box().layer, expected);
     QVERIFY(expected != plain);
+}
+
+// A preset drawn on a JPEG shows as Save As into a JPEG writes it, its shares rounded so that the photo keeps its
+// blocks: a picture of no JPEG gets the widths as given.
+void tst_WindowView::frameMenuShowsTheBlocksSaveAsKeeps()
+{
+    const QString recipe = QStringLiteral("mat 5% #ffffff");
+    const auto remove = userPreset(recipe);
+    bevel::RecipeError error;
+    const bevel::Frame frame = *bevel::readRecipe(recipe, error, bevel::qtColourByName);
+    const QString photo = m_folder->filePath("photo.jpg");
+    // Qt writes 4:2:0: MCUs of 16 x 16.
+    QVERIFY(noise(QSize(203, 157)).save(photo, "JPG", 95));
+    for (const bool jpeg : { true, false }) {
+        if (jpeg)
+            m_window->openPicture(photo);
+        else
+            open(noise(QSize(203, 157)));
+        const QImage picture = box().background;
+        QVERIFY(choosePreset(child<PictureBox>("Picture1")));
+        QVERIFY2(m_reports.isEmpty(), qPrintable(m_reports.join('\n')));
+        const bevel::Frame shown = jpeg
+            ? bevel::roundedToBlocks(frame, picture.size(), { 16, 16, 1 }, bevel::BlockRounding::Shares).frame
+            : frame;
+        QImage expected = picture;
+        bevel::drawFrame(expected, shown, shown.geometry(expected.size()));
+        QCOMPARE(box().layer, expected);
+        QCOMPARE(box().layer.size(), jpeg ? QSize(16 + 203 + 8, 16 + 157 + 8) : QSize(8 + 203 + 8, 8 + 157 + 8));
+    }
 }
 
 // A preset whose canvas Qt cannot hold is refused with a message, the picture as it was: it became an empty one.

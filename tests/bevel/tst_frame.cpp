@@ -2,6 +2,7 @@
 #include "bevel/fills.h"
 #include "bevel/frame.h"
 #include "bevel/frame_rows.h"
+#include "bevel/recipe.h"
 #include "bevel/shadow.h"
 #include "core/errors.h"
 #include "tests/support/frame_layers.h"
@@ -66,6 +67,8 @@ private slots:
     void captionsPlaced_data();
     void captionsPlaced();
     void fillsWaitedForOnlyWhereShown();
+    void scaledFramePlacesAsOnScaledPicture_data();
+    void scaledFramePlacesAsOnScaledPicture();
 };
 
 void tst_Frame::geometry_data()
@@ -298,6 +301,16 @@ QList<std::pair<const char*, bevel::Frame>> recipes()
         { "a caption on a see-through mat, round corners after",
             frame({ caption(bevel::Gravity::North, 7, 3, qRgba(0, 0, 0, 200)), mat(px(4), qRgba(0, 0, 255, 128)),
                 round(px(5)) }) },
+        { "a logo beside a caption, both under the picture",
+            frame({ caption(bevel::Gravity::SouthWest, 6, 3, qRgb(0x33, 0x33, 0x33)),
+                logo(bevel::Gravity::SouthEast, 5, 4),
+                band(bevel::Layer::Kind::Mat, px(2), px(2), px(8), px(2), white) }) },
+        { "logos on every side, one drawn small and laid scaled up",
+            frame({ logo(bevel::Gravity::North, 4, 2), logo(bevel::Gravity::West, 3, 5, 2, 2),
+                logo(bevel::Gravity::NorthWest, 9, 7, 3, 2), round(px(3)), mat(px(6), qRgba(0, 0, 255, 128)) }) },
+        { "a logo larger than its room, held to it",
+            frame(
+                { logo(bevel::Gravity::SouthEast, 200, 40), pad(1, 1, cream), outsideBevel(2, qRgb(192, 192, 192)) }) },
         { "every layer",
             frame({ bevelLayer(2), round(px(4)), mat(px(3), white), line(px(1), black), pad(3, 2, cream),
                 outsideBevel(1, qRgb(192, 192, 192)) }) },
@@ -502,6 +515,9 @@ void tst_Frame::captionsPlaced_data()
     QTest::newRow("captions in a row share the band after them") << bevel::Frame {
         { caption(bevel::Gravity::North, 1, 1, ink), caption(bevel::Gravity::South, 8, 2, ink), mat(px(3), white) }
     } << bevel::Box { 3, 33, 40, 3 } << bevel::Box { 19, 33, 8, 2 };
+    QTest::newRow("a logo after a caption shares its band, placed as a text") << bevel::Frame {
+        { caption(bevel::Gravity::South, 1, 1, ink), logo(bevel::Gravity::SouthEast, 6, 2), mat(px(3), white) }
+    } << bevel::Box { 3, 33, 40, 3 } << bevel::Box { 37, 33, 6, 2 };
 }
 
 // A caption's room is the band of the layer around it on its side, and its text sits there by its gravity.
@@ -574,6 +590,50 @@ void tst_Frame::fillsWaitedForOnlyWhereShown()
     making.set_value(source);
     made = true;
     QCOMPARE(above.get(), row(now, 0));
+}
+
+void tst_Frame::scaledFramePlacesAsOnScaledPicture_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::newRow("mat in pixels") << "mat 40 20 12 0 #ffffff";
+    QTest::newRow("line in pixels, mat in shares") << "line 8; mat 5%";
+    QTest::newRow("outside bevel in pixels") << "bevel 19 out light 50 outside; mat 3%";
+    QTest::newRow("bevel's share over the picture") << "bevel 2% in; mat 40";
+    QTest::newRow("print at dots per inch") << "mat 16; pad 20x15in@100 #ffffff";
+    QTest::newRow("round corners and shadow in pixels") << "round 40; shadow 8 12 16 50% #000000; mat 40";
+}
+
+// The window's view draws a frame over the photo made smaller: each layer lands where it lands on the photo, made
+// smaller likewise, within the pixel each layer's rounding may take.
+void tst_Frame::scaledFramePlacesAsOnScaledPicture()
+{
+    QFETCH(QString, recipe);
+    bevel::RecipeError error;
+    const std::optional<bevel::Frame> frame = bevel::readRecipe(recipe, error);
+    QVERIFY2(frame, qPrintable(error.message));
+    const bevel::FrameGeometry full = frame->geometry(QSize(1600, 1200));
+    const bevel::FrameGeometry small = frame->scaled(0.25).geometry(QSize(400, 300));
+    QCOMPARE(small.layers.size(), full.layers.size());
+    const auto near = [](qint64 scaled, qint64 whole, qint64 slack) { return qAbs(scaled * 4 - whole) <= 4 * slack; };
+    for (qsizetype i = 0; i < full.layers.size(); ++i) {
+        const bevel::Box& a = small.layers.at(i).outer;
+        const bevel::Box& b = full.layers.at(i).outer;
+        QVERIFY2(near(a.left, b.left, i + 1) && near(a.top, b.top, i + 1) && near(a.width, b.width, 2 * (i + 1))
+                && near(a.height, b.height, 2 * (i + 1)),
+            qPrintable(QStringLiteral("layer %1: %2 %3 %4 %5 against %6 %7 %8 %9")
+                           .arg(i)
+                           .arg(a.left)
+                           .arg(a.top)
+                           .arg(a.width)
+                           .arg(a.height)
+                           .arg(b.left)
+                           .arg(b.top)
+                           .arg(b.width)
+                           .arg(b.height)));
+        QVERIFY(near(small.layers.at(i).shadowX, full.layers.at(i).shadowX, 1));
+        QVERIFY(near(small.layers.at(i).radius, full.layers.at(i).radius, 1));
+    }
+    QVERIFY(near(small.width, full.width, 2 * full.layers.size()));
 }
 
 QTEST_APPLESS_MAIN(tst_Frame)

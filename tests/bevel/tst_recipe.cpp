@@ -183,6 +183,21 @@ void tst_Recipe::reads_data()
            "{FocalLength}\" west 1%; line 3"
         << "caption \"{{{DateTimeOriginal:%Y-%m-%d %H:%M}}} {FileName} {LensModel} {ExposureTime} {ISOSpeedRatings} "
            "{FocalLength}\" west 1% \"DejaVu Sans\" #333333; line 3 #000000";
+    QTest::newRow("a second line")
+        << "caption \"{Make} {Model}\\n{DateTimeOriginal:%Y-%m-%d}\" southwest; mat 5% 5% 15% 5%"
+        << "caption \"{Make} {Model}\\n{DateTimeOriginal:%Y-%m-%d}\" southwest 2.5% \"DejaVu Sans\" #333333; mat 5% 5% "
+           "15% 5% #ffffff";
+    QTest::newRow("a logo under the picture at 60% of its band, unless told")
+        << "logo mark.svg; mat 5%"
+        << "logo \"mark.svg\" south 60%; mat 5% #ffffff";
+    QTest::newRow("a logo's words in any order, its file quoted")
+        << "caption \"{Model}\" southwest; LOGO \"my \\\"mark\\\".png\" 25.5% SouthEast; pad 1:1"
+        << "caption \"{Model}\" southwest 2.5% \"DejaVu Sans\" #333333; logo \"my \\\"mark\\\".png\" southeast 25.5%; "
+           "pad "
+           "1:1 #ffffff centre";
+    QTest::newRow("the whole band beside the picture")
+        << "logo /a/b(c).svg west 100%; bevel 3 outside"
+        << "logo \"/a/b(c).svg\" west 100%; bevel 3 out light 50 outside #c0c0c0";
     QTest::newRow("texts in several scripts, two captions in one mat")
         << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north; caption \"{Model}\" south; mat 5%"
         << "caption \"Фото · Φωτογραφία · 写真 · صورة\" north 2.5% \"DejaVu Sans\" #333333; caption \"{Model}\" south "
@@ -264,16 +279,17 @@ void tst_Recipe::refuses_data()
                          "inch, such as 10x15cm@300.");
 
     QTest::newRow("no layer by that name")
-        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+        << "matt 2" << 1 << 1 << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
     QTest::newRow("a colour where a layer goes")
-        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
-    QTest::newRow("the line and column of the word") << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
-                                                     << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
-    QTest::newRow("nothing") << "" << 1 << 1
-                             << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption).";
-    QTest::newRow("comments only") << "# a\n#\n \n"
-                                   << 1 << 1
-                                   << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption).";
+        << "  #fff" << 1 << 3 << "\"#fff\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
+    QTest::newRow("the line and column of the word")
+        << "bevel\n# a comment\n\n  mat 2; matt" << 4 << 10
+        << "\"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
+    QTest::newRow("nothing")
+        << "" << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption, logo).";
+    QTest::newRow("comments only")
+        << "# a\n#\n \n"
+        << 1 << 1 << "no layer: a frame takes one to 64 (bevel, mat, line, pad, round, shadow, caption, logo).";
     QTest::newRow("65 layers") << repeated("round 1;", 65) << 1 << 513
                                << "more than 64 layers: a frame takes at most 64.";
 
@@ -407,8 +423,12 @@ void tst_Recipe::refuses_data()
         << "the text that starts here has no closing quote on its line.";
     QTest::newRow("a quote escaped at the end")
         << "caption \"abc\\\"" << 1 << 9 << "the text that starts here has no closing quote on its line.";
-    QTest::newRow("an escape of no quote or backslash")
-        << "caption \"a\\nb\"; mat 1" << 1 << 11 << "a backslash in a text escapes only \" and \\: write \\\\ for one.";
+    QTest::newRow("an escape of no quote, backslash or line break")
+        << "caption \"a\\tb\"; mat 1" << 1 << 11
+        << "a backslash in a text escapes only \", \\ and n (a line break): write \\\\ for one.";
+    QTest::newRow("a line break in a font's family")
+        << "caption \"a\" \"DejaVu\\nSans\"; mat 1" << 1 << 13
+        << "\"DejaVu\nSans\" is no font family: a name of up to 200 characters.";
     QTest::newRow("a word glued to the closing quote")
         << "caption \"a\"south; mat 1" << 1 << 12 << "a blank or ; must follow a text's closing quote.";
     QTest::newRow("an empty template") << "caption \"\"; mat 1" << 1 << 9
@@ -453,11 +473,34 @@ void tst_Recipe::refuses_data()
                                   << "\"b\" is left over: the form is " + captionForm + '.';
     QTest::newRow("a text where another layer takes none")
         << "mat 1 \"#fff\"" << 1 << 7 << "\"#fff\" is left over: the form is mat W [W [W [W]]] [COLOUR|FILL].";
-    QTest::newRow("a quoted layer name") << "\"mat\" 1" << 1 << 1
-                                         << "\"mat\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+    QTest::newRow("a quoted layer name")
+        << "\"mat\" 1" << 1 << 1 << "\"mat\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
     QTest::newRow("a caption with nothing around it") << "mat 1\ncaption \"a\"" << 2 << 1 << unheld;
     QTest::newRow("a caption in a layer without a band")
         << "caption \"a\"; caption \"b\"; round 3; mat 1" << 1 << 1 << unheld;
+    const QString logoForm = QStringLiteral("logo FILE [GRAVITY] [SHARE]");
+    QTest::newRow("a logo without its file")
+        << "logo; mat 1" << 1 << 1 << "logo takes its file first: " + logoForm + '.';
+    QTest::newRow("a logo's file of a line break") << "logo \"a\\nb\"; mat 1" << 1 << 6
+                                                   << "\"a\nb\" is no file: a path of up to 4096 characters, quoted "
+                                                      "where it holds blanks or ;.";
+    QTest::newRow("a logo at the centre") << "logo a.svg centre; mat 1" << 1 << 12
+                                          << "a logo goes to a side of what is inside: north, south, east, west or a "
+                                             "corner.";
+    QTest::newRow("a logo's size in pixels")
+        << "logo a.svg 12; mat 1" << 1 << 12 << "\"12\" is not a logo's size: above 0% to 100% of the band.";
+    QTest::newRow("a logo beyond its band")
+        << "logo a.svg 100.5%; mat 1" << 1 << 12 << "\"100.5%\" is not a logo's size: above 0% to 100% of the band.";
+    QTest::newRow("a logo of no size") << "logo a.svg 0%; mat 1" << 1 << 12
+                                       << "\"0%\" is not a logo's size: above 0% to 100% of the band.";
+    QTest::newRow("a logo's colour") << "logo a.svg #fff; mat 1" << 1 << 12
+                                     << "\"#fff\" is left over: the form is " + logoForm + '.';
+    QTest::newRow("a logo with nothing around it")
+        << "mat 1; logo a.svg" << 1 << 8
+        << "a logo goes in the band of the layer around it: a mat, line, pad or outside bevel must follow it.";
+    QTest::newRow("a logo before round corners") << "logo a.svg; round 3; mat 1" << 1 << 1
+                                                 << "a logo goes in the band of the layer around it: a mat, line, pad "
+                                                    "or outside bevel must follow it.";
     QTest::newRow("a caption under an inside bevel") << "mat 1; caption \"a\"; bevel 3" << 1 << 8 << unheld;
 }
 

@@ -129,7 +129,7 @@ QString sample(const QString& value)
     static const QHash<QString, QString> samples { { "SIZE", "3" }, { "L", "40" }, { "A", "90" },
         { "COLOUR", "#123456" }, { "W", "10" }, { "H", "15" }, { "DPI", "300" }, { "GRAVITY", "north" },
         { "RADIUS", "3" }, { "X", "2" }, { "Y", "-2" }, { "SOFTNESS", "4%" }, { "OPACITY", "50%" },
-        { "TEXT", "{Make}" }, { "FONT", "Serif" } };
+        { "TEXT", "{Make}" }, { "FONT", "Serif" }, { "FILE", "mark.svg" }, { "SHARE", "40%" } };
     return samples.value(value);
 }
 

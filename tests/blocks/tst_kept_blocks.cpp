@@ -1,12 +1,16 @@
 #include "bevel/frame.h"
+#include "bevel/presets.h"
 #include "bevel/recipe.h"
 #include "blocks/kept_blocks.h"
 #include "jpeg/internals.h"
 #include "strips/jpeg_quality.h"
+#include "tests/support/file_fixtures.h"
 #include "tests/support/jpeg_encoding.h"
 #include "tests/support/without_threads.h"
 
 #include <QColorSpace>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
@@ -115,13 +119,6 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the fixture %s", qPrintable(path));
-}
-
 // The PSNR of `image` against `reference` over the pixels outside `inside` (canvas pixels), or with `within` over
 // those inside it, in dB; infinite where they are the same.
 double psnrOutside(const QImage& image, const QImage& reference, const QRect& inside, bool within = false)
@@ -210,6 +207,44 @@ const KeptInput keptInputs[] = {
     { "4:2:0, large", { 801, 611 }, 2, 2, false, false, 0 },
 };
 
+// The box `shown` of a picture shown `width` x `height` under an EXIF orientation, where it lies as stored.
+QRect storedRect(int orientation, const QRect& shown, int width, int height)
+{
+    return QRect(storedPosition(orientation, shown.left(), shown.top(), width, height),
+        storedPosition(orientation, shown.right(), shown.bottom(), width, height))
+        .normalized();
+}
+
+// The share of the blocks in the picture's MCUs that `untouched` (its pixels as stored) holds whole which `out` has
+// as `in` has them, the picture wherever on whole MCUs near `near` (its place as stored under the frame as given)
+// holds the most of them.
+double keptShare(const Stored& in, const Stored& out, const QRect& untouched, const QPoint& near)
+{
+    const int mcuWidth = in.mcuWidth(), mcuHeight = in.mcuHeight();
+    const int left = (untouched.left() + mcuWidth - 1) / mcuWidth, top = (untouched.top() + mcuHeight - 1) / mcuHeight;
+    const int right = (untouched.right() + 1) / mcuWidth, bottom = (untouched.bottom() + 1) / mcuHeight;
+    if (right <= left || bottom <= top)
+        return 1;
+    qint64 blocks = 0, most = 0;
+    for (const Stored::Component& component : in.components)
+        blocks += qint64(right - left) * component.h * (bottom - top) * component.v;
+    for (int dy = near.y() / mcuHeight - 2; dy <= near.y() / mcuHeight + 2; ++dy)
+        for (int dx = near.x() / mcuWidth - 2; dx <= near.x() / mcuWidth + 2; ++dx) {
+            qint64 same = 0;
+            for (size_t c = 0; c < in.components.size(); ++c) {
+                const Stored::Component &from = in.components[c], &to = out.components[c];
+                for (int y = top * from.v; y < bottom * from.v; ++y)
+                    for (int x = left * from.h; x < right * from.h; ++x) {
+                        const int tx = x + dx * to.h, ty = y + dy * to.v;
+                        if (tx >= 0 && ty >= 0 && tx < to.blocksAcross && ty < to.blocksDown)
+                            same += std::equal(from.block(x, y), from.block(x, y) + DCTSIZE2, to.block(tx, ty));
+                    }
+            }
+            most = std::max(most, same);
+        }
+    return double(most) / double(blocks);
+}
+
 }
 
 class tst_KeptBlocks : public QObject {
@@ -225,6 +260,8 @@ private slots:
     void codesAgainAtItsOwnQuality_data();
     void codesAgainAtItsOwnQuality();
     void alignBlocksWidensMatsToWholeMcus();
+    void everyPresetKeepsItsBlocks_data();
+    void everyPresetKeepsItsBlocks();
     void turnedPhotosStayTurned_data();
     void turnedPhotosStayTurned();
     void incompleteProgressionShowsAsDecoded_data();
@@ -422,6 +459,10 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality_data()
     QTest::newRow("a frame that moves it by part of a block")
         << encodedJpeg(picture, plain) << QStringList { "--frame", "mat 10" } << 60
         << at60 + "the frame moves it by 10 x 10 pixels, not whole blocks of 16 x 16 (--align-blocks); in strips";
+    QTest::newRow("a share kept exact") << encodedJpeg(picture, plain)
+                                        << QStringList { "--exact-widths", "--frame", "mat 5%" } << 60
+                                        << at60
+            + "the frame moves it by 6 x 6 pixels, not whole blocks of 16 x 16 (--exact-widths); in strips";
     // Read and coded a band at a time where the internals code the scan, else whole.
     QTest::newRow("over --memory") << encodedJpeg(pattern(1600, 1200), plain) << bevel + QStringList { "--memory", "4" }
                                    << 60
@@ -450,7 +491,7 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality()
     QCOMPARE(out.components[1].quantization, tableAt(quality, 1));
 }
 
-// --align-blocks widens a mat's left and top to whole MCUs, says so, and the blocks are kept.
+// --align-blocks widens a mat's left and top given in pixels to whole MCUs, says so, and the blocks are kept.
 void tst_KeptBlocks::alignBlocksWidensMatsToWholeMcus()
 {
     const QByteArray jpeg = encodedJpeg(pattern(160, 120), {});
@@ -458,8 +499,8 @@ void tst_KeptBlocks::alignBlocksWidensMatsToWholeMcus()
     QString errors;
     QCOMPARE(runCli({ "-v", "--align-blocks", "--frame", "mat 10 grey50", "-o", "out.jpg", "in.jpg" }, &errors), 0);
     QCOMPARE(errors.section('\n', 0, 0),
-        QStringLiteral("border3d-cli: wrote out.jpg, its blocks kept, the frame widened by 6 pixels at the left and 6 "
-                       "at the top"));
+        QStringLiteral("border3d-cli: wrote out.jpg, its blocks kept: the mat's left widened by 6 px, the mat's top "
+                       "widened by 6 px"));
     const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
     QCOMPARE(QSize(out.width, out.height), QSize(16 + 160 + 10, 16 + 120 + 10));
     // The picture's blocks one MCU in from its edges, which the mat does not touch, are the input's.
@@ -467,6 +508,89 @@ void tst_KeptBlocks::alignBlocksWidensMatsToWholeMcus()
         for (int x = 2; x < 10 * 2; ++x)
             QVERIFY(std::equal(in.components[0].block(x - 2, y - 2), in.components[0].block(x - 2, y - 2) + DCTSIZE2,
                 out.components[0].block(x, y)));
+}
+
+void tst_KeptBlocks::everyPresetKeepsItsBlocks_data()
+{
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<int>("orientation");
+    struct Input {
+        const char* name;
+        // As shown.
+        QSize size;
+        int h, v;
+        bool progressive;
+        int orientation;
+    };
+    const Input inputs[] = {
+        { "4:2:0, odd sizes", { 403, 297 }, 2, 2, false, 1 },
+        { "4:4:4, tall", { 331, 517 }, 1, 1, false, 1 },
+        { "4:2:2", { 250, 333 }, 2, 1, false, 1 },
+        { "4:2:0, turned by 6, progressive", { 297, 403 }, 2, 2, true, 6 },
+        { "4:2:2, turned by 8", { 403, 297 }, 2, 1, false, 8 },
+        { "4:2:0, turned by 8, near square", { 301, 299 }, 2, 2, false, 8 },
+    };
+    const QDir presets(QStringLiteral(BORDER3D_PRESETS));
+    for (const QString& file : presets.entryList({ QStringLiteral("*.frame") }, QDir::Files, QDir::Name))
+        for (const Input& input : inputs)
+            QTest::addRow("%s, %s", qPrintable(QFileInfo(file).completeBaseName()), input.name)
+                << QFileInfo(file).completeBaseName() << input.size << input.h << input.v << input.progressive
+                << input.orientation;
+}
+
+// Every shipped preset keeps the blocks of the MCUs it does not touch, whatever the picture's size, sampling and
+// orientation: its shares and pads are rounded by less than an MCU, a pad's canvas keeping its size.
+void tst_KeptBlocks::everyPresetKeepsItsBlocks()
+{
+    QFETCH(QString, preset);
+    QFETCH(QSize, size);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(bool, progressive);
+    QFETCH(int, orientation);
+    Encoding encoding;
+    encoding.h = h;
+    encoding.v = v;
+    encoding.progressive = progressive;
+    // Fine tables, which coding the decoded pixels again seldom meets block for block.
+    encoding.quality = 98;
+    const QByteArray jpeg = encodedJpeg(storedAsTurned(pattern(size.width(), size.height()), orientation), encoding);
+    writeFile(path("in.jpg"), orientation > 1 ? withExifOrientation(jpeg, quint16(orientation)) : jpeg);
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--preset", preset, "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QVERIFY2(errors.startsWith("border3d-cli: wrote out.jpg, its blocks kept"), qPrintable(errors));
+
+    const bevel::Frame frame = readPreset(QStringLiteral(BORDER3D_PRESETS "/") + preset + ".frame", {});
+    const bevel::FrameGeometry given = frame.geometry(size);
+    const Stored in = readStored(jpeg), out = readStored(contents(path("out.jpg")));
+    QVERIFY(out.read);
+    const QSize canvas = orientation >= 5 ? QSize(out.height, out.width) : QSize(out.width, out.height);
+    const bool padded = std::any_of(frame.layers.cbegin(), frame.layers.cend(),
+        [](const bevel::Layer& layer) { return layer.kind == bevel::Layer::Kind::Pad; });
+    const int mcu = std::max(in.mcuWidth(), in.mcuHeight());
+    if (padded)
+        QCOMPARE(canvas, QSize(int(given.width), int(given.height)));
+    else
+        QVERIFY2(std::abs(canvas.width() - given.width) < mcu && std::abs(canvas.height() - given.height) < mcu,
+            qPrintable(QStringLiteral("%1 x %2").arg(canvas.width()).arg(canvas.height())));
+
+    // What the frame as given leaves of the picture, as shown and then as stored.
+    const bevel::Sides touched = given.touched();
+    const QRect untouched = QRect(int(touched.left), int(touched.top), int(given.width - touched.left - touched.right),
+        int(given.height - touched.top - touched.bottom))
+                                .intersected(QRect(int(given.picture.left), int(given.picture.top),
+                                    int(given.picture.width), int(given.picture.height)))
+                                .translated(-int(given.picture.left), -int(given.picture.top));
+    const QRect storedUntouched = storedRect(orientation, untouched, size.width(), size.height());
+    const QRect place
+        = storedRect(orientation, QRect(int(given.picture.left), int(given.picture.top), size.width(), size.height()),
+            int(given.width), int(given.height));
+    const double share = keptShare(in, out, storedUntouched, place.topLeft());
+    QVERIFY2(share >= 0.999, qPrintable(QStringLiteral("%1 % kept").arg(share * 100)));
 }
 
 void tst_KeptBlocks::turnedPhotosStayTurned_data()
@@ -720,8 +844,8 @@ void tst_KeptBlocks::bandsGiveTheSameFile()
             qFatal("not kept: %s", qPrintable(whyNot));
         if (streamed && !kept->streams())
             return QByteArray();
-        kept->save(
-            path(name), kept->frame(), { { JPEG_APP0 + 1, QByteArray("Exif\0\0", 6) } }, nullptr, threads, streamed);
+        kept->save(path(name), kept->frame(), { { JPEG_APP0 + 1, QByteArray("Exif\0\0", 6) } }, nullptr, threads, {},
+            streamed);
         return contents(path(name));
     };
     const QByteArray whole = saved("whole.jpg", 8, false);

@@ -86,9 +86,13 @@ void tst_Route::choosesFromTheFacts_data()
     QTest::newRow("blocks kept, on the worker's thread")
         << with(keepable(), [](RouteFacts& f) { f.spareCores = false; }) << Way::KeptBlocks << -1 << 1 << false << 0
         << ", its blocks kept";
-    QTest::newRow("blocks kept, the frame widened")
-        << with(keepable(), [](RouteFacts& f) { f.widened = QSize(6, 2); }) << Way::KeptBlocks << -1 << 8 << false << 0
-        << ", its blocks kept, the frame widened by 6 pixels at the left and 2 at the top";
+    QTest::newRow("blocks kept, the frame's widths rounded")
+        << with(keepable(),
+               [](RouteFacts& f) {
+                   f.moves = QStringList { "the mat's left widened by 6 px", "the pad's top narrowed by 2 px" };
+               })
+        << Way::KeptBlocks << -1 << 8 << false << 0
+        << ", its blocks kept: the mat's left widened by 6 px, the pad's top narrowed by 2 px";
     QTest::newRow("blocks kept, stored turned with its EXIF") << with(keepable(), [](RouteFacts& f) {
         f.orientation = 6;
         f.exifCarried = true;
@@ -223,6 +227,12 @@ void tst_Route::opensOnlyTheWayChosen_data()
            "whole: it is stored turned";
     QTest::newRow("turned, its EXIF carried")
         << turned << "bevel 4" << QByteArray("jpg") << true << Way::KeptBlocks << ", its blocks kept";
+    QTest::newRow("a mat's share rounded to whole blocks")
+        << upright << "mat 5%" << QByteArray("jpg") << false << Way::KeptBlocks
+        << ", its blocks kept: the mat's left widened by 14 px, the mat's top widened by 14 px";
+    QTest::newRow("turned, a pad rounded on the side shown at the right, stored at the top")
+        << turned << "pad 1:1" << QByteArray("jpg") << true << Way::KeptBlocks
+        << ", its blocks kept: the pad's right widened by 8 px";
     QTest::newRow("progressive, off its blocks")
         << encodedJpeg(pattern(64, 48), progressive) << "mat 3" << QByteArray("jpg") << false << Way::Whole
         << ", coded again at the quality of in.jpg (90): the frame moves it by 3 x 3 pixels, not whole blocks of 16 x "

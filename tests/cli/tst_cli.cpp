@@ -1,7 +1,10 @@
 #include "bevel/bevel_engine.h"
 #include "bevel/recipe.h"
 #include "cli/picture_jobs.h"
+#include "core/errors.h"
 #include "core/photo_fields.h"
+#include "core/picture_file.h"
+#include "core/stored_metadata.h"
 #include "tests/support/camera_photo.h"
 #include "tests/support/exif_fixtures.h"
 #include "tests/support/file_fixtures.h"
@@ -43,6 +46,16 @@ QImage picture(int width, int height, bool alpha)
     return image;
 }
 
+// A written picture as the program loads it (Qt reads no HEIF); null where it cannot be loaded.
+QImage loaded(const QString& path)
+{
+    try {
+        return loadPicture(path);
+    } catch (const CommandError&) {
+        return {};
+    }
+}
+
 }
 
 class tst_Cli : public QObject {
@@ -79,10 +92,15 @@ private slots:
     void expandingMetadataTakesLittle();
     void stripLeavesNoMetadata_data();
     void stripLeavesNoMetadata();
+    void heifPhotoKeepsItsMetadata_data();
+    void heifPhotoKeepsItsMetadata();
+    void heifGainMapDroppedSaysSo();
     void stripGpsKeepsTheRest_data();
     void stripGpsKeepsTheRest();
     void metadataTooLargeForItsOutput_data();
     void metadataTooLargeForItsOutput();
+    void xmpExiv2CannotParse_data();
+    void xmpExiv2CannotParse();
     void everyPathReadsTheFileAlike_data();
     void everyPathReadsTheFileAlike();
     void fillsAlikeOnEveryPath_data();
@@ -102,6 +120,7 @@ private slots:
     void withoutItsModuleOnlyWholePicturesFail();
     void captionsFromThePhoto_data();
     void captionsFromThePhoto();
+    void captionsSaidAndFontsWarnedOnce();
     void moduleOfAnotherVersionIsRefused_data();
     void moduleOfAnotherVersionIsRefused();
     void pluginsOnlyFromQtsFolder();
@@ -114,6 +133,8 @@ private slots:
     void formsMeanTheSame();
     void inPlaceReplacesEachInput_data();
     void inPlaceReplacesEachInput();
+    void failedPictureLeavesNoBackup_data();
+    void failedPictureLeavesNoBackup();
     void helpShowsWhatIsRead_data();
     void helpShowsWhatIsRead();
     void rerunsKeepEveryOriginal_data();
@@ -146,6 +167,8 @@ private:
 
 void tst_Cli::init()
 {
+    // Exiv2 takes a HEIF for a QuickTime video unless told.
+    Exiv2::enableBMFF(true);
     m_dir = std::make_unique<QTemporaryDir>();
     // The tool's presets of the user are the test's own.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath("config")));
@@ -155,6 +178,9 @@ void tst_Cli::init()
     QVERIFY(picture(41, 29, false).save(dir.filePath("b.png")));
     QVERIFY(picture(20, 20, false).save(dir.filePath("sub/a.png")));
     QVERIFY(picture(25, 25, false).save(dir.filePath("c.bmp")));
+    const QByteArray heic = encodePicture(picture(41, 29, false), "heic", 90, QStringLiteral("photo.heic"));
+    writeFile(dir.filePath("photo.heic"), heic);
+    writeFile(dir.filePath("cut.heic"), heic.left(heic.size() - 40));
     // Qt reads GIF but does not write it: a 1 x 1 picture by hand.
     writeFile(dir.filePath("tiny.gif"),
         QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02"
@@ -311,6 +337,17 @@ void tst_Cli::run_data()
         << QStringList { "out/a.png", "out/c.bmp", "out/tiny.png" } << "";
     QTest::newRow("--format for all") << QStringList { "-f", "JPG", "-d", "out", "a.png", "c.bmp" } << 0
                                       << QStringList { "out/a.jpg", "out/c.jpg" } << "";
+    QTest::newRow("heic to heic") << QStringList { "-o", "out/x.heic", "photo.heic" } << 0
+                                  << QStringList { "out/x.heic" } << "";
+    QTest::newRow("folder keeps heic") << QStringList { "-d", "out", "photo.heic", "a.png" } << 0
+                                       << QStringList { "out/photo.heic", "out/a.png" } << "";
+    QTest::newRow("--format avif for all") << QStringList { "-f", "avif", "-d", "out", "a.png", "photo.heic" } << 0
+                                           << QStringList { "out/a.avif", "out/photo.avif" } << "";
+    QTest::newRow("heic into jpeg") << QStringList { "-o", "out/x.jpg", "photo.heic" } << 0
+                                    << QStringList { "out/x.jpg" } << "";
+    QTest::newRow("damaged heic, others written")
+        << QStringList { "-d", "out", "cut.heic", "a.png" } << 1 << QStringList { "out/a.png" }
+        << "Cannot load cut.heic: the file is damaged (";
     QTest::newRow("missing folder made with its parents")
         << QStringList { "-d", "new/deeper", "a.png" } << 0 << QStringList { "new/deeper/a.png" } << "";
     QTest::newRow("quality out of range") << QStringList { "--quality", "101", "-o", "x.jpg", "a.png" } << 2 << none
@@ -362,7 +399,10 @@ void tst_Cli::run_data()
         << QStringList { "out/x.png" } << "";
     QTest::newRow("a recipe refused at its line and column")
         << QStringList { "--frame", "bevel\nround 1; matt 2", "-o", "x.png", "a.png" } << 2 << none
-        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).\n";
+        << "border3d-cli: --frame: 2:10: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).\n";
+    QTest::newRow("a logo that cannot be read, refused before any picture")
+        << QStringList { "--frame", "logo gone.svg; mat 4", "-o", "x.png", "a.png" } << 2 << none
+        << "border3d-cli: --frame: the logo \"gone.svg\" cannot be read: No such file or directory.\n";
     QTest::newRow("a recipe's colour names read as Qt reads them") << QStringList { "--frame", "mat 1 navy; line 1 sky",
         "-o", "x.png", "a.png" } << 2 << none << "border3d-cli: --frame: 1:20: \"sky\" is not a colour.\n";
     QTest::newRow("a shipped preset") << QStringList { "--preset", "gallery", "-o", "out/x.jpg", "a.png" } << 0
@@ -383,6 +423,8 @@ void tst_Cli::run_data()
         "out", "a.png" } << 2 << none << "--preset and --style cannot go together";
     QTest::newRow("a preset and --outside") << QStringList { "--preset", "classic", "--outside", "-d", "out", "a.png" }
                                             << 2 << none << "--preset and --outside cannot go together";
+    QTest::newRow("widths rounded and kept exact") << QStringList { "--align-blocks", "--exact-widths", "-d", "out",
+        "a.png" } << 2 << none << "--align-blocks changes widths that --exact-widths keeps: give one of them.";
     QTest::newRow("presets listed") << QStringList { "--list-presets" } << 0 << none << "";
     QTest::newRow("in place and -o") << QStringList { "--in-place", "-o", "x.png", "a.png" } << 2 << none
                                      << "give exactly one of -o OUT and -d DIR (or --in-place, or --suffix TEXT).";
@@ -429,7 +471,7 @@ void tst_Cli::run()
     QCOMPARE(files(), expected);
     QCOMPARE(changedSince(inputs), QStringList());
     for (const QString& file : written)
-        QVERIFY2(!QImage(m_dir->filePath(file)).isNull(), qPrintable(file));
+        QVERIFY2(!loaded(m_dir->filePath(file)).isNull(), qPrintable(file));
 }
 
 void tst_Cli::bandsMatchEngine_data()
@@ -805,6 +847,16 @@ void tst_Cli::memoryBudget_data()
     QTest::newRow("a tiny file claiming a huge size, in strips")
         << QStringList { "--memory", "1000", "-d", "out", "claims.jpg" } << 1 << 0
         << "Cannot load claims.jpg: the file is damaged (Corrupt JPEG data: premature end of data segment).";
+    // libheif's planes, its colours converted and the picture, counted from the sizes its boxes declare.
+    QTest::newRow("a tiny HEIC claiming a huge size, before any memory is taken")
+        << QStringList { "--memory", "1000", "-d", "out", "claims.heic" } << 1 << 0
+        << "Cannot load claims.heic: the picture needs 7691 MB, more than the 1000 MB";
+    // The encoder's frames beside the canvas.
+    QTest::newRow("a HEIC into a HEIC, its encoder counted")
+        << QStringList { "--memory", "20", "-d", "out", "large.heic" } << 1 << 0
+        << "Cannot load large.heic: the picture needs 31 MB, more than the 20 MB the batch may take (--memory).";
+    QTest::newRow("a HEIC into a JPEG, within the budget")
+        << QStringList { "--memory", "20", "-f", "jpg", "-d", "out", "large.heic" } << 0 << 1 << "";
     // Qt's reader gives the picture its text, in memory several times its size.
     QTest::newRow("a small picture's text counted")
         << QStringList { "--memory", "20", "-d", "out", "text.png" } << 1 << 0
@@ -823,6 +875,13 @@ void tst_Cli::memoryBudget()
     for (int i = 0; i < 6; ++i)
         QVERIFY(picture(600, 600, false).save(m_dir->filePath(QStringLiteral("m%1.png").arg(i))));
     writeFile(m_dir->filePath("claims.jpg"), jpegClaiming(encoded(picture(16, 16, false), "jpg"), 16000, 16000));
+    // Of a size the codec does not pad: the primary picture's ispe is the first and only one.
+    QByteArray heic = encodePicture(picture(64, 48, false), "heic", 50, QStringLiteral("claims.heic"));
+    qToBigEndian(quint32(16000), heic.data() + heic.indexOf("ispe") + 8);
+    qToBigEndian(quint32(16000), heic.data() + heic.indexOf("ispe") + 12);
+    writeFile(m_dir->filePath("claims.heic"), heic);
+    writeFile(
+        m_dir->filePath("large.heic"), encodePicture(picture(1000, 1000, false), "heic", 50, QStringLiteral("large")));
     writeFile(m_dir->filePath("text.png"),
         withPngChunks(encoded(picture(16, 16, false), "png"),
             pngChunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(8 << 20, 'c'))));
@@ -958,6 +1017,11 @@ void tst_Cli::metadataKept_data()
     // Exiv2 has no IPTC for WebP.
     QTest::newRow("webp") << "out.webp" << QStringList() << true << true << false << true << quint16(6) << false;
     QTest::newRow("tiff") << "out.tif" << QStringList() << true << true << true << true << quint16(6) << false;
+    // libheif writes EXIF and XMP blocks; a HEIF has no IPTC.
+    QTest::newRow("heic") << "out.heic" << QStringList() << true << true << false << true << quint16(6) << false;
+    QTest::newRow("avif") << "out.avif" << QStringList() << true << true << false << true << quint16(6) << false;
+    QTest::newRow("heic, stripped") << "out.heic" << QStringList { "--strip" } << false << false << false << false
+                                    << quint16(6) << false;
     QTest::newRow("bmp: none, sRGB pixels")
         << "out.bmp" << QStringList() << false << false << false << false << quint16(6) << false;
     QTest::newRow("jpeg, stripped") << "out.jpg" << QStringList { "--strip" } << false << false << false << false
@@ -982,7 +1046,7 @@ void tst_Cli::metadataKept()
 
     // Upright, as the photo shows, in the colours it shows.
     const QString path = m_dir->filePath(output);
-    const QImage written(path);
+    const QImage written = loaded(path);
     QCOMPARE(written.size(), QSize(64, 48));
     const QColor adobeRed = quadrants(64, 48).pixelColor(16, 12);
     if (profile) {
@@ -1169,6 +1233,85 @@ void tst_Cli::stripLeavesNoMetadata()
         QVERIFY2(!written.contains(word), word);
 }
 
+void tst_Cli::heifPhotoKeepsItsMetadata_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("dropped");
+    const QStringList all { "Exif.Image.Make", "Exif.GPSInfo.GPSLatitude", "Xmp.dc.title", "Xmp.exif.GPSLatitude" };
+    const QStringList located { "Exif.GPSInfo.", "Xmp.exif.GPS" };
+    const QStringList unlocated { "Exif.Image.Make", "Xmp.dc.title" };
+    for (const char* format : { "heic", "avif", "jpg", "png" }) {
+        const QString output = QStringLiteral("out.") + format;
+        QTest::addRow("heic to %s", format) << output << QStringList() << all << QStringList();
+        QTest::addRow("heic to %s without its location", format)
+            << output << QStringList { "--strip-gps" } << unlocated << located;
+        QTest::addRow("heic to %s, stripped", format)
+            << output << QStringList { "--strip" } << QStringList() << QStringList { "Exif.", "Xmp.", "Iptc." };
+    }
+}
+
+// A HEIF's EXIF and XMP blocks reach every output that carries them; its EXIF orientation, which describes the
+// picture before the container's own turn, is never applied, and written as upright.
+void tst_Cli::heifPhotoKeepsItsMetadata()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, dropped);
+    QBuffer photo;
+    photo.setData(commentedPhoto(6));
+    QVERIFY(photo.open(QIODevice::ReadOnly));
+    const StoredMetadata stored = readStoredMetadata(photo);
+    QImage upright = quadrants(64, 48);
+    upright.setColorSpace(QColorSpace::AdobeRgb);
+    writeFile(m_dir->filePath("camera.heic"),
+        encodePicture(upright, "heic", 90, QStringLiteral("camera.heic"), { stored.exif, stored.xmp }));
+
+    QString errors;
+    QCOMPARE(runCli(options + QStringList { "-s", "2", "-o", output, "camera.heic" }, &errors), 0);
+    const QString path = m_dir->filePath(output);
+    const QImage written = loaded(path);
+    QCOMPARE(written.size(), QSize(64, 48));
+    QCOMPARE(written.colorSpace() == QColorSpace(QColorSpace::AdobeRgb), !options.contains("--strip"));
+    const QStringList keys = keysOf(path);
+    for (const QString& key : kept)
+        QVERIFY2(keys.contains(key), qPrintable(key + QStringLiteral(" in ") + keys.join(' ')));
+    for (const QString& key : keys)
+        for (const QString& start : dropped)
+            QVERIFY2(!key.startsWith(start), qPrintable(key));
+    if (keys.contains("Exif.Image.Orientation")) {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        QCOMPARE(exifText(image->exifData(), "Exif.Image.Orientation"), QStringLiteral("1"));
+        QCOMPARE(long(Exiv2::ExifThumbC(image->exifData()).copy().size_), 0L);
+    }
+}
+
+// libheif 1.15 reads a HEIC's auxiliary pictures but writes none: -v says the gain map went.
+void tst_Cli::heifGainMapDroppedSaysSo()
+{
+    // libheif writes alpha as an auxiliary picture, an AVIF's of a type longer than the gain map's: in its place, the
+    // gain map's type and NULs.
+    QByteArray heic = encodePicture(picture(64, 48, true), "avif", 90, QStringLiteral("gain.heic"));
+    const QByteArray alpha = "urn:mpeg:mpegB:cicp:systems:auxiliary:alpha";
+    const QByteArray gainMap = "urn:com:apple:photo:2020:aux:hdrgainmap";
+    QVERIFY(heic.contains(alpha));
+    heic.replace(alpha, gainMap + QByteArray(alpha.size() - gainMap.size(), '\0'));
+    writeFile(m_dir->filePath("gain.heic"), heic);
+    const QString dropped = QStringLiteral("its HDR gain map dropped (libheif 1.15 writes no auxiliary pictures)");
+    for (const char* output : { "out.heic", "out.jpg" }) {
+        QString errors;
+        QCOMPARE(runCli({ "-v", "-o", output, "gain.heic" }, &errors), 0);
+        QVERIFY2(errors.contains(dropped), qPrintable(errors));
+        QCOMPARE(loaded(m_dir->filePath(output)).size(), QSize(64, 48));
+    }
+    QString errors;
+    QCOMPARE(runCli({ "-v", "-o", "plain.heic", "photo.heic" }, &errors), 0);
+    QVERIFY2(!errors.contains("gain map"), qPrintable(errors));
+}
+
 void tst_Cli::stripGpsKeepsTheRest_data()
 {
     QTest::addColumn<QString>("input");
@@ -1254,6 +1397,35 @@ void tst_Cli::metadataTooLargeForItsOutput()
     QCOMPARE(keys.contains("Xmp.dc.title"), warning.isEmpty());
 }
 
+void tst_Cli::xmpExiv2CannotParse_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("into a PNG, carried as stored") << "out.png"
+                                                   << "";
+    QTest::newRow("into a TIFF, whose XMP Exiv2 writes: left out")
+        << "out.tif"
+        << "border3d-cli: out.tif: written without the XMP of twice.jpg: Exiv2, which writes a TIFF's, cannot parse "
+           "it.\n";
+}
+
+// XMP that names a property twice, as some photo software writes it: a TIFF is written without it, not refused.
+void tst_Cli::xmpExiv2CannotParse()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, warning);
+    const QByteArray twice = "<dc:format>image/jpeg</dc:format><dc:format>image/jpeg</dc:format>";
+    const QByteArray jpeg = withSegment(encoded(quadrants(32, 24), "jpg"), 0xE1,
+        QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + xmpPacket("tiff:Orientation=\"1\"", twice));
+    writeFile(m_dir->filePath("twice.jpg"),
+        withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(1)));
+    QString errors;
+    QCOMPARE(runCli({ "-o", output, "twice.jpg" }, &errors), 0);
+    QCOMPARE(errors, warning + "border3d-cli: 1 written, 0 failed, 0 skipped\n");
+    const QStringList keys = keysOf(m_dir->filePath(output));
+    QVERIFY2(keys.contains("Exif.Image.Orientation"), qPrintable(keys.join(' ')));
+}
+
 void tst_Cli::everyPathReadsTheFileAlike_data()
 {
     QTest::addColumn<QString>("input");
@@ -1329,6 +1501,9 @@ void tst_Cli::qualityOfLossyOutputs_data()
     QTest::newRow("jpeg at 92 unless told") << "x.jpg" << QStringList() << 92;
     QTest::newRow("jpeg at 40") << "x.jpg" << QStringList { "--quality", "40" } << 40;
     QTest::newRow("webp at 92 unless told") << "x.webp" << QStringList() << 92;
+    QTest::newRow("heic at 65 unless told") << "x.heic" << QStringList() << 65;
+    QTest::newRow("heic at 30") << "x.heic" << QStringList { "--quality", "30" } << 30;
+    QTest::newRow("avif at 90 unless told") << "x.avif" << QStringList() << 90;
 }
 
 void tst_Cli::qualityOfLossyOutputs()
@@ -1337,12 +1512,8 @@ void tst_Cli::qualityOfLossyOutputs()
     QFETCH(QStringList, options);
     QFETCH(int, quality);
     QCOMPARE(runCli(options + QStringList { "-o", output, "b.png" }), 0);
-    QByteArray expected;
-    QBuffer buffer(&expected);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, QFileInfo(output).suffix().toLatin1());
-    writer.setQuality(quality);
-    QVERIFY(writer.write(bevelledInput("b.png", 10)));
+    const QByteArray expected
+        = encodePicture(bevelledInput("b.png", 10), QFileInfo(output).suffix().toLatin1(), quality, output);
     QCOMPARE(fileContents(m_dir->filePath(output)), expected);
 }
 
@@ -1587,6 +1758,26 @@ void tst_Cli::captionsFromThePhoto()
     QCOMPARE(ink > 0, inked);
 }
 
+// -v says each caption's text as drawn, the maker once and its lines as a recipe writes them; a family that is not
+// installed is warned of once a run, naming the one drawn instead, however many pictures it draws.
+void tst_Cli::captionsSaidAndFontsWarnedOnce()
+{
+    using namespace exifFixtures;
+    const QByteArray jpeg = encoded(picture(120, 80, false), "jpg");
+    const QByteArray exif
+        = exifBlock({ ascii(0x010F, "NIKON CORPORATION"), ascii(0x0110, "NIKON D750") }, { rational(0x829D, 28, 10) });
+    for (const char* name : { "a.jpg", "b.jpg" })
+        writeFile(m_dir->filePath(name), withSegment(jpeg, 0xE1, QByteArray("Exif\0\0", 6) + exif));
+    const QString recipe
+        = QStringLiteral("caption \"{Make} {Model}\\nf/{FNumber} · {LensModel}\" \"No Such Family 123\"; mat 4 4 30 4");
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-d", "out", "a.jpg", "b.jpg" }, &errors), 0);
+    const QString warning = QStringLiteral("border3d-cli: warning: the font \"No Such Family 123\" is not installed: "
+                                           "captions in it are drawn in \"");
+    QCOMPARE(errors.count(warning), 1);
+    QCOMPARE(errors.count(QStringLiteral("; caption \"NIKON D750\\nf/2.8\"")), 2);
+}
+
 void tst_Cli::moduleOfAnotherVersionIsRefused_data()
 {
     QTest::addColumn<QString>("module");
@@ -1759,6 +1950,34 @@ void tst_Cli::inPlaceReplacesEachInput()
     QCOMPARE(fileContents(m_dir->filePath("c.bmp" + suffix)), bmp);
 }
 
+void tst_Cli::failedPictureLeavesNoBackup_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray jpeg = encoded(quadrants(256, 192), "jpg"), png = encoded(quadrants(64, 48), "png");
+    // Damage that the header does not show: each route finds it while it frames the picture.
+    QTest::newRow("a JPEG keeping its blocks, cut in its scan")
+        << QStringList() << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3);
+    QTest::newRow("a JPEG in strips, cut in its scan")
+        << QStringList { "--quality", "90" } << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3);
+    QTest::newRow("a PNG loaded whole, cut in its pixels") << QStringList() << "cut.png" << png.left(png.size() - 30);
+}
+
+// --in-place --backup keeps no backup of a picture that fails: the original stays as it was, alone.
+void tst_Cli::failedPictureLeavesNoBackup()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, input);
+    QFETCH(QByteArray, bytes);
+    writeFile(m_dir->filePath(input), bytes);
+    QString errors;
+    QCOMPARE(runCli(options + QStringList { "--in-place", "--backup", "--frame", "pad 1:1", input }, &errors), 1);
+    QVERIFY2(errors.contains("1 failed"), qPrintable(errors));
+    QCOMPARE(fileContents(m_dir->filePath(input)), bytes);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(input + "~")));
+}
+
 void tst_Cli::helpShowsWhatIsRead_data()
 {
     QTest::addColumn<QString>("shown");
@@ -1777,6 +1996,8 @@ void tst_Cli::helpShowsWhatIsRead()
     QCOMPARE(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput()).simplified();
     QVERIFY2(help.contains(shown), qPrintable(help));
+    // Qt's options, which --help-all would add, are not the tool's.
+    QVERIFY2(!help.contains(QLatin1String("--help-all")) && !help.contains(QLatin1String("Qt")), qPrintable(help));
 }
 
 void tst_Cli::rerunsKeepEveryOriginal_data()
@@ -1952,7 +2173,7 @@ void tst_Cli::presetsOfTheUserFirst()
     writeFile(folder + "/broken.frame", "# broken\nbevel\nmatt 2\n");
     writeFile(folder + "/not a name.frame", "round 1\n");
     const QString broken
-        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption).";
+        = folder + "/broken.frame:3:1: \"matt\" is no layer (bevel, mat, line, pad, round, shadow, caption, logo).";
     QCOMPARE(runCli({ "--list-presets" }, &errors, {}, "listed"), 1);
     QCOMPARE(errors, "border3d-cli: " + broken + "\n");
     QCOMPARE(fileContents(m_dir->filePath("listed")),

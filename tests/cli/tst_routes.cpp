@@ -26,6 +26,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 // Every way a picture can go, from a JPEG to its framed file, against the plain layer-by-layer reference: each draws
@@ -63,6 +64,19 @@ QByteArray photo(bool turned)
     exif["Exif.Image.Orientation"] = uint16_t(turned ? 6 : 1);
     exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
     exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+    // The sizes as cameras store them: as longs, or signed.
+    const QSize stored = turned ? upright.size().transposed() : upright.size();
+    if (turned) {
+        exif["Exif.Photo.PixelXDimension"] = int32_t(stored.width());
+        exif["Exif.Photo.PixelYDimension"] = int32_t(stored.height());
+    } else {
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(stored.width());
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(stored.height());
+    }
+    // A thumbnail of the photo unframed, which no output may keep.
+    const QByteArray thumbnail = encodedJpeg(upright.scaled(40, 28), Encoding {});
+    Exiv2::ExifThumb(exif).setJpegThumbnail(
+        reinterpret_cast<const Exiv2::byte*>(thumbnail.constData()), long(thumbnail.size()));
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
     io.open();
@@ -79,12 +93,14 @@ bevel::Frame recipe(const QString& text)
     return *frame;
 }
 
-// What a route wrote: its file, in the format it has, and the frame it drew (a route that keeps the blocks may widen
-// mats to whole MCUs); none where the route does not take the picture.
+// What a route wrote: its file, in the format it has, the frame it drew (a route that keeps the blocks rounds shares
+// so that the picture moves by whole MCUs), and whether it carries the photo's metadata; none where the route does
+// not take the picture.
 struct Written {
     QString file;
     QByteArray format;
     bevel::Frame frame;
+    bool carriesMetadata = false;
 };
 
 using Route = std::function<std::optional<Written>(const QString& input, const bevel::Frame& frame)>;
@@ -104,15 +120,14 @@ std::optional<Written> keptBlocks(
     const QString& input, const bevel::Frame& frame, const QString& output, int threads, bool streamed = false)
 {
     QString whyNot;
-    const std::unique_ptr<blocks::KeptBlocks> kept
-        = blocks::KeptBlocks::open(input, frame, { false, true, readColourProfile }, whyNot);
+    const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(input, frame, {}, whyNot);
     if (!kept)
         return std::nullopt;
     const bevel::Frame drawn
         = kept->frame().hasText() ? label::inscribed(kept->frame(), kept->shownSize(), fieldsOf(input)) : kept->frame();
     // Without an EXIF orientation a picture stored turned would show as stored.
     kept->save(output, drawn, { { 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(quint16(kept->orientation())) } },
-        nullptr, threads, streamed);
+        nullptr, threads, {}, streamed);
     return Written { output, "jpg", kept->frame() };
 }
 
@@ -139,15 +154,15 @@ std::optional<Written> batch(const QString& input, const bevel::Frame& frame, co
     const QString said = QString::fromUtf8(tool.readAllStandardError());
     if (!way.isEmpty() && !said.contains(way))
         return std::nullopt;
-    return Written { output, QFileInfo(output).suffix().toLatin1(), frame };
+    const QByteArray format = QFileInfo(output).suffix().toLatin1();
+    return Written { output, format, frame, pictureFormat(format).carriesMetadata };
 }
 
-// The frame as the blocks kept draw it, its mats widened to whole MCUs.
-bevel::Frame widened(const QString& input, const bevel::Frame& frame)
+// The frame as the blocks kept draw it, its shares rounded so that the picture moves by whole MCUs.
+bevel::Frame asKept(const QString& input, const bevel::Frame& frame)
 {
     QString whyNot;
-    const std::unique_ptr<blocks::KeptBlocks> kept
-        = blocks::KeptBlocks::open(input, frame, { false, true, readColourProfile }, whyNot);
+    const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(input, frame, {}, whyNot);
     return kept ? kept->frame() : frame;
 }
 
@@ -155,12 +170,13 @@ bevel::Frame widened(const QString& input, const bevel::Frame& frame)
 std::optional<Written> windowSaveAs(const QString& input, const bevel::Frame& frame, const QString& output)
 {
     QImage shown = loadPicture(input).convertToFormat(QImage::Format_RGB32);
-    const bevel::Frame drawn = inscribed(frame, input);
+    const bevel::Frame keeping = frameKeepingBlocks(input, frame);
+    const bevel::Frame drawn = inscribed(keeping, input);
     const std::optional<bevel::FillSource> fills = loadedJpegFills(input, shown, drawn);
     bevel::drawFrame(shown, drawn, drawn.geometry(shown.size()), true, fills ? &*fills : nullptr);
     PhotoSource source { input, {}, drawn };
     savePhoto(shown, source, output, "jpg");
-    return Written { output, "jpg", frame };
+    return Written { output, "jpg", keeping, true };
 }
 
 // The most any 8 x 8 cell's mean differs in a channel, alpha among them, the colours as they show (premultiplied):
@@ -190,22 +206,81 @@ int cellDifference(const QImage& shownA, const QImage& shownB)
     return most;
 }
 
+// Whether two pictures show the same, premultiplied: opaque pixels alike, translucent ones within the level that
+// a reader's unpremultiplying loses.
+bool sameShown(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int allowed = qAlpha(p) == 255 && qAlpha(q) == 255 ? 0 : 1;
+            if (std::abs(qRed(p) - qRed(q)) > allowed || std::abs(qGreen(p) - qGreen(q)) > allowed
+                || std::abs(qBlue(p) - qBlue(q)) > allowed || std::abs(qAlpha(p) - qAlpha(q)) > allowed)
+                return false;
+        }
+    return true;
+}
+
+// The most a cell's mean may move in `format`'s coding: JPEG's at quality 95 keeps it within 10; HEVC's and AV1's
+// 4:2:0 at quality 95 move one on a sharp saturated edge (a logo's) by 13, whatever the quality.
+int cellBound(const QByteArray& format) { return pictureFormat(format).heif ? 16 : 10; }
+
+// What a file states of itself beside its pixels, where it differs from what it shows: the size its EXIF gives, as
+// stored (turned where it says it is), its resolution in dots per inch, and no thumbnail of the unframed photo.
+QStringList statedFaults(const Written& written, const QImage& shown, int dotsPerInch)
+{
+    QStringList faults;
+    if (qRound(shown.dotsPerMeterX() * 0.0254) != dotsPerInch || qRound(shown.dotsPerMeterY() * 0.0254) != dotsPerInch)
+        faults.append(
+            QStringLiteral("it states %1 x %2 dots per metre").arg(shown.dotsPerMeterX()).arg(shown.dotsPerMeterY()));
+    if (!written.carriesMetadata)
+        return faults;
+    auto image = Exiv2::ImageFactory::open(written.file.toStdString());
+    image->readMetadata();
+    const Exiv2::ExifData& exif = image->exifData();
+    const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    const bool turned = orientation != exif.end() && orientation->toLong() >= 5;
+    const QSize stored = turned ? shown.size().transposed() : shown.size();
+    const auto width = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelXDimension")),
+               height = exif.findKey(Exiv2::ExifKey("Exif.Photo.PixelYDimension"));
+    if (width == exif.end() || height == exif.end() || width->toLong() != stored.width()
+        || height->toLong() != stored.height())
+        faults.append(QStringLiteral("its EXIF does not say %1 x %2").arg(stored.width()).arg(stored.height()));
+    if (Exiv2::ExifThumbC(exif).copy().size_ != 0)
+        faults.append(QStringLiteral("it keeps the photo's thumbnail"));
+    return faults;
+}
+
 }
 
 void tst_Routes::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // Exiv2 reads a HEIF's metadata only when asked to.
+    Exiv2::enableBMFF(true);
     // For a look at what differs: the outputs, and the reference beside those that differ from it.
     m_dir.setAutoRemove(!qEnvironmentVariableIsSet("ROUTES_KEEP"));
     writeFile(path("upright.jpg"), photo(false));
     writeFile(path("turned.jpg"), photo(true));
+    // Logos of our own: a see-through SVG and a PNG with soft edges.
+    writeFile(path("mark.svg"),
+        "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='20' viewBox='0 0 30 20'>"
+        "<circle cx='10' cy='10' r='9' fill='#c02020'/><rect x='18' y='3' width='11' height='14' fill='#2040c0' "
+        "fill-opacity='0.6'/></svg>");
+    QImage mark(24, 12, QImage::Format_ARGB32);
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x)
+            mark.setPixel(x, y, qRgba(x * 10, 200 - y * 15, 90, std::min(255, (x + y) * 12)));
+    QVERIFY(mark.save(path("mark.png")));
 }
 
 void tst_Routes::everyRouteDrawsTheSamePicture_data()
 {
     QTest::addColumn<QString>("recipe");
 
-    // Every layer kind, placed on whole MCUs so that the blocks are kept even of the turned photo.
+    // Every layer kind, its widths in pixels on whole MCUs so that the blocks are kept even of the turned photo.
     QTest::newRow("bevel out") << "bevel 12 out light 60";
     QTest::newRow("bevel in, smooth") << "bevel 9 in smooth angle 60";
     QTest::newRow("outside bevel") << "bevel 15 outside #405060";
@@ -223,6 +298,13 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
     QTest::newRow("shadow") << "round 8; shadow 6 8 6 60%; mat 32 #f4f2ee";
     QTest::newRow("caption") << "caption \"{Make} {Model} · f/{FNumber}\" south 9; mat 16 16 48 16";
     QTest::newRow("caption of the file's name") << "caption \"{FileName}\" north 10 #802020; mat 32 blur";
+    QTest::newRow("caption of two lines")
+        << "caption \"{Make} {Model}\\nf/{FNumber} · ISO {ISOSpeedRatings}\" southwest 9; mat 16 16 48 16";
+    QTest::newRow("an SVG logo beside a caption")
+        << QStringLiteral("caption \"{Model}\" southwest 9; logo \"%1\" southeast 60%; mat 16 16 48 16")
+               .arg(path("mark.svg"));
+    QTest::newRow("a PNG logo above round corners on a mat")
+        << QStringLiteral("round 10; logo \"%1\" north 80%; mat 32 #fafafa").arg(path("mark.png"));
 
     // Every shipped preset.
     const QDir presets(QStringLiteral(BORDER3D_PRESETS));
@@ -231,17 +313,6 @@ void tst_Routes::everyRouteDrawsTheSamePicture_data()
         QTest::newRow(qPrintable(QStringLiteral("preset ") + QFileInfo(name).completeBaseName()))
             << bevel::recipeText(frame);
     }
-}
-
-// Whether a JPEG of 16 x 16 MCUs keeps its blocks under `frame`: without a pad, which centres it, where mats widened
-// to whole MCUs place an upright picture, or the margins place the picture turned by orientation 6 on them.
-bool keepsBlocks(const bevel::Frame& frame, const QImage& picture, bool turned)
-{
-    if (std::any_of(frame.layers.cbegin(), frame.layers.cend(),
-            [](const bevel::Layer& layer) { return layer.kind == bevel::Layer::Kind::Pad; }))
-        return false;
-    const bevel::FrameGeometry geometry = frame.geometry(picture.size());
-    return !turned || (geometry.picture.top % 16 == 0 && (geometry.width - geometry.picture.right()) % 16 == 0);
 }
 
 // Each route that takes the photo draws what the reference draws of it, and the blocks are kept where they can be.
@@ -266,11 +337,15 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 } },
             { "blocks kept, the batch",
                 [&](const QString& in, const bevel::Frame& f) {
-                    std::optional<Written> written = batch(in, f, out + "batch.jpg",
-                        { QStringLiteral("--align-blocks") }, QStringLiteral("its blocks kept"));
+                    std::optional<Written> written
+                        = batch(in, f, out + "batch.jpg", {}, QStringLiteral("its blocks kept"));
                     if (written)
-                        written->frame = widened(in, f);
+                        written->frame = asKept(in, f);
                     return written;
+                } },
+            { "exact widths, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "exact.jpg", { QStringLiteral("--exact-widths") });
                 } },
             { "strips, one thread",
                 [&](const QString& in, const bevel::Frame& f) {
@@ -292,21 +367,35 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "batch.bmp", {}); } },
             { "whole picture, the batch",
                 [&](const QString& in, const bevel::Frame& f) { return batch(in, f, out + "whole.tiff", {}); } },
+            // Through libheif, lossy as a JPEG is: within the same bound.
+            { "whole picture into HEIC, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "whole.heic", { QStringLiteral("--quality"), QStringLiteral("95") });
+                } },
+            { "whole picture into AVIF, the batch",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return batch(in, f, out + "whole.avif", { QStringLiteral("--quality"), QStringLiteral("95") });
+                } },
             { "Save As of the window",
                 [&](const QString& in, const bevel::Frame& f) { return windowSaveAs(in, f, out + "window.jpg"); } },
         };
 
-        const QImage picture = loadPicture(input).convertToFormat(QImage::Format_RGB32);
+        const QImage loaded = loadPicture(input);
+        const int dotsPerInch = qRound(loaded.dotsPerMeterX() * 0.0254);
+        const QImage picture = loaded.convertToFormat(QImage::Format_RGB32);
+        // The lossless outputs: the same pixels as they show, the fills' among them, whatever the route; one for
+        // the formats that keep alpha, one for those that lay the picture on a colour.
+        std::map<bool, std::pair<QString, QImage>> lossless;
         std::optional<bevel::FillSource> fills = jpegEighth(input);
         QVERIFY(fills);
         const auto* first = reinterpret_cast<const QRgb*>(picture.constScanLine(0));
         fills->firstRow.assign(first, first + picture.width());
-        const bool keeps = keepsBlocks(frame, picture, photo == QLatin1String("turned"));
         for (const auto& [name, route] : routes) {
             const std::optional<Written> written = route(input, frame);
             const QString where = QStringLiteral("%1, %2").arg(photo, QLatin1String(name));
             if (!written) {
-                if (QByteArray(name).startsWith("blocks kept") && keeps)
+                // Its widths in pixels lie on whole MCUs, and its shares and pads are rounded to them.
+                if (QByteArray(name).startsWith("blocks kept"))
                     faults.append(where + QStringLiteral(": its blocks are not kept"));
                 continue;
             }
@@ -314,6 +403,14 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
             const QImage expected
                 = frameReference::drawn(picture, drawn, pictureFormat(written->format).keepsAlpha, &*fills);
             const QImage got = loadPicture(written->file);
+            for (const QString& fault : statedFaults(*written, got, dotsPerInch))
+                faults.append(where + QStringLiteral(": ") + fault);
+            if (const PictureFormat kind = pictureFormat(written->format); !kind.hasQuality) {
+                const QImage pixels = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                const auto [first, added] = lossless.try_emplace(kind.keepsAlpha, QLatin1String(name), pixels);
+                if (!added && !sameShown(pixels, first->second.second))
+                    faults.append(where + QStringLiteral(": other pixels than %1").arg(first->second.first));
+            }
             if (got.size() != expected.size()) {
                 faults.append(where
                     + QStringLiteral(": %1 x %2, not %3 x %4")
@@ -324,7 +421,7 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 continue;
             }
             const int difference = cellDifference(got, expected);
-            if (difference > 10) {
+            if (difference > cellBound(written->format)) {
                 faults.append(where + QStringLiteral(": a cell %1 levels from the reference").arg(difference));
                 if (qEnvironmentVariableIsSet("ROUTES_KEEP"))
                     expected.save(written->file + ".expected.png");

@@ -1,15 +1,17 @@
-// Writes any bytes, as a picture file, through every output the batch tool writes with metadata (JPEG in strips and
-// whole, PNG in strips and whole, WebP, TIFF, BMP), with the metadata kept, without its location, and stripped. None
-// may crash or abort, and a stripped output may hold nothing but its picture. The fields a caption reads of it are
-// shown text.
+// Writes any bytes, as a picture file, through every output the batch tool writes with metadata (JPEG in strips, with
+// an HDR gain map where it holds one, and whole, PNG in strips and whole, WebP, TIFF, BMP), with the metadata kept,
+// without its location, and stripped. None may crash or abort, and a stripped output may hold nothing but its picture.
+// The fields a caption reads of it, its maker's notes among them, are shown text.
 // Input: the file's bytes.
 
+#include "bevel/recipe.h"
 #include "cli/batch.h"
 #include "cli/picture_jobs.h"
 #include "core/errors.h"
 #include "core/file_save.h"
 #include "core/photo_fields.h"
 #include "core/picture_damage.h"
+#include "strips/gain_map.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
 
@@ -61,7 +63,8 @@ void inStrips(const QByteArray& format, Kept kept)
         StripOutput to { output, format, format == "jpg" ? options.quality : -1, options.strip, {} };
         if (!options.strip && format == "jpg" && strips->mayCarryMetadata())
             to.markers = pictureJobs().jpegMetadata(g_input, strips->size(), output, options.stripLocation);
-        strips->save(to, options.frame, {});
+        GainMapStep gainMap(g_input, format, options.strip);
+        strips->save(to, options.frame, {}, nullptr, {}, gainMap.framedAs(options.frame, false));
     } catch (const CommandError&) {
     }
     check(output, kept, "in strips");
@@ -77,6 +80,18 @@ void whole(const QByteArray& file, const QByteArray& format, Kept kept)
     } catch (const CommandError&) {
     }
     check(output, kept, "whole");
+}
+
+// A caption of the fields the maker's notes may give.
+const bevel::Frame& makerNotesCaption()
+{
+    static const bevel::Frame frame = [] {
+        bevel::RecipeError error;
+        return *bevel::readRecipe(
+            QStringLiteral("caption \"{LensModel} {ISOSpeedRatings} {FNumber} {ExposureTime} {FocalLength}\"; mat 1"),
+            error);
+    }();
+    return frame;
 }
 
 // The tool's warnings about what it leaves out are expected here; a failed check still ends the run.
@@ -122,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             || std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
             qFatal("a field shown as \"%s\"", qPrintable(value.left(80)));
     buffer.close();
+    // And what the module adds of the maker's notes, as the captions' texts -v says: shown text too.
+    for (const QString& text : pictureJobs().captionTexts(makerNotesCaption(), StandardStream, file))
+        if (text.size() > 5 * (MostFieldCharacters + 1)
+            || std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+            qFatal("a caption of the maker's notes shown as \"%s\"", qPrintable(text.left(80)));
     writeFile(g_input, file);
     for (const Kept kept : { Kept::All, Kept::WithoutLocation, Kept::Nothing }) {
         for (const char* format : { "jpg", "png", "bmp" })

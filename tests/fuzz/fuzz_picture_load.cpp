@@ -7,6 +7,7 @@
 #include "bevel/recipe.h"
 #include "blocks/kept_blocks.h"
 #include "core/errors.h"
+#include "core/heif_file.h"
 #include "core/picture_file.h"
 #include "strips/strip_bevel.h"
 #include "tests/support/file_fixtures.h"
@@ -77,7 +78,6 @@ void bevelKeepingBlocks(qint32 bevelSize, qint16 style, double light)
     QFile::remove(g_blocksOutput);
 }
 
-
 // A frame padded far above and below the picture, blurred from it, into a JPEG on several threads: lanes beside the
 // picture, edge strips that wait for the decoder, a fill made beside it. It must not hang or crash.
 void padInStrips(bool loads)
@@ -133,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data + SettingsSize), qsizetype(size - SettingsSize));
     QBuffer buffer;
     buffer.setData(bytes);
-    const QSize claimed = QImageReader(&buffer).size();
+    buffer.open(QIODevice::ReadOnly);
+    const bool heif = !heifFormatOf(bytes.left(64)).isEmpty();
+    const QSize claimed = heif ? lookAtHeif(buffer).size : QImageReader(&buffer).size();
     const qint64 claimedBytes = qint64(claimed.width()) * claimed.height() * 4;
     if (claimedBytes > 64 * 1024 * 1024 && claimedBytes <= qint64(PictureAllocationLimitMB) * 1024 * 1024)
         return 0;
@@ -143,7 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::optional<QImage> loaded;
     try {
         QImage image = loadPicture(g_scratchFile);
-        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        // A HEIF of more than 8 bits loads at 16.
+        const bool deep = image.format() == QImage::Format_RGBX64 || image.format() == QImage::Format_RGBA64;
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 && !(heif && deep))
             qFatal("loaded in format %d", int(image.format()));
         bevel::Image3D(image, bevelSize, style, light);
         loaded = image;

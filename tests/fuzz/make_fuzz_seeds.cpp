@@ -2,7 +2,9 @@
 
 #include "caption/caption_control.h"
 #include "caption/property_bag.h"
+#include "core/picture_file.h"
 #include "tests/support/file_fixtures.h"
+#include "tests/support/gain_map_files.h"
 
 #include <QApplication>
 #include <QColorSpace>
@@ -60,6 +62,18 @@ void pictureSeeds()
     writeSeed("fuzz_picture_load", "jpeg-cut", out + jpeg.left(jpeg.size() / 2));
 
     writeSeed("fuzz_picture_load", "jpeg-claims-65500", out + jpegClaiming(jpeg, 65500, 65500));
+    // Through libheif: a picture the codec pads (clap), alpha, 10 bits, cut, and one claiming what it cannot hold.
+    const QByteArray heic = encodePicture(picture(12, 10, QImage::Format_RGB32), "heic", 50, "seed");
+    writeSeed("fuzz_picture_load", "heic", out + heic);
+    writeSeed("fuzz_picture_load", "heic-cut", out + heic.left(heic.size() - 20));
+    writeSeed("fuzz_picture_load", "avif-alpha",
+        out + encodePicture(picture(16, 8, QImage::Format_ARGB32), "avif", 50, "seed"));
+    writeSeed("fuzz_picture_load", "heic-10-bit",
+        settings(2, 0, 80) + encodePicture(picture(16, 16, QImage::Format_RGBX64), "heic", 50, "seed"));
+    QByteArray claims = encodePicture(picture(16, 16, QImage::Format_RGB32), "heic", 50, "seed");
+    qToBigEndian(quint32(60000), claims.data() + claims.indexOf("ispe") + 8);
+    qToBigEndian(quint32(60000), claims.data() + claims.indexOf("ispe") + 12);
+    writeSeed("fuzz_picture_load", "heic-claims-60000", out + claims);
     // Scans long enough that keeping the blocks reads them in slices on several threads.
     const QByteArray large = encoded(picture(256, 192, QImage::Format_RGB32), "jpg");
     writeSeed("fuzz_picture_load", "jpeg-read-in-bands", out + large);
@@ -130,6 +144,13 @@ void metadataSeeds()
             pngXmpChunk(xmpPacket("xmlns:harbour=\"http://quenmoor.example/harbour/1.0/\" harbour:berth=\"7\""))));
     writeSeed(harness, "webp-exif",
         withWebpExif(encoded(picture(10, 8, QImage::Format_RGB32), "webp"), QSize(10, 8), exif.mid(6)));
+    // An HDR gain map a quarter of the picture's size, and the same with its second entry pointing back at the first.
+    const QByteArray gainMap = gainmaps::withXmp(
+        encoded(picture(4, 3, QImage::Format_Grayscale8), "jpg"), gainmaps::gainMapXmp({ -1 }, { 3 }, { 2 }));
+    gainmaps::File mpf = gainmaps::withGainMap(jpeg, gainMap);
+    writeSeed(harness, "jpeg-hdr-gain-map", mpf.bytes);
+    qToLittleEndian(quint32(0), mpf.bytes.data() + mpf.entriesAt + 16 + 8);
+    writeSeed(harness, "jpeg-hdr-gain-map-looping", mpf.bytes);
 }
 
 void propertySeeds()
@@ -209,17 +230,23 @@ void recipeSeeds()
         "caption \"{Make} {Model} \xC2\xB7 f/{FNumber} \\\"{{x}}\\\" \\\\\" TOP-right 24px \"DejaVu Serif\" #a00\n"
         "caption \"{DateTimeOriginal:%Y-%m-%d %H:%M} {FileName}\" west 1%; mat 2 4 8 16; caption \"\xD0\xA4\"; "
         "bevel 2 outside\n");
-    const char* const refused[] = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light",
-        "bevel outside #ff000080", "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment",
-        "line 1 rgb(1, 2", "pad 4:5 blur -3", "mat 3 average #000", "shadow 1 1", "shadow 1 1 -2; mat 1",
-        "shadow 1 1; round 2", "bevel angle 361", "bevel smooth flat", "shadow 1 1; mat 2 blur",
-        "caption \"{Make} south; mat 1", "caption \"{Lens}\"; mat 1", "caption \"\"; mat 1", "caption \"a\"" };
+    const char* const refused[]
+        = { "matt 2", "pad 4:0", "mat 1 #12345", "mat 1 2 3 4 5", "bevel 51%", "bevel light", "bevel outside #ff000080",
+              "pad 10x15@300", "pad 1:1e308", "round 1 2", "mat 1.5", "# only a comment", "line 1 rgb(1, 2",
+              "pad 4:5 blur -3", "mat 3 average #000", "shadow 1 1", "shadow 1 1 -2; mat 1", "shadow 1 1; round 2",
+              "bevel angle 361", "bevel smooth flat", "shadow 1 1; mat 2 blur", "caption \"{Make} south; mat 1",
+              "caption \"{Lens}\"; mat 1", "caption \"\"; mat 1", "caption \"a\"", "logo; mat 1",
+              "logo a.svg centre; mat 1", "logo a.svg 100.5%; mat 1", "mat 1; logo a.svg", "caption \"a\\tb\"; mat 1" };
     int index = 0;
     for (const char* text : refused)
         writeSeed("fuzz_recipe", QStringLiteral("refused-%1").arg(index++), text);
     writeSeed("fuzz_recipe", "fills",
         "mat 5% average; mat 1 2 AVERAGE edge\npad 4:5 blur; pad 1:1 south blur 40px; pad 16:9 edge west; mat 2 blur "
         "0\n");
+    writeSeed("fuzz_recipe", "every-logo",
+        "caption \"{Make} {Model}\\n{LensModel}\" southwest; LOGO \"my \\\"mark\\\".svg\" SouthEast 25.5%; logo "
+        "mark.png "
+        "north; mat 2 4 8 16\nlogo /a/b(c).png west 100%; bevel 2 outside\n");
     writeSeed("fuzz_recipe", "65-layers", QByteArray("round 1;").repeated(65));
 }
 

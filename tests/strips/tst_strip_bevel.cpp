@@ -391,6 +391,10 @@ void tst_StripBevel::framesMatchWholePicture_data()
             bevel::Frame { { caption(bevel::Gravity::South, 30, 7, qRgb(0x33, 0x33, 0x33)),
                 caption(bevel::Gravity::East, 5, 40, qRgba(200, 0, 0, 120)),
                 band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
+        { "a logo beside a caption, one drawn small above",
+            bevel::Frame { { caption(bevel::Gravity::SouthWest, 30, 7, qRgb(0x33, 0x33, 0x33)),
+                logo(bevel::Gravity::SouthEast, 20, 9), logo(bevel::Gravity::North, 16, 3, 5, 2),
+                band(bevel::Layer::Kind::Mat, percent(4), px(6), percent(20), percent(4), white) } } },
         // Far below, in a lane of its own: drawn beside the picture's rows, its text waited for there.
         { "a caption far below, its text still being drawn",
             bevel::Frame {
@@ -409,7 +413,7 @@ void tst_StripBevel::framesMatchWholePicture_data()
 }
 
 // Every recipe streamed in strips writes the file the whole picture framed writes: byte for byte for BMP and PNG,
-// the same pixels once decoded for JPEG.
+// the same pixels once decoded for JPEG; and the same file on any number of threads.
 void tst_StripBevel::framesMatchWholePicture()
 {
     QFETCH(bevel::Frame, frame);
@@ -428,6 +432,12 @@ void tst_StripBevel::framesMatchWholePicture()
     const std::unique_ptr<StripBevel> strips = StripBevel::open(path("in.jpg"), format, false);
     QVERIFY(strips);
     strips->save({ path("strips." + format), format, quality, false, {} }, frame, threadsOf(decodeAhead));
+    // The same bytes on one thread as with lanes: their bands, and a JPEG's restart markers, are the frame's.
+    if (decodeAhead) {
+        const std::unique_ptr<StripBevel> alone = StripBevel::open(path("in.jpg"), format, false);
+        alone->save({ path("alone." + format), format, quality, false, {} }, frame, threadsOf(false));
+        QCOMPARE(fileContents(path("alone." + format)), fileContents(path("strips." + format)));
+    }
     if (format == "jpg")
         QCOMPARE(QImage(path("strips." + format)), QImage(path("whole." + format)));
     else

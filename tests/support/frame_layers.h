@@ -111,6 +111,32 @@ inline bevel::Layer caption(bevel::Gravity gravity, qint64 width, qint64 height,
     return layer;
 }
 
+// A logo at `gravity` whose picture is drawn already: `width` x `height` premultiplied colours running through every
+// level of alpha, as a picture's see-through edges do; drawn `drawnWidth` x `drawnHeight` (0: the same) and laid
+// scaled.
+inline bevel::Layer logo(
+    bevel::Gravity gravity, qint64 width, qint64 height, qint64 drawnWidth = 0, qint64 drawnHeight = 0)
+{
+    bevel::Layer layer;
+    layer.kind = bevel::Layer::Kind::Logo;
+    layer.gravity = gravity;
+    layer.logo.file = QStringLiteral("mark.svg");
+    auto drawn = std::make_shared<bevel::Inscription>();
+    drawn->width = width;
+    drawn->height = height;
+    drawn->drawnWidth = drawnWidth;
+    drawn->drawnHeight = drawnHeight;
+    const qint64 count = (drawnWidth > 0 ? drawnWidth : width) * (drawnHeight > 0 ? drawnHeight : height);
+    for (qint64 i = 0; i < count; ++i) {
+        const int alpha = int(i * 37 % 256);
+        const auto premultiplied = [alpha](qint64 value) { return int(value % 256 * alpha / 255); };
+        drawn->colours.push_back(
+            qRgba(premultiplied(i * 53), premultiplied(i * 97 + 40), premultiplied(i * 31 + 90), alpha));
+    }
+    layer.caption.drawn = drawn;
+    return layer;
+}
+
 // The same caption with its text still being drawn, as the batch tool draws it beside the strips.
 inline bevel::Layer captionLater(bevel::Gravity gravity, qint64 width, qint64 height, QRgb colour)
 {

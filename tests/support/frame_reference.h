@@ -86,8 +86,8 @@ inline double coverage(double x, double y, double cx, double cy, double r)
     return std::clamp(r - std::hypot(x - cx, y - cy) + 0.5, 0.0, 1.0);
 }
 
-// A caption's text laid over `image`, whose top left is the canvas's (`left`, `top`): in its colour, each pixel by its
-// coverage, within its room.
+// A caption's text or a logo laid over `image`, whose top left is the canvas's (`left`, `top`): in its colour, each
+// pixel by its coverage, within its room.
 inline void inscribe(
     QImage& image, const bevel::Layer& caption, const bevel::PlacedLayer& placed, qint64 left, qint64 top)
 {
@@ -100,11 +100,15 @@ inline void inscribe(
             const qint64 cx = box.left + x, cy = box.top + y;
             if (cx < room.left || cx >= room.right() || cy < room.top || cy >= room.bottom())
                 continue;
-            const int share = text->at(x, y);
-            if (share == 0)
+            // A logo's own colours, as its drawing samples them; a text's in its colour by its coverage.
+            QRgb ink = text->laid(x, y, 0);
+            if (text->colours.empty()) {
+                const int share = text->at(x, y);
+                const int alpha = int(std::nearbyint(qAlpha(caption.colour) * (share / 255.0)));
+                ink = qRgba(qRed(caption.colour), qGreen(caption.colour), qBlue(caption.colour), alpha);
+            }
+            if (qAlpha(ink) == 0)
                 continue;
-            const int alpha = int(std::nearbyint(qAlpha(caption.colour) * (share / 255.0)));
-            const QRgb ink = qRgba(qRed(caption.colour), qGreen(caption.colour), qBlue(caption.colour), alpha);
             const int ix = int(cx - left), iy = int(cy - top);
             image.setPixel(ix, iy, over(ink, image.pixel(ix, iy)));
         }
@@ -164,12 +168,12 @@ inline QImage drawn(
             break;
         }
         case bevel::Layer::Kind::Caption:
+        case bevel::Layer::Kind::Logo:
             break;
         }
-        // The captions just inside this layer, in their order, on its band.
+        // The captions and logos just inside this layer, in their order, on its band.
         qsizetype first = i;
-        while (layer.kind != bevel::Layer::Kind::Caption && first > 0
-            && frame.layers.at(first - 1).kind == bevel::Layer::Kind::Caption)
+        while (!layer.onBand() && first > 0 && frame.layers.at(first - 1).onBand())
             --first;
         for (qsizetype c = first; c < i; ++c)
             inscribe(image, frame.layers.at(c), geometry.layers.at(c), placed.outer.left, placed.outer.top);
