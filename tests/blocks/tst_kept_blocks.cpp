@@ -808,6 +808,7 @@ void tst_KeptBlocks::bandsGiveTheSameFile_data()
     QTest::addColumn<bool>("grey");
     QTest::addColumn<int>("restart");
     QTest::addColumn<QString>("recipe");
+    QTest::addColumn<int>("orientation");
     std::vector<KeptInput> inputs;
     std::copy_if(std::begin(keptInputs), std::end(keptInputs), std::back_inserter(inputs),
         [](const KeptInput& input) { return !input.progressive; });
@@ -820,7 +821,13 @@ void tst_KeptBlocks::bandsGiveTheSameFile_data()
     for (const KeptInput& input : inputs)
         for (const char* recipe : recipes)
             QTest::addRow("%s, %s", input.name, recipe)
-                << input.size << input.h << input.v << input.grey << input.restart << QString(recipe);
+                << input.size << input.h << input.v << input.grey << input.restart << QString(recipe) << 1;
+    // Stored turned: the bands are the stored picture's, the frame drawn on it as shown.
+    for (const int orientation : { 3, 6, 8 })
+        for (const char* recipe :
+            { "bevel 10", "mat 16 #404040; bevel 8 in", "round 8; shadow 6 8 6 60%; mat 32 #f2f2f2" })
+            QTest::addRow("4:2:0 stored turned %d, %s", orientation, recipe)
+                << QSize(203, 157) << 2 << 2 << false << 0 << QString(recipe) << orientation;
 }
 
 // A sequential JPEG read and coded a band of MCU rows at a time gives the file saving it whole gives, byte for byte,
@@ -833,9 +840,11 @@ void tst_KeptBlocks::bandsGiveTheSameFile()
     QFETCH(bool, grey);
     QFETCH(int, restart);
     QFETCH(QString, recipe);
+    QFETCH(int, orientation);
     Encoding encoding = encodingOf(h, v, grey, false, restart);
     encoding.comment = "a comment";
-    writeFile(path("in.jpg"), encodedJpeg(pattern(size.width(), size.height()), encoding));
+    const QByteArray jpeg = encodedJpeg(pattern(size.width(), size.height()), encoding);
+    writeFile(path("in.jpg"), orientation > 1 ? withExifOrientation(jpeg, quint16(orientation)) : jpeg);
     const bevel::Frame frame = frameOf(recipe);
     const auto saved = [&](const QString& name, int threads, bool streamed) {
         QString whyNot;
