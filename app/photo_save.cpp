@@ -88,7 +88,7 @@ void savePhoto(const QImage& picture, const PhotoSource& source, const QString& 
     GainMapStep gainMap = source.framed ? GainMapStep(source.path, format, false) : GainMapStep();
     if (way.route.way == Way::KeptBlocks) {
         way.kept->save(path, way.kept->frame(), way.markers, nullptr, way.route.threads,
-            gainMap.framedAs(way.kept->frame(), true));
+            gainMap.framedAs(way.kept->frame(), true), way.route.streamed);
         return;
     }
     const FileStep around = source.framed ? gainMap.framedAs(*source.framed, false, picture.size()) : FileStep();

@@ -59,23 +59,32 @@ public:
     bool mayCarryMetadata() const { return m_mayCarryMetadata; }
     // What the rounding moved, as -v says it ("the mat's left widened by 3 px"); none where nothing moved.
     const QStringList& moves() const { return m_moves; }
-    // The memory saving takes: every coefficient, the canvas's where it grows, the touched patches' pixels, and the
-    // file where its scan is read in slices.
-    qint64 memory() const;
+    // Whether saving can read and code it a band of MCU rows at a time: a sequential JPEG of one scan, without an
+    // edge fill (which needs the picture's last row first), where the internals code the scan (jpeg/coded_scan.h).
+    bool streams() const;
+    // The memory saving takes: whole, every coefficient, the canvas's where it grows, the touched patches' pixels,
+    // and the file where its scan is read in slices; `streamed`, a few bands of MCU rows of the picture and the
+    // canvas and one band's patches, whatever the picture's size.
+    qint64 memory(bool streamed = false) const;
 
     // Frames the picture with `drawn`, which is frame() with its captions' text drawn for the picture as shown, into
     // `output` with `markers` (JPEG_APP0 + n, contents: the metadata as the batch tool carries it) after its header,
     // then its colour profile and comments unless stripped, on up to `threads` threads besides about 8 for the patches
     // where it is more than 1. Fills from the picture take its eighth as every route takes a JPEG's (jpegEighth).
-    // The file is written through `around` where given (an HDR gain map after the picture). Throws CommandError
-    // naming the damage or the failure; a failure leaves nothing behind.
+    // The file is written through `around` where given (an HDR gain map after the picture). `streamed` where it
+    // streams(): the scan read twice a band at a time, once to count the symbols for the Huffman tables and once to
+    // code them, the same bytes as whole. Throws CommandError naming the damage or the failure; a failure leaves
+    // nothing behind.
     void save(const QString& output, const bevel::Frame& drawn, const QList<std::pair<int, QByteArray>>& markers,
-        ReplacementBatch* replacements = nullptr, int threads = 8, const FileStep& around = {});
+        ReplacementBatch* replacements = nullptr, int threads = 8, const FileStep& around = {}, bool streamed = false);
 
     struct Plan;
 
 private:
     KeptBlocks(const QString& path, std::unique_ptr<JpegDecompressor> input);
+    void saveStreamed(const QString& output, const bevel::Frame& drawn,
+        const QList<std::pair<int, QByteArray>>& markers, ReplacementBatch* replacements, int threads,
+        const FileStep& around);
 
     const QString m_path;
     std::unique_ptr<JpegDecompressor> m_input;

@@ -30,11 +30,14 @@ Route chooseRoute(const RouteFacts& facts)
         codedAgain = QStringLiteral(", coded again at --quality %1").arg(facts.quality);
     } else if (facts.intoJpeg) {
         QString whyNot = facts.keepRefusal;
+        const bool streamed
+            = facts.streamable && (facts.keptMemory > facts.budget || facts.keptMemory > WholeBlocksAtMost);
+        const qint64 memory = streamed ? facts.streamedMemory : facts.keptMemory;
         if (facts.scaled)
             whyNot = QStringLiteral("its frame's fit scales it");
-        else if (facts.keepable && facts.keptMemory > facts.budget)
+        else if (facts.keepable && memory > facts.budget)
             whyNot = QStringLiteral("its blocks need %1 MB, more than the %2 MB the batch may take (--memory)")
-                         .arg(megabytes(facts.keptMemory))
+                         .arg(megabytes(memory))
                          .arg(facts.budget >> 20);
         else if (facts.keepable && facts.orientation > 1 && !facts.exifCarried)
             // Without its EXIF a picture stored turned would show as it is stored.
@@ -43,6 +46,7 @@ Route chooseRoute(const RouteFacts& facts)
             route.way = Way::KeptBlocks;
             // As many as the count of its symbols takes, where there are cores to spare.
             route.threads = facts.spareCores ? 8 : 1;
+            route.streamed = streamed;
             route.reason = QStringLiteral(", its blocks kept")
                 + (facts.moves.isEmpty() ? QString() : QStringLiteral(": ") + facts.moves.join(QStringLiteral(", ")));
             return route;
@@ -97,6 +101,8 @@ Candidates routeFor(const RouteAsk& ask, const bevel::Frame& frame)
         if (found.kept) {
             facts.keepable = true;
             facts.keptMemory = found.kept->memory();
+            facts.streamable = found.kept->streams();
+            facts.streamedMemory = found.kept->memory(true);
             facts.moves = found.kept->moves();
             facts.orientation = found.kept->orientation();
             if (!ask.strip && found.kept->mayCarryMetadata() && ask.markersFor)

@@ -36,6 +36,9 @@ struct RouteFacts {
     bool keepable = false;
     QString keepRefusal;
     qint64 keptMemory = 0;
+    // Whether they can be read and coded a band at a time instead, taking `streamedMemory` (KeptBlocks::streams()).
+    bool streamable = false;
+    qint64 streamedMemory = 0;
     QStringList moves;
     // Stored turned (1 to 8), and whether an EXIF block saying so goes along.
     int orientation = 1;
@@ -61,8 +64,10 @@ struct Route {
     Way way = Way::Whole;
     // A JPEG's quality; -1 the format's own.
     int quality = -1;
-    // The blocks kept: threads for their patches coded again, their count and their coding.
+    // The blocks kept: threads for their patches coded again, their count and their coding; and whether a band at a
+    // time.
     int threads = 1;
+    bool streamed = false;
     // The strips': decoding ahead, and lanes.
     StripThreads strips;
     // What -v says after the output's name: ", its blocks kept".
@@ -71,6 +76,10 @@ struct Route {
 
 // The one choice of a way, from the facts alone.
 Route chooseRoute(const RouteFacts& facts);
+
+// Beyond this much, a picture's blocks are read and coded a band at a time where they can be: whole they are read on
+// every core in one pass, in bands twice on the saving thread, in memory that does not grow with the picture.
+constexpr qint64 WholeBlocksAtMost = qint64(512) << 20;
 
 // What is asked of one picture from a file, for the ways to look at it.
 struct RouteAsk {

@@ -324,20 +324,16 @@ namespace {
         j_compress_ptr m_info;
     };
 
-}
-
-// The segments in turn: where one starts within a byte, its first byte holds the end of the one before.
-void ScanEncoder::write(j_compress_ptr info)
-{
-    Destination destination(info);
-    unsigned char carried = 0;
-    for (Segment& segment : m_segments) {
+    // A segment after the one before: where it starts within a byte, its first byte holds the end of the one before,
+    // `carried`, which then holds its own end.
+    void putSegment(Destination& destination, const ScanEncoder::Segment& segment, unsigned char& carried)
+    {
         const unsigned char* bytes = segment.bytes.data();
         size_t length = segment.length;
         if (segment.phase > 0) {
             if (length == 0) {
                 carried = static_cast<unsigned char>(carried | segment.tail);
-                continue;
+                return;
             }
             const unsigned char joined = static_cast<unsigned char>(carried | bytes[0]);
             destination.byte(joined);
@@ -348,6 +344,32 @@ void ScanEncoder::write(j_compress_ptr info)
         }
         destination.write(bytes, length);
         carried = segment.tail;
+    }
+
+}
+
+void ScanEncoder::writeRows(JDIMENSION top, JDIMENSION bottom)
+{
+    m_segments.resize(1);
+    Segment& segment = m_segments.front();
+    segment.first = top * m_scan.mcusAcross();
+    segment.end = bottom * m_scan.mcusAcross();
+    segment.phase = m_phase;
+    segment.bytes.resize(std::max<size_t>(segment.bytes.size(), 64 * 1024));
+    code(segment);
+    if (segment.outOfRange)
+        ERREXIT(m_info, JERR_BAD_DCT_COEF);
+    Destination destination(m_info);
+    putSegment(destination, segment, m_carried);
+    m_phase = segment.tailBits;
+}
+
+void ScanEncoder::write(j_compress_ptr info)
+{
+    Destination destination(info);
+    unsigned char carried = 0;
+    for (Segment& segment : m_segments) {
+        putSegment(destination, segment, carried);
         std::vector<unsigned char>().swap(segment.bytes);
     }
 }

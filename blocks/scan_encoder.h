@@ -36,6 +36,10 @@ public:
     void encode(const SymbolCount& symbols);
     // The coded scan to the compressor's destination.
     void write(j_compress_ptr info);
+    // Codes MCU rows `top` to `bottom`, which follow those coded before, on the calling thread, and writes them to the
+    // compressor's destination at once: a scan coded a band at a time, whose rows, and the MCU row before them, are
+    // in place as they are coded. Fails as encode() does.
+    void writeRows(JDIMENSION top, JDIMENSION bottom);
 
     // Defined where the scan is coded.
     struct Table;
@@ -49,6 +53,9 @@ private:
     ScanLayout m_scan;
     std::vector<Table> m_dc, m_ac;
     std::vector<Segment> m_segments;
+    // Written a band at a time: the bits after the last whole byte written, from the top, and how many.
+    unsigned char m_carried = 0;
+    int m_phase = 0;
 };
 
 }

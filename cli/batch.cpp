@@ -112,7 +112,7 @@ void runJob(const Job& job, const BatchOptions& options, const QByteArray& stand
             const QSize output = way.strips->outputSize(coded.frame);
             checkOutput(job, options.maxMegapixels, output.width(), output.height());
         }
-        const qint64 share = way.kept ? way.kept->memory()
+        const qint64 share = way.kept ? way.kept->memory(way.route.streamed)
             : way.strips              ? way.strips->memory(coded.frame, way.route.strips.decodeAhead)
                                       : picturesFor(name).share(job, wholeJobOf(coded), standardInput);
         GainMapStep gainMap = gainMapOf(job, options, standardInput);

@@ -78,7 +78,7 @@ void saveKeepingBlocks(const Candidates& way, const Job& job, ReplacementBatch& 
     const bevel::Frame& frame = way.kept->frame();
     const bevel::Frame drawn
         = frame.hasText() ? picturesFor(job.input).inscribed(frame, job.input, way.kept->shownSize()) : frame;
-    way.kept->save(job.output, drawn, way.markers, &replacements, way.route.threads, around);
+    way.kept->save(job.output, drawn, way.markers, &replacements, way.route.threads, around, way.route.streamed);
 }
 
 // Loads the whole picture, frames it and saves it, through the module.

@@ -35,6 +35,36 @@ JBLOCKARRAY access(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION first, 
     return window.rows + first;
 }
 
+BlockStream& streamOf(j_common_ptr info) { return *static_cast<BlockStream*>(info->client_data); }
+
+jvirt_barray_ptr requestStreamed(j_common_ptr info, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION)
+{
+    BlockStream& stream = streamOf(info);
+    if (stream.requested >= stream.components)
+        ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+    int& index = stream.indices[size_t(stream.requested)];
+    index = stream.requested++;
+    return reinterpret_cast<jvirt_barray_ptr>(&index);
+}
+
+JBLOCKARRAY accessStreamed(j_common_ptr info, jvirt_barray_ptr array, JDIMENSION first, JDIMENSION count, boolean)
+{
+    const JBLOCKARRAY rows = streamOf(info).rows(*reinterpret_cast<int*>(array), first, count);
+    if (!rows)
+        ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+    return rows;
+}
+
+}
+
+bool BlockStream::lend(JpegDecompressor& decompressor)
+{
+    if (!jpegInternals())
+        return false;
+    decompressor.info.client_data = this;
+    decompressor.info.mem->request_virt_barray = requestStreamed;
+    decompressor.info.mem->access_virt_barray = accessStreamed;
+    return true;
 }
 
 bool BlockWindows::lend(JpegDecompressor& decompressor)

@@ -23,3 +23,5 @@ std::unique_ptr<CodedScan> CodedScan::install(j_compress_ptr, Write) { return nu
 CodedScan::~CodedScan() = default;
 
 bool BlockWindows::lend(JpegDecompressor&) { return false; }
+
+bool BlockStream::lend(JpegDecompressor&) { return false; }

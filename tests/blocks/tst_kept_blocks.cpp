@@ -2,6 +2,7 @@
 #include "bevel/presets.h"
 #include "bevel/recipe.h"
 #include "blocks/kept_blocks.h"
+#include "jpeg/internals.h"
 #include "strips/jpeg_quality.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/jpeg_encoding.h"
@@ -16,6 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTransform>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -171,6 +176,37 @@ std::vector<UINT16> tableAt(int quality, int table)
     return values;
 }
 
+Encoding encodingOf(int h, int v, bool grey, bool progressive, int restart)
+{
+    Encoding encoding;
+    encoding.h = h;
+    encoding.v = v;
+    encoding.grey = grey;
+    encoding.progressive = progressive;
+    encoding.restart = unsigned(restart);
+    return encoding;
+}
+
+// The JPEGs whose blocks are kept: samplings, sizes off whole MCUs, progression and restarts.
+struct KeptInput {
+    const char* name;
+    QSize size;
+    int h, v;
+    bool grey, progressive;
+    int restart;
+};
+const KeptInput keptInputs[] = {
+    { "4:2:0, not whole MCUs", { 203, 157 }, 2, 2, false, false, 0 },
+    { "4:2:2", { 200, 160 }, 2, 1, false, false, 0 },
+    { "4:4:4, not whole MCUs", { 197, 131 }, 1, 1, false, false, 0 },
+    { "grey", { 160, 121 }, 1, 1, true, false, 0 },
+    { "progressive 4:2:0", { 203, 157 }, 2, 2, false, true, 0 },
+    { "restart every 5 MCUs", { 250, 170 }, 2, 2, false, false, 5 },
+    { "1 x 1", { 1, 1 }, 2, 2, false, false, 0 },
+    // Its scan read in slices on several threads.
+    { "4:2:0, large", { 801, 611 }, 2, 2, false, false, 0 },
+};
+
 // The box `shown` of a picture shown `width` x `height` under an EXIF orientation, where it lies as stored.
 QRect storedRect(int orientation, const QRect& shown, int width, int height)
 {
@@ -235,6 +271,11 @@ private slots:
     void qualityIsEstimatedFromTheTables_data();
     void qualityIsEstimatedFromTheTables();
     void savesAloneWhereNoThreadStarts();
+    void bandsGiveTheSameFile_data();
+    void bandsGiveTheSameFile();
+    void bandsTakeTheMemoryOfAFewRows();
+    void frameBlocksAreTheCanvasCoded_data();
+    void frameBlocksAreTheCanvasCoded();
 
 private:
     int runCli(const QStringList& arguments, QString* errors = nullptr);
@@ -266,27 +307,9 @@ void tst_KeptBlocks::keepsTheBlocksNoLayerTouches_data()
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<int>("restart");
     QTest::addColumn<QString>("recipe");
-    struct Input {
-        const char* name;
-        QSize size;
-        int h, v;
-        bool grey, progressive;
-        int restart;
-    };
-    const Input inputs[] = {
-        { "4:2:0, not whole MCUs", { 203, 157 }, 2, 2, false, false, 0 },
-        { "4:2:2", { 200, 160 }, 2, 1, false, false, 0 },
-        { "4:4:4, not whole MCUs", { 197, 131 }, 1, 1, false, false, 0 },
-        { "grey", { 160, 121 }, 1, 1, true, false, 0 },
-        { "progressive 4:2:0", { 203, 157 }, 2, 2, false, true, 0 },
-        { "restart every 5 MCUs", { 250, 170 }, 2, 2, false, false, 5 },
-        { "1 x 1", { 1, 1 }, 2, 2, false, false, 0 },
-        // Its scan read in slices on several threads.
-        { "4:2:0, large", { 801, 611 }, 2, 2, false, false, 0 },
-    };
     const char* recipes[] = { "bevel 10", "bevel 7% in light 90", "round 20; bevel 6", "mat 16 #404040; bevel 8 in",
         "bevel 15 outside #808080" };
-    for (const Input& input : inputs)
+    for (const KeptInput& input : keptInputs)
         for (const char* recipe : recipes)
             QTest::addRow("%s, %s", input.name, recipe) << input.size << input.h << input.v << input.grey
                                                         << input.progressive << input.restart << QString(recipe);
@@ -304,12 +327,7 @@ void tst_KeptBlocks::keepsTheBlocksNoLayerTouches()
     QFETCH(bool, progressive);
     QFETCH(int, restart);
     QFETCH(QString, recipe);
-    Encoding encoding;
-    encoding.h = h;
-    encoding.v = v;
-    encoding.grey = grey;
-    encoding.progressive = progressive;
-    encoding.restart = unsigned(restart);
+    const Encoding encoding = encodingOf(h, v, grey, progressive, restart);
     const QByteArray jpeg = encodedJpeg(pattern(size.width(), size.height()), encoding);
     writeFile(path("in.jpg"), jpeg);
     QString errors;
@@ -445,10 +463,12 @@ void tst_KeptBlocks::codesAgainAtItsOwnQuality_data()
                                         << QStringList { "--exact-widths", "--frame", "mat 5%" } << 60
                                         << at60
             + "the frame moves it by 6 x 6 pixels, not whole blocks of 16 x 16 (--exact-widths); in strips";
+    // Read and coded a band at a time where the internals code the scan, else whole.
     QTest::newRow("over --memory") << encodedJpeg(pattern(1600, 1200), plain) << bevel + QStringList { "--memory", "4" }
                                    << 60
                                    << at60
-            + "its blocks need 10 MB, more than the 4 MB the batch may take (--memory); in strips";
+            + QStringLiteral("its blocks need %1 MB, more than the 4 MB the batch may take (--memory); in strips")
+                  .arg(jpegInternals() ? 8 : 10);
     QTest::newRow("--quality given") << encodedJpeg(picture, plain) << bevel + QStringList { "--quality", "75" } << 75
                                      << "border3d-cli: wrote out.jpg, coded again at --quality 75; in strips";
 }
@@ -694,29 +714,44 @@ void tst_KeptBlocks::incompleteProgressionShowsAsDecoded()
 void tst_KeptBlocks::damagedJpegsAreRefused_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
-    const QByteArray jpeg = encodedJpeg(pattern(160, 120), {});
-    const qsizetype scan = jpeg.indexOf("\xFF\xDA");
-    QTest::newRow("cut in its blocks") << jpeg.left(jpeg.size() / 2)
-                                       << "border3d-cli: Cannot load in.jpg: the file is damaged (";
-    QByteArray garbled = jpeg;
-    for (qsizetype at = scan + 40; at < scan + 400; at += 7)
-        garbled[at] = char(0xFF);
-    QTest::newRow("garbled blocks") << garbled << "border3d-cli: Cannot load in.jpg: ";
-    QByteArray bogus = jpeg;
-    bogus[scan + 30] = char(0xFF);
-    bogus[scan + 31] = char(0xC8);
-    QTest::newRow("a marker inside the blocks") << bogus << "border3d-cli: Cannot load in.jpg: ";
+    // Whole, and where its budget leaves too little for its blocks whole, a band at a time.
+    Encoding plain;
+    plain.quality = 60;
+    const std::pair<const char*, std::pair<QByteArray, QStringList>> ways[] = {
+        { "whole", { encodedJpeg(pattern(160, 120), {}), {} } },
+        { "in bands", { encodedJpeg(pattern(1600, 1200), plain), { "--memory", "9" } } },
+    };
+    for (const auto& [way, input] : ways) {
+        const auto& [jpeg, options] = input;
+        const qsizetype scan = jpeg.indexOf("\xFF\xDA");
+        QTest::addRow("cut in its blocks, %s", way)
+            << jpeg.left(jpeg.size() / 2) << options << "border3d-cli: Cannot load in.jpg: the file is damaged (";
+        QByteArray garbled = jpeg;
+        for (qsizetype at = scan + 40; at < scan + 400; at += 7)
+            garbled[at] = char(0xFF);
+        QTest::addRow("garbled blocks, %s", way) << garbled << options << "border3d-cli: Cannot load in.jpg: ";
+        QByteArray bogus = jpeg;
+        bogus[scan + 30] = char(0xFF);
+        bogus[scan + 31] = char(0xC8);
+        QTest::addRow("a marker inside the blocks, %s", way)
+            << bogus << options << "border3d-cli: Cannot load in.jpg: ";
+        // The file's last rows and its end marker missing, the rest whole.
+        QTest::addRow("cut near its end, %s", way)
+            << jpeg.left(jpeg.size() - 40) << options << "border3d-cli: Cannot load in.jpg: the file is damaged (";
+    }
 }
 
 // A JPEG whose header reads but whose blocks are damaged fails with its reason, the batch going on, nothing written.
 void tst_KeptBlocks::damagedJpegsAreRefused()
 {
     QFETCH(QByteArray, jpeg);
+    QFETCH(QStringList, options);
     QFETCH(QString, message);
     writeFile(path("in.jpg"), jpeg);
     QString errors;
-    QCOMPARE(runCli({ "-o", "out.jpg", "in.jpg" }, &errors), 1);
+    QCOMPARE(runCli(options + QStringList { "-o", "out.jpg", "in.jpg" }, &errors), 1);
     QVERIFY2(errors.startsWith(message), qPrintable(errors));
     QVERIFY(!QFile::exists(path("out.jpg")));
 }
@@ -767,6 +802,201 @@ void tst_KeptBlocks::savesAloneWhereNoThreadStarts()
         QSKIP("a thread still starts within the limit here");
     QCOMPARE(ended, Alone::Done);
     QCOMPARE(contents(path("alone.jpg")), contents(path("threaded.jpg")));
+}
+
+void tst_KeptBlocks::bandsGiveTheSameFile_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("v");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<int>("restart");
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<int>("orientation");
+    std::vector<KeptInput> inputs;
+    std::copy_if(std::begin(keptInputs), std::end(keptInputs), std::back_inserter(inputs),
+        [](const KeptInput& input) { return !input.progressive; });
+    // Bands of a few MCU rows, restarts within and across them.
+    inputs.push_back({ "wide, many bands", { 9000, 300 }, 2, 2, false, false, 0 });
+    inputs.push_back({ "wide, restart every 700 MCUs", { 9000, 300 }, 2, 2, false, false, 700 });
+    const char* recipes[]
+        = { "bevel 10", "mat 16 #404040; bevel 8 in", "bevel 15 outside #808080", "mat 16 32 48 16 #ffffff",
+              "round 20; mat 32 #eeeeee", "round 8; shadow 6 8 6 60%; mat 32 #f2f2f2", "mat 32 blur 12" };
+    for (const KeptInput& input : inputs)
+        for (const char* recipe : recipes)
+            QTest::addRow("%s, %s", input.name, recipe)
+                << input.size << input.h << input.v << input.grey << input.restart << QString(recipe) << 1;
+    // Stored turned: the bands are the stored picture's, the frame drawn on it as shown.
+    for (const int orientation : { 3, 6, 8 })
+        for (const char* recipe :
+            { "bevel 10", "mat 16 #404040; bevel 8 in", "round 8; shadow 6 8 6 60%; mat 32 #f2f2f2" })
+            QTest::addRow("4:2:0 stored turned %d, %s", orientation, recipe)
+                << QSize(203, 157) << 2 << 2 << false << 0 << QString(recipe) << orientation;
+}
+
+// A sequential JPEG read and coded a band of MCU rows at a time gives the file saving it whole gives, byte for byte,
+// on one thread and on several: its kept blocks, its tables counted, restarts and markers.
+void tst_KeptBlocks::bandsGiveTheSameFile()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, h);
+    QFETCH(int, v);
+    QFETCH(bool, grey);
+    QFETCH(int, restart);
+    QFETCH(QString, recipe);
+    QFETCH(int, orientation);
+    Encoding encoding = encodingOf(h, v, grey, false, restart);
+    encoding.comment = "a comment";
+    const QByteArray jpeg = encodedJpeg(pattern(size.width(), size.height()), encoding);
+    writeFile(path("in.jpg"), orientation > 1 ? withExifOrientation(jpeg, quint16(orientation)) : jpeg);
+    const bevel::Frame frame = frameOf(recipe);
+    const auto saved = [&](const QString& name, int threads, bool streamed) {
+        QString whyNot;
+        const std::unique_ptr<blocks::KeptBlocks> kept = blocks::KeptBlocks::open(path("in.jpg"), frame, {}, whyNot);
+        if (!kept)
+            qFatal("not kept: %s", qPrintable(whyNot));
+        if (streamed && !kept->streams())
+            return QByteArray();
+        kept->save(path(name), kept->frame(), { { JPEG_APP0 + 1, QByteArray("Exif\0\0", 6) } }, nullptr, threads, {},
+            streamed);
+        return contents(path(name));
+    };
+    const QByteArray whole = saved("whole.jpg", 8, false);
+    QVERIFY(readStored(whole).read);
+    const QByteArray bands = saved("bands.jpg", 1, true);
+    if (bands.isEmpty())
+        QSKIP("built without libjpeg's internals, the blocks are saved whole");
+    QCOMPARE(bands.size(), whole.size());
+    QVERIFY(bands == whole);
+    QVERIFY(saved("bands8.jpg", 8, true) == whole);
+}
+
+namespace {
+
+// A sequential 4:2:0 JPEG of `width` x `height` written a row at a time: gradients with a fine weave, as
+// bench/make_huge_jpeg writes them.
+void writeLargeJpeg(const QString& path, int width, int height)
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    QVERIFY(file);
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 85, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[size_t(3 * x)] = JSAMPLE((x / 7 + y / 11) & 255);
+            row[size_t(3 * x + 1)] = JSAMPLE(((x ^ y) & 31) + (y * 200 / height));
+            row[size_t(3 * x + 2)] = JSAMPLE((x * 255 / width + ((x * y) >> 9)) & 255);
+        }
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QCOMPARE(std::fclose(file), 0);
+}
+
+}
+
+// A large sequential JPEG is framed a band at a time: what the plan says it takes does not grow with its height,
+// and the tool's peak stays within it and what a process of it takes anyway.
+void tst_KeptBlocks::bandsTakeTheMemoryOfAFewRows()
+{
+    writeLargeJpeg(path("tall.jpg"), 8192, 8224);
+    writeLargeJpeg(path("short.jpg"), 8192, 1024);
+    for (const char* recipe : { "bevel 100", "pad 1:1 #ffffff", "mat 48 32 96 32 #f6f4ef" }) {
+        const bevel::Frame frame = frameOf(recipe);
+        QString whyNot;
+        const std::unique_ptr<blocks::KeptBlocks> tall = blocks::KeptBlocks::open(path("tall.jpg"), frame, {}, whyNot),
+                                                  low = blocks::KeptBlocks::open(path("short.jpg"), frame, {}, whyNot);
+        QVERIFY2(tall && low, qPrintable(whyNot));
+        if (!tall->streams())
+            QSKIP("built without libjpeg's internals, the blocks are saved whole");
+        // Whole, its coefficients alone take 200 MB.
+        QVERIFY2(tall->memory() > qint64(200) << 20, recipe);
+        QVERIFY2(tall->memory(true) < qint64(32) << 20, recipe);
+        QVERIFY2(tall->memory(true) <= low->memory(true) + (qint64(1) << 20), recipe);
+    }
+#ifdef BORDER3D_SANITIZED
+    QSKIP("the sanitizers' allocators take memory of their own");
+#endif
+    // Its budget too small for its blocks whole, the tool reads them in bands; its own peak as its parent is told
+    // it once it ends.
+    const QByteArray tool = BORDER3D_CLI, in = QFile::encodeName(path("tall.jpg")),
+                     out = QFile::encodeName(path("out.jpg"));
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(tool.constData(), tool.constData(), "-q", "--memory", "128", "-s", "100", "-o", out.constData(),
+            in.constData(), nullptr);
+        _exit(127);
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    rusage usage {};
+    QCOMPARE(wait4(child, &status, 0, &usage), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(readStored(contents(path("out.jpg"))).read);
+    QVERIFY2(usage.ru_maxrss < 64 * 1024, qPrintable(QStringLiteral("%1 KB").arg(usage.ru_maxrss)));
+}
+
+void tst_KeptBlocks::frameBlocksAreTheCanvasCoded_data()
+{
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QString>("recipe");
+    for (const int h : { 1, 2 })
+        for (const char* recipe : { "mat 32 #336699", "line 16 #202020; mat 16 48 32 16 #f6f4ef", "pad 2:1 #fafafa",
+                 "round 8; shadow 6 8 6 60%; mat 32 #f4f2ee", "bevel 6; mat 48 #101010" })
+            QTest::addRow("%s, %s", h == 1 ? "4:4:4" : "4:2:0", recipe) << h << QString(recipe);
+}
+
+// The blocks of the frame beside the picture, those of one colour each coded once and the rest in rectangles around
+// what is not, are the blocks of the exact framed canvas coded whole with the file's tables.
+void tst_KeptBlocks::frameBlocksAreTheCanvasCoded()
+{
+    QFETCH(int, h);
+    QFETCH(QString, recipe);
+    Encoding encoding = encodingOf(h, h, false, false, 0);
+    const QSize size(160, 96);
+    writeFile(path("in.jpg"), encodedJpeg(pattern(size.width(), size.height()), encoding));
+    QString errors;
+    QCOMPARE(runCli({ "-v", "--frame", recipe, "-o", "out.jpg", "in.jpg" }, &errors), 0);
+    QVERIFY2(errors.startsWith("border3d-cli: wrote out.jpg, its blocks kept\n"), qPrintable(errors));
+    QCOMPARE(runCli({ "-q", "--frame", recipe, "-o", "exact.bmp", "in.jpg" }), 0);
+    const Stored out = readStored(contents(path("out.jpg"))),
+                 whole = readStored(encodedJpeg(QImage(path("exact.bmp")), encoding));
+    QVERIFY(out.read && whole.read);
+    QCOMPARE(QSize(out.width, out.height), QSize(whole.width, whole.height));
+    const bevel::FrameGeometry geometry = frameOf(recipe).geometry(size);
+    const QRect picture(int(geometry.picture.left), int(geometry.picture.top), int(geometry.picture.width),
+        int(geometry.picture.height));
+    const int mcuWidth = out.mcuWidth(), mcuHeight = out.mcuHeight();
+    qint64 compared = 0;
+    for (int mcuY = 0; mcuY * mcuHeight < out.height; ++mcuY)
+        for (int mcuX = 0; mcuX * mcuWidth < out.width; ++mcuX) {
+            if (QRect(mcuX * mcuWidth, mcuY * mcuHeight, mcuWidth, mcuHeight).intersects(picture))
+                continue;
+            for (size_t c = 0; c < out.components.size(); ++c) {
+                const Stored::Component &got = out.components[c], &expected = whole.components[c];
+                for (int y = mcuY * got.v; y < (mcuY + 1) * got.v && y < got.blocksDown; ++y)
+                    for (int x = mcuX * got.h; x < (mcuX + 1) * got.h && x < got.blocksAcross; ++x) {
+                        if (!std::equal(got.block(x, y), got.block(x, y) + DCTSIZE2, expected.block(x, y)))
+                            QFAIL(
+                                qPrintable(QStringLiteral("component %1, block %2, %3 differs").arg(c).arg(x).arg(y)));
+                        ++compared;
+                    }
+            }
+        }
+    QVERIFY(compared > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_KeptBlocks)

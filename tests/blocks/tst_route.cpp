@@ -18,6 +18,8 @@ class tst_Route : public QObject {
 private slots:
     void choosesFromTheFacts_data();
     void choosesFromTheFacts();
+    void readsInBandsBeyondWholeMemory_data();
+    void readsInBandsBeyondWholeMemory();
     void opensOnlyTheWayChosen_data();
     void opensOnlyTheWayChosen();
 
@@ -163,6 +165,50 @@ void tst_Route::choosesFromTheFacts()
     QCOMPARE(route.threads, threads);
     QCOMPARE(route.strips.decodeAhead, decodeAhead);
     QCOMPARE(route.strips.lanes, lanes);
+    QCOMPARE(route.reason, reason);
+}
+
+void tst_Route::readsInBandsBeyondWholeMemory_data()
+{
+    QTest::addColumn<RouteFacts>("facts");
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<bool>("streamed");
+    QTest::addColumn<QString>("reason");
+    const auto streamable = [](qint64 whole, qint64 inBands, qint64 budget) {
+        return with(keepable(), [=](RouteFacts& f) {
+            f.keptMemory = whole;
+            f.streamable = true;
+            f.streamedMemory = inBands;
+            f.budget = budget;
+        });
+    };
+    const qint64 mb = 1 << 20;
+    QTest::newRow("whole, within both") << streamable(WholeBlocksAtMost, 20 * mb, qint64(1) << 32) << Way::KeptBlocks
+                                        << false << ", its blocks kept";
+    QTest::newRow("in bands, beyond what whole takes at most") << streamable(WholeBlocksAtMost + 1, 20 * mb,
+        qint64(1) << 32) << Way::KeptBlocks << true << ", its blocks kept";
+    QTest::newRow("in bands, beyond the budget whole")
+        << streamable(100 * mb, 20 * mb, 64 * mb) << Way::KeptBlocks << true << ", its blocks kept";
+    QTest::newRow("beyond the budget in bands")
+        << streamable(100 * mb, 20 * mb, 16 * mb) << Way::Strips << false
+        << ", coded again at the quality of in.jpg (80): its blocks need 20 MB, more than the 16 MB the batch may take "
+           "(--memory); in strips";
+    QTest::newRow("not in bands: whole beyond what it takes at most")
+        << with(keepable(), [](RouteFacts& f) { f.keptMemory = WholeBlocksAtMost * 2; }) << Way::KeptBlocks << false
+        << ", its blocks kept";
+}
+
+// A sequential JPEG is read and coded a band at a time where whole it would take more than the budget or than whole
+// pictures take at most; in bands it still keeps within the budget, or is coded again.
+void tst_Route::readsInBandsBeyondWholeMemory()
+{
+    QFETCH(RouteFacts, facts);
+    QFETCH(Way, way);
+    QFETCH(bool, streamed);
+    QFETCH(QString, reason);
+    const Route route = chooseRoute(facts);
+    QCOMPARE(route.way, way);
+    QCOMPARE(route.streamed, streamed);
     QCOMPARE(route.reason, reason);
 }
 

@@ -931,7 +931,7 @@ void tst_Cli::keptBlocksWithinTheirShare()
     writeFile(m_dir->filePath("noise.jpg"), bytes.data());
     writeFile(m_dir->filePath("tiny.jpg"), encoded(picture(16, 16, false), "jpg"));
     QString errors;
-    QCOMPARE(runCli({ "-v", "--memory", "40", "-s", "8", "-o", "out.jpg", "noise.jpg" }, &errors), 0);
+    QCOMPARE(runCli({ "-v", "--memory", "6", "-s", "8", "-o", "out.jpg", "noise.jpg" }, &errors), 0);
     const QRegularExpressionMatch share = QRegularExpression("its blocks need (\\d+) MB").match(errors);
     QVERIFY2(share.hasMatch(), qPrintable(errors));
     long base = 0, peak = 0;

@@ -117,7 +117,8 @@ bevel::Frame inscribed(const bevel::Frame& frame, const QString& input)
     return frame.hasText() ? label::inscribed(frame, loadPicture(input).size(), fieldsOf(input)) : frame;
 }
 
-std::optional<Written> keptBlocks(const QString& input, const bevel::Frame& frame, const QString& output, int threads)
+std::optional<Written> keptBlocks(
+    const QString& input, const bevel::Frame& frame, const QString& output, int threads, bool streamed = false)
 {
     // The route never opens the blocks of a picture its frame scales.
     if (frame.fit())
@@ -130,7 +131,7 @@ std::optional<Written> keptBlocks(const QString& input, const bevel::Frame& fram
         = kept->frame().hasText() ? label::inscribed(kept->frame(), kept->shownSize(), fieldsOf(input)) : kept->frame();
     // Without an EXIF orientation a picture stored turned would show as stored.
     kept->save(output, drawn, { { 0xE1, QByteArray("Exif\0\0", 6) + exifOrientation(quint16(kept->orientation())) } },
-        nullptr, threads);
+        nullptr, threads, {}, streamed);
     return Written { output, "jpg", kept->frame() };
 }
 
@@ -341,6 +342,11 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
                 [&](const QString& in, const bevel::Frame& f) { return keptBlocks(in, f, out + "kept1.jpg", 1); } },
             { "blocks kept, threads",
                 [&](const QString& in, const bevel::Frame& f) { return keptBlocks(in, f, out + "kept8.jpg", 8); } },
+            // Whole where it cannot: a progressive picture, an edge fill.
+            { "blocks kept, in bands",
+                [&](const QString& in, const bevel::Frame& f) {
+                    return keptBlocks(in, f, out + "bands.jpg", 8, true);
+                } },
             { "blocks kept, the batch",
                 [&](const QString& in, const bevel::Frame& f) {
                     std::optional<Written> written
