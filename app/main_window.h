@@ -108,6 +108,7 @@ private:
     void addFrameMenu();
     void listPresets(QMenu& menu);
     void applyPreset(const QString& path);
+    void warnOfMissingFonts(const bevel::Frame& frame);
     // The presets and layers beside the large view, and its Save.
     void addFramesPanel();
     void updateFramesPanel();

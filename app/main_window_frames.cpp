@@ -5,6 +5,7 @@
 #include "app/picture_box.h"
 #include "bevel/presets.h"
 #include "bevel/qt_colours.h"
+#include "label/inscription.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -35,6 +36,13 @@ void MainWindow::listPresets(QMenu& menu)
         menu.addAction(tr("No presets in %1").arg(presetFolders().join(tr(" nor in "))))->setEnabled(false);
 }
 
+// Once a run for each caption's family that is not installed: its captions are drawn in fontconfig's nearest.
+void MainWindow::warnOfMissingFonts(const bevel::Frame& frame)
+{
+    for (const QString& warning : label::fontWarnings(frame))
+        m_report(tr("A caption's font: %1").arg(warning));
+}
+
 // As "Adjust And Make 3D Border" draws its bevel: over the picture without the frame drawn before. A frame that cannot
 // be drawn leaves the picture shown as it was.
 void MainWindow::applyPreset(const QString& path)
@@ -45,6 +53,7 @@ void MainWindow::applyPreset(const QString& path)
         // As Save As of a JPEG will write it, its shares rounded to keep the photo's blocks; a picture changed
         // otherwise is saved as shown.
         const bevel::Frame chosen = readPreset(path, bevel::qtColourByName);
+        warnOfMissingFonts(chosen);
         const bevel::Frame frame = drawPhotoFrame(framed, m_source, photoFieldsOf(m_source),
             m_source.framed ? frameKeepingBlocks(m_source.path, chosen) : chosen);
         m_Picture1->setPictures(m_Picture1->backgroundPicture(), framed);

@@ -20,6 +20,7 @@ void MainWindow::addFramesPanel()
     connect(m_framesPanel, &FramesPanel::frameChanged, this, [this] {
         const bevel::Frame& frame = m_framesPanel->frame();
         m_chosenFrame = NamedFrame { frameName(frame, m_framesPanel->chosenPreset()), frame };
+        warnOfMissingFonts(frame);
         if (m_viewPanel->showsFramed())
             showInView();
         else

@@ -4,6 +4,7 @@
 #include "core/executor.h"
 #include "label/logo.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -163,8 +164,8 @@ QStringList fontWarnings(const bevel::Frame& frame)
         if (warned.contains(family))
             continue;
         warned.insert(family);
-        warnings.append(QStringLiteral("the font \"%1\" is not installed: captions in it are drawn in \"%2\", "
-                                       "fontconfig's nearest.")
+        warnings.append(QCoreApplication::translate(
+            "Captions", "the font \"%1\" is not installed: captions in it are drawn in \"%2\", fontconfig's nearest.")
                             .arg(family, used));
     }
     return warnings;

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Captions</name>
+    <message>
+        <source>the font &quot;%1&quot; is not installed: captions in it are drawn in &quot;%2&quot;, fontconfig&apos;s nearest.</source>
+        <translation>die Schrift &quot;%1&quot; ist nicht installiert: Beschriftungen in ihr werden in &quot;%2&quot; gezeichnet, der nächsten nach fontconfig.</translation>
+    </message>
+</context>
+<context>
     <name>FrameAll</name>
     <message>
         <source>Frame All</source>
@@ -675,6 +682,10 @@ Soll die Datei ersetzt werden?</translation>
     <message>
         <source>%1 of the photos could not be framed:</source>
         <translation>%1 der Fotos konnten nicht gerahmt werden:</translation>
+    </message>
+    <message>
+        <source>A caption&apos;s font: %1</source>
+        <translation>Schrift einer Beschriftung: %1</translation>
     </message>
 </context>
 <context>

@@ -72,6 +72,7 @@ private slots:
     void presetsDrawnAsPicturesOfThePhoto();
     void choosingPresetShowsWhatSaveWrites_data();
     void choosingPresetShowsWhatSaveWrites();
+    void missingFontWarnedOnce();
     void brokenPresetNamesItsFault_data();
     void brokenPresetNamesItsFault();
     void captionOfNoFieldNamedUnderIt();
@@ -316,6 +317,24 @@ void tst_FramesPanel::brokenPresetNamesItsFault()
     QCOMPARE(m_reports.size(), 1);
     QVERIFY2(m_reports.first().contains(fault), qPrintable(m_reports.first()));
     QCOMPARE(bevel::recipeText(panel()->frame()), before);
+}
+
+// A caption in a font that is not installed is drawn in fontconfig's nearest, and said so once a run.
+void tst_FramesPanel::missingFontWarnedOnce()
+{
+    QVERIFY(QDir().mkpath(presets()));
+    QFile file(presets() + "/zz-font.frame");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("caption \"{FileName}\" south 9 \"Quenmoor Lettering Not Installed\"; mat 4 4 20 4\n");
+    file.close();
+    open(noise(QSize(80, 60)));
+    choose("zz-font");
+    QCOMPARE(m_reports.size(), 1);
+    QVERIFY2(m_reports.first().contains("\"Quenmoor Lettering Not Installed\" is not installed"),
+        qPrintable(m_reports.first()));
+    choose("classic");
+    choose("zz-font");
+    QCOMPARE(m_reports.size(), 1);
 }
 
 // A caption's template that names no field: its fault shows under it, and the caption keeps the text it had.

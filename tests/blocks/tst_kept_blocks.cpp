@@ -18,10 +18,6 @@
 #include <QTest>
 #include <QTransform>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -930,23 +926,18 @@ void tst_KeptBlocks::bandsTakeTheMemoryOfAFewRows()
 #ifdef BORDER3D_SANITIZED
     QSKIP("the sanitizers' allocators take memory of their own");
 #endif
-    // Its budget too small for its blocks whole, the tool reads them in bands; its own peak as its parent is told
-    // it once it ends.
-    const QByteArray tool = BORDER3D_CLI, in = QFile::encodeName(path("tall.jpg")),
-                     out = QFile::encodeName(path("out.jpg"));
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(tool.constData(), tool.constData(), "-q", "--memory", "128", "-s", "100", "-o", out.constData(),
-            in.constData(), nullptr);
-        _exit(127);
-    }
-    QVERIFY(child > 0);
-    int status = 0;
-    rusage usage {};
-    QCOMPARE(wait4(child, &status, 0, &usage), child);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Its budget too small for its blocks whole, the tool reads them in bands; its own peak as time(1) is told it.
+    // Through time, which this process's fork leaves small: a child forked from it counts what it held at the fork.
+    QProcess timed;
+    timed.start(QStringLiteral("/usr/bin/time"),
+        { "-f", "%M", QStringLiteral(BORDER3D_CLI), "-q", "--memory", "128", "-s", "100", "-o", path("out.jpg"),
+            path("tall.jpg") });
+    QVERIFY(timed.waitForFinished(120000));
+    QCOMPARE(timed.exitCode(), 0);
     QVERIFY(readStored(contents(path("out.jpg"))).read);
-    QVERIFY2(usage.ru_maxrss < 64 * 1024, qPrintable(QStringLiteral("%1 KB").arg(usage.ru_maxrss)));
+    const QList<QByteArray> said = timed.readAllStandardError().trimmed().split('\n');
+    const qint64 peakKB = said.last().toLongLong();
+    QVERIFY2(peakKB > 0 && peakKB < 64 * 1024, said.join('\n').constData());
 }
 
 void tst_KeptBlocks::frameBlocksAreTheCanvasCoded_data()
