@@ -15,6 +15,7 @@
 #include "metadata/maker_notes.h"
 #include "metadata/metadata.h"
 #include "strips/jpeg_fills.h"
+#include "strips/jpeg_strips.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -152,8 +153,28 @@ bevel::Frame inscribedFrame(
     return drawnFor(input, [&] { return label::inscribed(frame, size, fieldsOf(input, standardInput)); });
 }
 
-// The eighths of its size a JPEG at `input` may be decoded at for `frame`, its header read: the fewer that either way
-// up the picture may be shown give. Another picture's header is not even read (a PNG's may hold megabytes of text).
+// The JPEG at `path` decoded whole at `eighths` of its size by its DCT, as the strips decode it (loadPicture's
+// SmallerJpeg); null where they do not take it.
+QImage decodedSmaller(const QString& path, int eighths)
+{
+    const std::unique_ptr<JpegStrips> strips = JpegStrips::open(path, 1, nullptr, eighths);
+    if (!strips)
+        return {};
+    QImage image(strips->size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    for (int y = 0; y < image.height();) {
+        const int got = strips->read(reinterpret_cast<QRgb*>(image.scanLine(y)), image.height() - y,
+            image.bytesPerLine() / qsizetype(sizeof(QRgb)));
+        if (got == 0)
+            return {};
+        y += got;
+    }
+    return image;
+}
+
+// The eighths of its size a JPEG at `input` may be decoded at for `frame`, its header read, for the picture as it is
+// shown: as the strips decode it. Another picture's header is not even read (a PNG's may hold megabytes of text).
 int decodedEighths(const QString& input, const bevel::Frame& frame)
 {
     if (!frame.fit())
@@ -162,8 +183,8 @@ int decodedEighths(const QString& input, const bevel::Frame& frame)
     const QSize size = reader.format() == "jpeg" ? reader.size() : QSize();
     if (!size.isValid())
         return 8;
-    return std::max(
-        bevel::decodedEighths(frame.geometry(size)), bevel::decodedEighths(frame.geometry(size.transposed())));
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    return bevel::decodedEighths(frame.geometry(turned ? size.transposed() : size));
 }
 
 // The size of the picture at `input` upright at its full size, `loaded` decoded smaller: its stored size, turned
@@ -319,16 +340,16 @@ private:
         const QString name = nameOf(job.input);
         needQtThreads(job.input);
         const int eighths = fromStandardInput ? 8 : decodedEighths(job.input, options.frame);
-        QImage image = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input, eighths);
+        QImage image
+            = fromStandardInput ? loadPicture(standardInput, name) : loadPicture(job.input, eighths, decodedSmaller);
         // A JPEG fitted much smaller was decoded smaller: the frame is drawn on it alike, to the output's size.
         const QSize full = eighths < 8 ? uprightSize(job.input, image.size()) : image.size();
         const bevel::FrameGeometry geometry = options.frame.geometry(full, name);
         if (!geometry.inPlace())
             checkFramedSize(geometry.width, geometry.height, name);
         checkOutput(job, options.maxMegapixels, geometry.outputSize().width(), geometry.outputSize().height());
-        const bevel::Frame scaled = full == image.size()
-            ? options.frame
-            : options.frame.scaled(full, double(image.width()) / double(full.width()));
+        const bevel::Frame scaled
+            = full == image.size() ? options.frame : options.frame.scaled(full, double(eighths) / 8);
         const bevel::Frame frame = inscribedFrame(scaled, job.input, standardInput, image.size());
         bevel::FrameGeometry drawn = frame.geometry(image.size(), name);
         if (geometry.resized()) {

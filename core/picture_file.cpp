@@ -128,7 +128,8 @@ struct Remarks {
 };
 
 // `raw` is the file once more, unopened, for the checks that read it.
-QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks& remarks, int eighths)
+QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks& remarks, int eighths,
+    const SmallerJpeg& smaller)
 {
     QImageReader::setAllocationLimit(PictureAllocationLimitMB);
     silenceProfileWarnings();
@@ -170,10 +171,16 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
     const QSize decodedSize = format == "jpeg" && eighths < 8 && size.isValid()
         ? QSize((size.width() * eighths + 7) / 8, (size.height() * eighths + 7) / 8)
         : size;
-    if (decodedSize != size)
+    QImage image = decodedSize != size && smaller ? smaller(name, eighths) : QImage();
+    const bool given = !image.isNull();
+    if (decodedSize != size && !given)
         reader.setScaledSize(decodedSize);
-    QImage image = filledFrame(decodedSize, reader.imageFormat(), format);
-    const bool read = reader.read(&image);
+    if (given)
+        for (const QString& key : reader.textKeys())
+            image.setText(key, reader.text(key));
+    else
+        image = filledFrame(decodedSize, reader.imageFormat(), format);
+    const bool read = given || reader.read(&image);
     // Qt's readers take a file cut while they read it for a short one, and not all of them say so.
     const QString cut = shrinkage(length, source.size());
     if (!cut.isEmpty())
@@ -210,7 +217,8 @@ QImage decode(QImageReader& reader, const QString& name, QIODevice& raw, Remarks
     return image;
 }
 
-QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw, int eighths = 8)
+QImage decoded(
+    QImageReader& reader, const QString& name, QIODevice& raw, int eighths = 8, const SmallerJpeg& smaller = {})
 {
     // Qt reads no HEIF: libheif does, with the same limit.
     if (raw.open(QIODevice::ReadOnly)) {
@@ -221,7 +229,7 @@ QImage decoded(QImageReader& reader, const QString& name, QIODevice& raw, int ei
             return image;
     }
     Remarks remarks;
-    QImage image = decode(reader, name, raw, remarks, eighths);
+    QImage image = decode(reader, name, raw, remarks, eighths, smaller);
     if (remarks.noEndMarker)
         qWarning("%s", qUtf8Printable(missingEndMarker(name)));
     if (remarks.unreadableProfile)
@@ -288,12 +296,12 @@ void checkFramedSize(qint64 width, qint64 height, const QString& name)
                                .arg(PictureAllocationLimitMB));
 }
 
-QImage loadPicture(const QString& path, int eighths)
+QImage loadPicture(const QString& path, int eighths, const SmallerJpeg& smaller)
 {
     checkRegularFile(path);
     QImageReader reader(path);
     QFile raw(path);
-    return decoded(reader, path, raw, eighths);
+    return decoded(reader, path, raw, eighths, smaller);
 }
 
 QImage loadPicture(const QByteArray& bytes, const QString& name)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 // The most memory one decoded picture may take. Qt's own default refuses ordinary 50-megapixel photos.
@@ -27,9 +28,11 @@ void checkFramedSize(qint64 width, qint64 height, const QString& name);
 // left out, with a warning naming the file.
 // The result is Format_ARGB32 when the file has alpha, else Format_RGB32. Throws CommandError; safe to call from
 // several threads at once.
-// With `eighths` below 8, a JPEG is decoded at that many eighths of its size by its DCT (Qt's reader), for a picture
-// scaled down after.
-QImage loadPicture(const QString& path, int eighths = 8);
+// With `eighths` below 8, a JPEG is decoded at that many eighths of its size by its DCT, for a picture scaled down
+// after: by `smaller` where it gives a picture, as the strips decode it (Qt's reader takes the eighth it picks and
+// scales the rest itself), else by Qt's reader.
+using SmallerJpeg = std::function<QImage(const QString& path, int eighths)>;
+QImage loadPicture(const QString& path, int eighths = 8, const SmallerJpeg& smaller = {});
 // The same for a file's bytes already in memory (standard input); `name` stands for the file in messages.
 QImage loadPicture(const QByteArray& bytes, const QString& name);
 

@@ -429,9 +429,7 @@ void tst_Routes::everyRouteDrawsTheSamePicture()
             const QImage got = loadPicture(written->file);
             for (const QString& fault : statedFaults(*written, got, dotsPerInch))
                 faults.append(where + QStringLiteral(": ") + fault);
-            // A JPEG fitted smaller is decoded smaller: in strips by libjpeg at the eighths asked, whole by Qt's
-            // reader, which takes the eighths it picks and scales the rest itself, a few levels apart.
-            if (const PictureFormat kind = pictureFormat(written->format); !kind.hasQuality && !frame.fit()) {
+            if (const PictureFormat kind = pictureFormat(written->format); !kind.hasQuality) {
                 const QImage pixels = got.convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 const auto [first, added] = lossless.try_emplace(kind.keepsAlpha, QLatin1String(name), pixels);
                 if (!added && !sameShown(pixels, first->second.second))
