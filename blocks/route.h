@@ -78,8 +78,10 @@ struct Route {
 Route chooseRoute(const RouteFacts& facts);
 
 // Beyond this much, a picture's blocks are read and coded a band at a time where they can be: whole they are read on
-// every core in one pass, in bands twice on the saving thread, in memory that does not grow with the picture.
-constexpr qint64 WholeBlocksAtMost = qint64(512) << 20;
+// every core in one pass, in bands twice on the saving thread, in memory that does not grow with the picture. Every
+// photo a camera takes goes whole (a 24-megapixel one padded to 9:16 is counted at 910 MB; in bands it took 1.3 to
+// 3 times as long), a 16384 x 16385 one in bands (its bevel is counted at 1015 MB).
+constexpr qint64 WholeBlocksAtMost = qint64(960) << 20;
 
 // What is asked of one picture from a file, for the ways to look at it.
 struct RouteAsk {
