@@ -59,7 +59,11 @@ QImage FramedPhoto::framedWithin(const bevel::Frame& frame, const QSize& most) c
         return framed(frame);
     // Drawn over the smaller picture, its shares of a side are of that picture's; its pixels scale with it.
     QImage framed = smaller(size);
-    const bevel::Frame scaled = asSaved(frame).scaled(m_photo.size(), double(size.width()) / m_photo.width());
+    bevel::Frame scaled = asSaved(frame).scaled(m_photo.size(), double(size.width()) / m_photo.width());
+    // A fit keeps the framed picture's shape: made smaller, it is shown at the view's scale instead of scaled up to
+    // the output's size first (a story's 1080 x 1920 for each preset's picture).
+    if (scaled.fit())
+        scaled.layers.removeLast();
     const bevel::Frame drawn = scaled.hasText() ? label::inscribed(scaled, size, m_fields) : scaled;
     bevel::drawFrame(framed, drawn, drawn.geometry(size));
     return framed;
