@@ -12,6 +12,7 @@
 #include "label/inscription.h"
 #include "tests/support/camera_photo.h"
 #include "tests/support/test_home.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
@@ -95,13 +96,7 @@ private slots:
     void newControlsNamedInBothLanguages();
 
 private:
-    template <typename T> T* child(const char* name) const
-    {
-        auto* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
+    template <typename T> T* child(const char* name) const { return controlOf<T>(*m_window, name); }
     PictureView* view() const { return child<PictureView>("pictureView"); }
     FramesPanel* panel() const { return child<FramesPanel>("framesPanel"); }
     void click(const char* button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
@@ -173,9 +168,7 @@ void tst_FramesPanel::init()
     m_window = std::make_unique<MainWindow>();
     m_window->setProgramFolder(m_folder->path());
     m_window->setReporter([this](const QString& message) { m_reports.append(message); });
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(shownActive(*m_window));
 }
 
 void tst_FramesPanel::cleanup()

@@ -11,6 +11,7 @@
 #include "tests/support/camera_photo.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/test_home.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -136,13 +137,7 @@ private slots:
     void installedCopySavesIntoPictures();
 
 private:
-    template <typename T> T* child(const char* name) const
-    {
-        auto* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
+    template <typename T> T* child(const char* name) const { return controlOf<T>(*m_window, name); }
     void click(const char* button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
     QLineEdit* box(const char* name) const { return child<QLineEdit>(name); }
     QImage layer() const { return child<PictureBox>("Picture1")->snapshot(); }
@@ -201,9 +196,7 @@ void tst_MainWindow::init()
         m_questions.append(question);
         return m_answer;
     });
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(shownActive(*m_window));
 }
 
 void tst_MainWindow::cleanup()

@@ -8,6 +8,7 @@
 #include "app/view_panel.h"
 #include "tests/support/file_fixtures.h"
 #include "tests/support/test_home.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QAction>
 #include <QLabel>
@@ -73,13 +74,7 @@ private slots:
     void newControlsNamedForScreenReaders();
 
 private:
-    template <typename T> T* child(const char* name) const
-    {
-        auto* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
+    template <typename T> T* child(const char* name) const { return controlOf<T>(*m_window, name); }
     PhotoList& photos() const { return *m_window->findChild<PhotoList*>(); }
     QImage shown() const { return child<PictureBox>("Picture1")->backgroundPicture(); }
     // `count` photos saved into `folder` as NAME1.EXT...; their paths.
@@ -145,9 +140,7 @@ void tst_Photos::init()
     m_window = std::make_unique<MainWindow>();
     m_window->setReporter([this](const QString& message) { m_reports.append(message); });
     m_window->setBatchTool(QStringLiteral(BORDER3D_CLI));
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(shownActive(*m_window));
 }
 
 void tst_Photos::cleanup()

@@ -9,6 +9,7 @@
 #include "caption/caption_control_p.h"
 #include "label/inscription.h"
 #include "tests/support/test_home.h"
+#include "tests/support/window_fixtures.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -86,13 +87,7 @@ private slots:
     void sizeBoxTakesShareOfShorterSide();
 
 private:
-    template <typename T> T* child(const char* name) const
-    {
-        auto* widget = m_window->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
-    }
+    template <typename T> T* child(const char* name) const { return controlOf<T>(*m_window, name); }
     PictureView* view() const { return child<PictureView>("pictureView"); }
     BoxPictures box() const
     {
@@ -169,9 +164,7 @@ void tst_WindowView::init()
     m_window = std::make_unique<MainWindow>();
     m_window->setProgramFolder(m_folder->path());
     m_window->setReporter([this](const QString& message) { m_reports.append(message); });
-    m_window->show();
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(shownActive(*m_window));
 }
 
 void tst_WindowView::cleanup()
